@@ -1,0 +1,3 @@
+#include "windows/Program.h"
+
+int main(int argc, char** argv) { return Program::run(argc, argv); }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "startup/AppState.h"
+#include "startup/Message.h"
+
+class QWidget;
+
+// Starts the report program from the application folder and hands it the password in force
+// as its one argument.
+void REPORT_RUN(const AppState& app, QWidget* parent);
+
+Message reportMissing(const QString& appPath);
+Message reportStartFailed();

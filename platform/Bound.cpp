@@ -1,0 +1,78 @@
+#include "platform/Bound.h"
+
+#include "store/RecordSource.h"
+
+template <class Base>
+BoundControl<Base>::~BoundControl()
+{
+    if (m_source)
+        m_source->unbind(this);
+}
+
+template <class Base>
+void BoundControl<Base>::bindTo(RecordSource* source, const QString& field)
+{
+    m_source = source;
+    m_field = field;
+    source->bind(this);
+}
+
+template class BoundControl<QLineEdit>;
+template class BoundControl<QLabel>;
+template class BoundControl<QComboBox>;
+
+BoundText::BoundText(QWidget* parent) : BoundControl<QLineEdit>(parent)
+{
+    // Only the user's edits count as changes, not a value the source shows.
+    connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+}
+
+void BoundText::showValue(const QString& v)
+{
+    setText(v);
+    setCursorPosition(0);
+    m_changed = false;
+}
+
+BoundCombo::BoundCombo(QWidget* parent) : BoundControl<QComboBox>(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (!m_loading)
+            m_changed = true;
+    });
+}
+
+void BoundCombo::setRowSource(RecordSource* source, const QString& listField)
+{
+    m_rowSource = source;
+    m_listField = listField;
+    connect(source, &RecordSource::refreshed, this, &BoundCombo::reloadList);
+}
+
+void BoundCombo::reloadList()
+{
+    const QString text = currentText();
+    m_loading = true;
+    clear();
+    addItems(m_rowSource->columnValues(m_listField));
+    setEditText(text);
+    m_loading = false;
+}
+
+void BoundCombo::showValue(const QString& v)
+{
+    m_loading = true;
+    setEditText(v);
+    m_loading = false;
+    m_changed = false;
+}
+
+QStringList BoundCombo::items() const
+{
+    QStringList out;
+    for (int i = 0; i < count(); ++i)
+        out << itemText(i);
+    return out;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/Binding.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+class RecordSource;
+
+// The data-bound controls: each shows one field of its record source's current row and tells
+// the source whether the user changed it since the source last showed a value.
+template <class Base>
+class BoundControl : public Base, public Binding {
+public:
+    using Base::Base;
+    ~BoundControl() override;
+    void bindTo(RecordSource* source, const QString& field);
+    QString dataField() const override { return m_field; }
+    bool isChanged() const override { return m_changed; }
+    void setChanged(bool c) override { m_changed = c; }
+
+protected:
+    QPointer<RecordSource> m_source;
+    QString m_field;
+    bool m_changed = false;
+};
+
+class BoundText : public BoundControl<QLineEdit> {
+public:
+    explicit BoundText(QWidget* parent);
+    void showValue(const QString& v) override;
+    QString editedValue() const override { return text(); }
+};
+
+class BoundLabel : public BoundControl<QLabel> {
+public:
+    using BoundControl<QLabel>::BoundControl;
+    void showValue(const QString& v) override { setText(v); }
+    QString editedValue() const override { return text(); }
+};
+
+// A combo whose text is bound to one field and whose list holds one field of every row of its
+// row source, reloaded whenever that source is refreshed. Text may be typed as well as picked.
+class BoundCombo : public BoundControl<QComboBox> {
+public:
+    explicit BoundCombo(QWidget* parent);
+    void setRowSource(RecordSource* source, const QString& listField);
+    void showValue(const QString& v) override;
+    QString editedValue() const override { return currentText(); }
+    QStringList items() const;
+
+private:
+    void reloadList();
+    QPointer<RecordSource> m_rowSource;
+    QString m_listField;
+    bool m_loading = false;
+};

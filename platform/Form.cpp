@@ -1,0 +1,103 @@
+#include "platform/Form.h"
+
+#include "platform/AppIcon.h"
+#include "platform/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The forms in the order they were last active, most recent last.
+QList<QPointer<Form>>& activeOrder()
+{
+    static QList<QPointer<Form>> order;
+    return order;
+}
+
+} // namespace
+
+Form* Activation::lastActive()
+{
+    auto& order = activeOrder();
+    order.removeAll(nullptr);
+    return order.isEmpty() ? nullptr : order.last().data();
+}
+
+Form::Form(const QString& name, Boxes boxes, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_inner(new QWidget(this)), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(AppIcon::icon());
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (boxes != NoControlBox)
+        f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (boxes == MinClose)
+        f |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(f);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_layout->addWidget(m_inner);
+}
+
+QMenuBar* Form::addMenuBar()
+{
+    auto* bar = new QMenuBar(this);
+    bar->setNativeMenuBar(false);
+    m_layout->setMenuBar(bar);
+    return bar;
+}
+
+void Form::setInnerSizeTw(int w, int h) { m_inner->setFixedSize(Twips::size(w, h)); }
+
+void Form::moveOuterTw(int x, int y) { moveOuter(Twips::point(x, y)); }
+
+void Form::moveOuter(QPoint p) { move(p); } // a top-level's pos() is its frame's corner
+
+void Form::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    Form_Load();
+}
+
+Form* Form::find(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = qobject_cast<Form*>(w);
+        if (f && f->objectName() == name && !f->m_unloading)
+            return f;
+    }
+    return nullptr;
+}
+
+void Form::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow() || m_unloading)
+        return;
+    const bool fromAnotherForm = Activation::lastActive() != this;
+    activeOrder().removeAll(this);
+    activeOrder().append(this);
+    if (fromAnotherForm)
+        Form_Activate();
+}
+
+void Form::closeEvent(QCloseEvent* e)
+{
+    if (!m_unloading) {
+        m_unloading = true;
+        Form_Unload();
+    }
+    e->accept();
+    activeOrder().removeAll(this);
+    // As on the desktop the design comes from, the window that was active before takes over;
+    // not every window manager (nor the offscreen platform) does that by itself.
+    if (Form* next = Activation::lastActive(); next && next->isVisible() && !next->isMinimized())
+        QMetaObject::invokeMethod(next, [next] { next->activateWindow(); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QMenuBar;
+class QVBoxLayout;
+
+// A top-level window as the program's windows are designed: a name that is its single
+// instance's handle, an inner area sized in twips, title-bar boxes as listed, a help topic,
+// and the load / activate / close handling of the design.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    enum Boxes { MinClose, CloseOnly, NoControlBox };
+
+    Form(const QString& name, Boxes boxes, QWidget* parent = nullptr);
+
+    QWidget* inner() const { return m_inner; }
+    QMenuBar* addMenuBar();
+    void setInnerSizeTw(int w, int h);
+    void moveOuterTw(int x, int y);
+    void moveOuter(QPoint p);
+    void setHelpTopic(int topic) { m_helpTopic = topic; }
+    int helpTopic() const { return m_helpTopic; }
+    bool isUnloading() const { return m_unloading; }
+
+    // Runs the load handling once, before the first showing.
+    void load();
+    bool isLoaded() const { return m_loaded; }
+
+    // The form of that name that is open, if any.
+    static Form* find(const QString& name);
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Activate() {}
+    virtual void Form_Unload() {}
+
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QWidget* m_inner;
+    QVBoxLayout* m_layout;
+    int m_helpTopic = 0;
+    bool m_loaded = false;
+    bool m_unloading = false;
+};
+
+// Activation in the design's sense: the form became the program's active window coming from
+// another of the program's forms, or is showing for the first time. Coming back from a message
+// box or from another program is not an activation.
+namespace Activation {
+Form* lastActive();
+}

@@ -1,0 +1,84 @@
+#include "platform/Help.h"
+
+#include "platform/AppIcon.h"
+#include "platform/Form.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTextBrowser>
+
+namespace Help {
+
+namespace {
+
+QString& helpFile()
+{
+    static QString f;
+    return f;
+}
+
+struct Viewer {
+    QPointer<QTextBrowser> window;
+    int topic = 0;
+};
+
+Viewer& viewer()
+{
+    static Viewer v;
+    return v;
+}
+
+} // namespace
+
+void setFile(const QString& path) { helpFile() = path; }
+QString file() { return helpFile(); }
+
+void sendF1(QWidget* fallback)
+{
+    QWidget* target = QApplication::activeWindow();
+    if (!qobject_cast<Form*>(target))
+        target = fallback ? fallback->window() : nullptr;
+    if (auto* f = qobject_cast<Form*>(target); f && f->helpTopic() > 0)
+        showTopic(f->helpTopic());
+}
+
+void showTopic(int topic)
+{
+    Viewer& v = viewer();
+    if (!v.window) {
+        v.window = new QTextBrowser;
+        v.window->setAttribute(Qt::WA_DeleteOnClose);
+        v.window->setObjectName(QStringLiteral("HelpViewer"));
+        v.window->setWindowIcon(AppIcon::icon());
+        v.window->setWindowTitle(QStringLiteral("ぬ：住所録 ヘルプ"));
+        v.window->resize(560, 480);
+        v.window->setOpenExternalLinks(false);
+        QFile f(helpFile());
+        if (f.open(QIODevice::ReadOnly))
+            v.window->setHtml(QString::fromUtf8(f.readAll()));
+        else
+            v.window->setPlainText(QStringLiteral("ヘルプファイル「%1」が見つかりません。").arg(helpFile()));
+    }
+    v.topic = topic;
+    v.window->show();
+    v.window->raise();
+    v.window->activateWindow();
+    v.window->scrollToAnchor(QStringLiteral("topic%1").arg(topic));
+}
+
+void quit()
+{
+    Viewer& v = viewer();
+    if (v.window)
+        v.window->close();
+    v.topic = 0;
+}
+
+int topicShown()
+{
+    const Viewer& v = viewer();
+    return v.window && v.window->isVisible() ? v.topic : 0;
+}
+
+} // namespace Help

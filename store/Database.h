@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/Hold.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+
+// One open connection to the address book with its hold. Shared opens with the same file and
+// password share one connection, so SQLCipher's slow key derivation is paid once per process and
+// password, not once per record source. An exclusive open is never shared.
+class Database {
+public:
+    enum Mode { Shared, Exclusive };
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Fails for a missing file, a wrong password, a damaged or foreign file, or a conflicting
+    // hold; *error says which, without the password.
+    static std::shared_ptr<Database> open(const QString& path, const QString& password, Mode mode,
+                                          QString* error = nullptr);
+    // Opens with a direct connect text and drops the connection at once: only a test.
+    static bool openTest(const QString& path, const QString& connect);
+
+    sqlite3* handle() const { return m_db; }
+    QString path() const { return m_path; }
+    Mode mode() const { return m_mode; }
+    bool passwordIs(const QString& password) const;
+
+    bool exec(const char* sql, QString* error = nullptr);
+    QString lastError() const;
+
+private:
+    Database() = default;
+    bool connect(const QString& password, QString* error);
+    void closeConnection();
+
+    QString m_path;
+    Mode m_mode = Shared;
+    Hold m_hold;
+    sqlite3* m_db = nullptr;
+    QByteArray m_passwordDigest; // to compare a typed old password; the password itself is not kept
+    friend class PasswordChange;
+};

@@ -1,0 +1,33 @@
+#include "store/Hold.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+QString Hold::lockFileOf(const QString& databasePath) { return databasePath + QStringLiteral(".lock"); }
+
+bool Hold::take(const QString& databasePath, Mode mode)
+{
+    release();
+    const QByteArray path = QFile::encodeName(lockFileOf(databasePath));
+    // flock, unlike fcntl locks, conflicts between two descriptors of one process too, so a
+    // window's exclusive hold is refused while another window of this process holds the file.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, (mode == Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void Hold::release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

@@ -1,0 +1,402 @@
+#include "store/RecordSource.h"
+
+#include "store/Connect.h"
+#include "store/Table.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+QString columnText(sqlite3_stmt* st, int col)
+{
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, col));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
+}
+
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// Commits on success, rolls back otherwise, so no half-made change is ever visible.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db), m_open(db.exec("BEGIN IMMEDIATE")) {}
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.exec("ROLLBACK");
+    }
+    bool isOpen() const { return m_open; }
+    bool commit()
+    {
+        m_open = !m_db.exec("COMMIT");
+        return !m_open;
+    }
+
+private:
+    Database& m_db;
+    bool m_open;
+};
+
+} // namespace
+
+RecordSource::RecordSource(QObject* parent) : QObject(parent) {}
+
+RecordSource::~RecordSource() { close(); }
+
+void RecordSource::close()
+{
+    sqlite3_finalize(m_rowStmt);
+    m_rowStmt = nullptr;
+    m_db.reset();
+    m_keys.clear();
+    m_snapshot.clear();
+    m_pos = -1;
+    m_bof = m_eof = true;
+    m_deleted = m_adding = false;
+}
+
+bool RecordSource::fail(const QString& why)
+{
+    m_error = why;
+    return false;
+}
+
+bool RecordSource::connectIfNeeded()
+{
+    if (m_db)
+        return true;
+    QString password;
+    if (!Connect::password(m_connect, &password))
+        return fail(QStringLiteral("connect text carries no password marker"));
+    QString err;
+    m_db = Database::open(m_databaseName, password, m_exclusive ? Database::Exclusive : Database::Shared,
+                          &err);
+    return m_db ? true : fail(err);
+}
+
+bool RecordSource::open()
+{
+    if (m_db)
+        return true;
+    if (m_statement.isEmpty())
+        return connectIfNeeded();
+    return refresh();
+}
+
+bool RecordSource::refresh()
+{
+    if (!connectIfNeeded())
+        return false;
+    if (m_statement.isEmpty())
+        return true;
+    QString text = m_statement.text;
+    if (Table::isField(text) || text == Table::Name)
+        text = QStringLiteral("SELECT * FROM ") + quoted(text);
+
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = text.toUtf8();
+    if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return fail(m_db->lastError());
+    for (int i = 0; i < m_statement.params.size(); ++i) {
+        const QByteArray v = m_statement.params[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    const int cols = sqlite3_column_count(st);
+    QStringList fields;
+    for (int c = 0; c < cols; ++c)
+        fields << QString::fromUtf8(sqlite3_column_name(st, c));
+    const bool keyset = cols > 0 && fields[0] == Table::IdField;
+
+    std::vector<qint64> keys;
+    std::vector<QStringList> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (keyset) {
+            keys.push_back(sqlite3_column_int64(st, 0));
+            continue;
+        }
+        QStringList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row << columnText(st, c);
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return fail(m_db->lastError()); // the old result stays as it was
+
+    m_fields = fields;
+    m_keyset = keyset;
+    m_keys = std::move(keys);
+    m_snapshot = std::move(rows);
+    m_deleted = m_adding = false;
+    const int n = rowCount();
+    m_pos = n > 0 ? 0 : -1;
+    m_bof = m_eof = n == 0;
+    showCurrent();
+    emit refreshed();
+    return true;
+}
+
+int RecordSource::rowCount() const
+{
+    return int(m_keyset ? m_keys.size() : m_snapshot.size());
+}
+
+bool RecordSource::hasCurrent() const
+{
+    return m_db && !m_deleted && m_pos >= 0 && m_pos < rowCount();
+}
+
+bool RecordSource::fetchRow(qint64 id, QStringList* values) const
+{
+    if (!m_rowStmt) {
+        const QByteArray sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                   .arg(quoted(Table::Name), quoted(Table::IdField))
+                                   .toUtf8();
+        if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), -1,
+                               &m_rowStmt, nullptr) != SQLITE_OK)
+            return false;
+    }
+    sqlite3_reset(m_rowStmt);
+    sqlite3_bind_int64(m_rowStmt, 1, id);
+    const bool found = sqlite3_step(m_rowStmt) == SQLITE_ROW;
+    if (found) {
+        const int cols = sqlite3_column_count(m_rowStmt);
+        values->clear();
+        for (int c = 0; c < cols; ++c)
+            *values << columnText(m_rowStmt, c);
+    }
+    sqlite3_reset(m_rowStmt);
+    return found;
+}
+
+bool RecordSource::rowValues(int row, QStringList* values) const
+{
+    if (!m_db || row < 0 || row >= rowCount())
+        return false;
+    if (!m_keyset) {
+        *values = m_snapshot[row];
+        return true;
+    }
+    return fetchRow(m_keys[row], values);
+}
+
+QStringList RecordSource::columnValues(const QString& field) const
+{
+    QStringList out;
+    const qsizetype col = m_fields.indexOf(field);
+    if (col < 0)
+        return out;
+    QStringList row;
+    for (int r = 0; r < rowCount(); ++r)
+        out << (rowValues(r, &row) ? row.value(col) : QString());
+    return out;
+}
+
+bool RecordSource::value(const QString& field, QString* v) const
+{
+    QStringList row;
+    const qsizetype col = m_fields.indexOf(field);
+    if (col < 0 || !hasCurrent() || !rowValues(m_pos, &row))
+        return false;
+    *v = row.value(col);
+    return true;
+}
+
+bool RecordSource::field0(qint64* id) const
+{
+    if (!hasCurrent())
+        return false;
+    if (m_keyset) {
+        *id = m_keys[m_pos];
+        return true;
+    }
+    bool ok = false;
+    *id = m_snapshot[m_pos].value(0).toLongLong(&ok);
+    return ok;
+}
+
+void RecordSource::showCurrent()
+{
+    QStringList row;
+    const bool have = hasCurrent() && rowValues(m_pos, &row);
+    for (Binding* b : m_bindings) {
+        const qsizetype col = m_fields.indexOf(b->dataField());
+        b->showValue(have && col >= 0 ? row.value(col) : QString());
+    }
+    emit moved();
+}
+
+bool RecordSource::writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values)
+{
+    QString sql = QStringLiteral("UPDATE ") + quoted(Table::Name) + QStringLiteral(" SET ");
+    for (size_t i = 0; i < values.size(); ++i)
+        sql += (i ? QStringLiteral(", ") : QString()) + quoted(values[i].first) + QStringLiteral(" = ?");
+    sql += QStringLiteral(" WHERE ") + quoted(Table::IdField) + QStringLiteral(" = ?");
+
+    Transaction tx(*m_db);
+    if (!tx.isOpen())
+        return fail(m_db->lastError());
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db->handle(), text.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return fail(m_db->lastError());
+    int i = 1;
+    for (const auto& [field, v] : values) {
+        const QByteArray b = v.toUtf8();
+        sqlite3_bind_text(st, i++, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_bind_int64(st, i, id);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return fail(m_db->lastError());
+    if (sqlite3_changes(m_db->handle()) != 1)
+        return fail(QStringLiteral("the record is no longer in the table"));
+    return tx.commit() ? true : fail(m_db->lastError());
+}
+
+bool RecordSource::storePending()
+{
+    std::vector<std::pair<QString, QString>> values;
+    std::vector<Binding*> stored;
+    for (Binding* b : m_bindings) {
+        if (b->isChanged() && b->dataField() != Table::IdField && m_fields.contains(b->dataField())) {
+            values.emplace_back(b->dataField(), b->editedValue());
+            stored.push_back(b);
+        }
+    }
+    if (values.empty())
+        return true;
+    if (!hasCurrent())
+        return fail(QStringLiteral("no current record"));
+    if (m_readOnly || !m_keyset)
+        return fail(QStringLiteral("the record source cannot be updated"));
+    if (!writeFields(m_keys[m_pos], values))
+        return false;
+    for (Binding* b : stored)
+        b->setChanged(false);
+    return true;
+}
+
+bool RecordSource::moveToIndex(int pos)
+{
+    if (!storePending())
+        return false;
+    const int n = rowCount();
+    m_deleted = false;
+    m_pos = std::clamp(pos, -1, n);
+    m_bof = m_pos < 0 || n == 0;
+    m_eof = m_pos >= n || n == 0;
+    showCurrent();
+    return true;
+}
+
+bool RecordSource::moveFirst()
+{
+    if (!m_db || rowCount() == 0)
+        return fail(QStringLiteral("no current record"));
+    return moveToIndex(0);
+}
+
+bool RecordSource::moveLast()
+{
+    if (!m_db || rowCount() == 0)
+        return fail(QStringLiteral("no current record"));
+    return moveToIndex(rowCount() - 1);
+}
+
+bool RecordSource::moveNext()
+{
+    if (!m_db || (m_eof && !m_deleted))
+        return fail(QStringLiteral("no current record"));
+    return moveToIndex(m_deleted ? m_pos : m_pos + 1);
+}
+
+bool RecordSource::movePrevious()
+{
+    if (!m_db || (m_bof && !m_deleted))
+        return fail(QStringLiteral("no current record"));
+    return moveToIndex(m_pos - 1);
+}
+
+bool RecordSource::moveTo(int row)
+{
+    if (!m_db || row < 0 || row >= rowCount())
+        return fail(QStringLiteral("no current record"));
+    return moveToIndex(row);
+}
+
+bool RecordSource::addNew()
+{
+    if (!m_db || m_readOnly || !m_keyset)
+        return fail(QStringLiteral("the record source cannot be updated"));
+    m_adding = true;
+    return true;
+}
+
+bool RecordSource::update()
+{
+    if (!m_adding)
+        return fail(QStringLiteral("no record is being added"));
+    m_adding = false;
+    Transaction tx(*m_db);
+    const QByteArray sql = (QStringLiteral("INSERT INTO ") + quoted(Table::Name)
+                            + QStringLiteral(" DEFAULT VALUES"))
+                               .toUtf8();
+    if (!tx.isOpen() || !m_db->exec(sql.constData()) || !tx.commit())
+        return fail(m_db->lastError());
+    const bool wasEmpty = rowCount() == 0;
+    m_keys.push_back(sqlite3_last_insert_rowid(m_db->handle()));
+    // On an empty result the new row becomes current; otherwise the current row stays, and the
+    // bound controls keep whatever the user typed into them.
+    if (wasEmpty) {
+        m_pos = 0;
+        m_bof = m_eof = m_deleted = false;
+    }
+    return true;
+}
+
+bool RecordSource::deleteRow()
+{
+    if (!hasCurrent())
+        return fail(QStringLiteral("no current record"));
+    if (m_readOnly || !m_keyset)
+        return fail(QStringLiteral("the record source cannot be updated"));
+    Transaction tx(*m_db);
+    const QByteArray sql = QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
+                               .arg(quoted(Table::Name), quoted(Table::IdField))
+                               .arg(m_keys[m_pos])
+                               .toUtf8();
+    if (!tx.isOpen() || !m_db->exec(sql.constData()) || !tx.commit())
+        return fail(m_db->lastError());
+    m_keys.erase(m_keys.begin() + m_pos);
+    m_deleted = true;
+    // What was typed into the deleted record goes with it.
+    for (Binding* b : m_bindings)
+        b->setChanged(false);
+    return true;
+}
+
+bool RecordSource::updateRecord()
+{
+    if (!hasCurrent())
+        return fail(QStringLiteral("no current record"));
+    return storePending();
+}
+
+bool RecordSource::updateControls()
+{
+    if (!hasCurrent())
+        return fail(QStringLiteral("no current record"));
+    showCurrent();
+    return true;
+}
+
+void RecordSource::bind(Binding* b)
+{
+    if (std::find(m_bindings.begin(), m_bindings.end(), b) == m_bindings.end())
+        m_bindings.push_back(b);
+}
+
+void RecordSource::unbind(Binding* b) { std::erase(m_bindings, b); }

@@ -1,0 +1,64 @@
+// A second process for the tests: holds the address book, or writes to it until killed.
+#include "store/Connect.h"
+#include "store/Database.h"
+#include "store/RecordSource.h"
+#include "store/Statements.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+struct Text : Binding {
+    QString field, text;
+    bool changed = false;
+    QString dataField() const override { return field; }
+    void showValue(const QString& v) override { text = v, changed = false; }
+    QString editedValue() const override { return text; }
+    bool isChanged() const override { return changed; }
+    void setChanged(bool c) override { changed = c; }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const QString password = qEnvironmentVariable("NURABE_TEST_PASSWORD");
+    if (a.size() == 4 && a[1] == "hold") {
+        auto db = Database::open(a[2], password, a[3] == "exclusive" ? Database::Exclusive : Database::Shared);
+        std::printf(db ? "held\n" : "refused\n");
+        std::fflush(stdout);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+        return db ? 0 : 1;
+    }
+    if (a.size() == 3 && a[1] == "writes") {
+        RecordSource src;
+        Text reading, name;
+        reading.field = QStringLiteral("シメイ");
+        name.field = QStringLiteral("氏名");
+        src.bind(&reading);
+        src.bind(&name);
+        src.setConnect(Connect::source(password));
+        src.setDatabaseName(a[2]);
+        src.setRecordSource(Statements::allRecordsEntry());
+        if (!src.refresh())
+            return 1;
+        for (int i = 0;; ++i) {
+            qint64 id = 0;
+            const QString v = QStringLiteral("値%1").arg(i).repeated(50);
+            if (!src.addNew() || !src.update() || !src.moveLast() || !src.field0(&id))
+                return 1;
+            reading.text = name.text = v;
+            reading.changed = name.changed = true;
+            if (!src.updateRecord())
+                return 1;
+            std::printf("%lld\n", id);
+            std::fflush(stdout);
+        }
+    }
+    return 2;
+}

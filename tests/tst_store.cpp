@@ -1,0 +1,558 @@
+#include "Fixture.h"
+
+#include "store/Connect.h"
+#include "store/Database.h"
+#include "store/RecordSource.h"
+#include "store/Statements.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct FakeControl : Binding {
+    QString field, text;
+    bool changed = false;
+    explicit FakeControl(const QString& f) : field(f) {}
+    QString dataField() const override { return field; }
+    void showValue(const QString& v) override { text = v, changed = false; }
+    QString editedValue() const override { return text; }
+    bool isChanged() const override { return changed; }
+    void setChanged(bool c) override { changed = c; }
+    void type(const QString& v) { text = v, changed = true; }
+};
+
+QString holderPath() { return qEnvironmentVariable("NURABE_TEST_HOLDER"); }
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void statementTexts();
+    void statementsRunOnRealFile_data();
+    void statementsRunOnRealFile();
+    void searchBindsValues_data();
+    void searchBindsValues();
+    void connectTexts_data();
+    void connectTexts();
+    void opens_data();
+    void opens();
+    void moves();
+    void emptyResult();
+    void addNew();
+    void deleteLastAndOnly();
+    void pendingEdits();
+    void storesOnlyChangedFields();
+    void roundTrip_data();
+    void roundTrip();
+    void snapshotLists();
+    void readOnlySource();
+    void sharedConnection();
+    void holdsAcrossProcesses();
+    void killedWriterLeavesFileIntact();
+};
+
+void TestStore::statementTexts()
+{
+    QCOMPARE(Statements::oneRecordEntry(42), QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID =  42"));
+    QCOMPARE(Statements::allRecordsEntry(), QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID >= 0 "));
+    QCOMPARE(Statements::showAll(), QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID > 0"));
+    const Statement s = Statements::search(QString(), QStringLiteral("友人"), QStringLiteral("東京"));
+    QCOMPARE(s.text, QStringLiteral("SELECT * FROM 個人住所録 WHERE 検索キー１ = ? AND 検索キー２ = ?"));
+    QCOMPARE(s.params, QStringList({QStringLiteral("友人"), QStringLiteral("東京")}));
+    const Statement all3 = Statements::search(QStringLiteral("ｱ"), QStringLiteral("b"), QStringLiteral("c"));
+    QCOMPARE(all3.text, QStringLiteral("SELECT * FROM 個人住所録 WHERE シメイ = ? AND 検索キー１ = ? AND 検索キー２ = ?"));
+    QCOMPARE(Statements::searchShown(all3).text, all3.text + QStringLiteral(" Order By 個人住所録ID"));
+    QVERIFY(Statements::search({}, {}, {}).isEmpty());
+    QCOMPARE(Statements::sort({}, QStringLiteral("住所")).text, QStringLiteral("Select * From 個人住所録 Order By [住所]"));
+    QCOMPARE(Statements::sort(s, QStringLiteral("E-Mail")).text, s.text + QStringLiteral(" Order By [E-Mail]"));
+    QVERIFY(Statements::sort(s, QStringLiteral("x]; DROP TABLE 個人住所録; --")).isEmpty());
+}
+
+void TestStore::statementsRunOnRealFile_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // first column of each row, in order
+    QTest::newRow("all records") << Statements::allRecordsEntry() << QStringList{"1", "2", "3"};
+    QTest::newRow("one record") << Statements::oneRecordEntry(2) << QStringList{"2"};
+    QTest::newRow("key 1 list") << Statements::key1List() << QStringList{"友人", "", "仕事"};
+    QTest::newRow("key 2 list") << Statements::key2List() << QStringList{"東京", ""};
+    QTest::newRow("reading list") << Statements::readingList() << QStringList{"ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ｱｵｷ"};
+    QTest::newRow("whole table") << Statements::wholeTable() << QStringList{"1", "2", "3"};
+    QTest::newRow("show all") << Statements::showAll() << QStringList{"1", "2", "3"};
+    QTest::newRow("sort") << Statements::sort({}, QStringLiteral("シメイ")).text << QStringList{"3", "2", "1"};
+    QTest::newRow("sort E-Mail") << Statements::sort({}, QStringLiteral("E-Mail")).text << QStringList{"2", "3", "1"};
+}
+
+void TestStore::statementsRunOnRealFile()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田", "", "", "y@x"}, {"ｽｽﾞｷ", "鈴木", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"},
+               {"ｱｵｷ", "青木", "", "", "a@x", "", "", "", "", "", "", "", "", "仕事", ""}});
+    RecordSource src;
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(text);
+    QVERIFY2(src.refresh(), qPrintable(src.lastError()));
+    QStringList first;
+    QStringList row;
+    for (int r = 0; r < src.rowCount(); ++r) {
+        QVERIFY(src.rowValues(r, &row));
+        first << row[0];
+    }
+    // Distinct lists come in no promised order.
+    if (src.fieldNames().size() == 1) {
+        first.sort();
+        expected.sort();
+    }
+    QCOMPARE(first, expected);
+}
+
+void TestStore::searchBindsValues_data()
+{
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("key1");
+    QTest::addColumn<QString>("key2");
+    QTest::addColumn<QString>("sortField");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("reading") << "ｵﾊﾗ'ｽ" << "" << "" << "" << QStringList{"1", "3"};
+    QTest::newRow("key1+key2") << "" << "O'Brien" << "b" << "" << QStringList{"2", "3"};
+    QTest::newRow("all three") << "ｵﾊﾗ'ｽ" << "O'Brien" << "b" << "" << QStringList{"3"};
+    QTest::newRow("sorted search") << "" << "O'Brien" << "" << "住所" << QStringList{"3", "2", "4"};
+    QTest::newRow("no match") << "' OR 1=1 --" << "" << "" << "" << QStringList{};
+}
+
+void TestStore::searchBindsValues()
+{
+    QFETCH(QString, reading);
+    QFETCH(QString, key1);
+    QFETCH(QString, key2);
+    QFETCH(QString, sortField);
+    QFETCH(QStringList, ids);
+    auto rec = [](const char* r, const char* addr, const char* k1, const char* k2) {
+        return QStringList{r, "", "", addr, "", "", "", "", "", "", "", "", "", k1, k2};
+    };
+    Book book(Rows{rec("ｵﾊﾗ'ｽ", "c", "", ""), rec("ｱ", "b", "O'Brien", "b"), rec("ｵﾊﾗ'ｽ", "a", "O'Brien", "b"),
+               rec("ｲ", "d", "O'Brien", "")});
+    const Statement where = Statements::search(reading, key1, key2);
+    RecordSource src;
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(sortField.isEmpty() ? Statements::searchShown(where) : Statements::sort(where, sortField));
+    QVERIFY2(src.refresh(), qPrintable(src.lastError()));
+    QStringList got;
+    for (int r = 0; r < src.rowCount(); ++r) {
+        QStringList row;
+        QVERIFY(src.rowValues(r, &row));
+        got << row[0];
+    }
+    QCOMPARE(got, ids);
+    QCOMPARE(book.rows().size(), 4);
+}
+
+void TestStore::connectTexts_data()
+{
+    QTest::addColumn<QString>("connect");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("direct empty") << ";pwd=" << "";
+    QTest::newRow("source") << ";PWD=abc" << "abc";
+    QTest::newRow("semicolons and blanks") << ";PWD= a;b c " << " a;b c ";
+    QTest::newRow("mixed case") << ";Pwd=パスワード１" << "パスワード１";
+    QTest::newRow("marker inside password") << ";pwd=xPWD=y" << "xPWD=y";
+}
+
+void TestStore::connectTexts()
+{
+    QFETCH(QString, connect);
+    QFETCH(QString, password);
+    QString got;
+    QVERIFY(Connect::password(connect, &got));
+    QCOMPARE(got, password);
+}
+
+void TestStore::opens_data()
+{
+    QTest::addColumn<QString>("filePassword");
+    QTest::addColumn<QString>("tried");
+    QTest::addColumn<QString>("damage"); // "", "truncate", "foreign", "garbage", "missing"
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("plain, no password") << "" << "" << "" << true;
+    QTest::newRow("plain, with password") << "" << "x" << "" << false;
+    QTest::newRow("keyed, right") << "秘密 ;pw" << "秘密 ;pw" << "" << true;
+    QTest::newRow("keyed, wrong") << "秘密 ;pw" << "秘密" << "" << false;
+    QTest::newRow("keyed, none") << "秘密 ;pw" << "" << "" << false;
+    QTest::newRow("garbage") << "" << "" << "garbage" << false;
+    QTest::newRow("foreign sqlite file") << "" << "" << "foreign" << false;
+    QTest::newRow("missing") << "" << "" << "missing" << false;
+    QTest::newRow("empty file") << "" << "" << "empty" << false;
+}
+
+void TestStore::opens()
+{
+    QFETCH(QString, filePassword);
+    QFETCH(QString, tried);
+    QFETCH(QString, damage);
+    QFETCH(bool, opens);
+    Book book(Rows{{"ｱ"}}, filePassword);
+    if (damage == "garbage" || damage == "empty") {
+        QFile f(book.path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (damage == "garbage")
+            f.write(QByteArray(8192, 'x'));
+    } else if (damage == "foreign") {
+        QFile::remove(book.path);
+        sqlite3* db = nullptr;
+        sqlite3_open(book.path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    } else if (damage == "missing") {
+        QFile::remove(book.path);
+    }
+    QCOMPARE(Database::openTest(book.path, Connect::direct(tried)), opens);
+    RecordSource src;
+    src.setConnect(Connect::source(tried));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QCOMPARE(src.refresh(), opens);
+    if (!opens)
+        QVERIFY(!src.lastError().isEmpty() && !src.lastError().contains(tried.isEmpty() ? "\x01" : tried));
+    if (damage == "missing")
+        QVERIFY(!QFile::exists(book.path)); // never created by an open
+}
+
+void TestStore::moves()
+{
+    Book book(Rows{{"a"}, {"b"}, {"c"}});
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ"));
+    src.bind(&reading);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    QCOMPARE(reading.text, QStringLiteral("a"));
+    QVERIFY(src.movePrevious());
+    QVERIFY(src.isBOF() && !src.hasCurrent());
+    QVERIFY(!src.movePrevious()); // already before the first row
+    QVERIFY(src.moveNext());
+    QCOMPARE(reading.text, QStringLiteral("a"));
+    QVERIFY(src.moveLast());
+    QCOMPARE(reading.text, QStringLiteral("c"));
+    QVERIFY(src.moveNext());
+    QVERIFY(src.isEOF() && !src.hasCurrent());
+    QCOMPARE(reading.text, QString());
+    QVERIFY(!src.moveNext());
+    QVERIFY(src.movePrevious());
+    QCOMPARE(reading.text, QStringLiteral("c"));
+    qint64 id = 0;
+    QVERIFY(src.field0(&id));
+    QCOMPARE(id, 3);
+    // Values are read fresh from the table, not kept from the first read.
+    book.insert({});
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE 個人住所録 SET シメイ='b2' WHERE 個人住所録ID=2", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QVERIFY(src.movePrevious());
+    QCOMPARE(reading.text, QStringLiteral("b2"));
+    QCOMPARE(src.rowCount(), 3); // a keyset: rows added by others appear only after a refresh
+}
+
+void TestStore::emptyResult()
+{
+    Book book;
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ"));
+    src.bind(&reading);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    QVERIFY(src.isBOF() && src.isEOF());
+    QVERIFY(!src.moveFirst() && !src.moveLast() && !src.moveNext() && !src.movePrevious());
+    QVERIFY(!src.updateRecord());
+    QVERIFY(!src.updateControls());
+    qint64 id;
+    QVERIFY(!src.field0(&id));
+    reading.type(QStringLiteral("typed while nothing shows"));
+    QVERIFY(!src.updateRecord());
+    QVERIFY(book.rows().isEmpty());
+}
+
+void TestStore::addNew()
+{
+    Book book(Rows{{"a"}, {"b"}});
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ"));
+    src.bind(&reading);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    reading.type(QStringLiteral("a-typed"));
+    QVERIFY(src.addNew());
+    QVERIFY(src.update());
+    qint64 id = 0;
+    QVERIFY(src.field0(&id));
+    QCOMPARE(id, 1); // still on the record that was current
+    QCOMPARE(reading.text, QStringLiteral("a-typed"));
+    QVERIFY(src.updateRecord());
+    QVERIFY(src.moveLast());
+    QVERIFY(src.field0(&id));
+    QCOMPARE(id, 3);
+    QCOMPARE(reading.text, QString());
+    QCOMPARE(book.row(1)[1], QStringLiteral("a-typed"));
+    QCOMPARE(book.rows().size(), 3);
+
+    // An identifier once given is never handed out again, even after its record is deleted.
+    QVERIFY(src.deleteRow());
+    QVERIFY(src.addNew() && src.update());
+    QVERIFY(src.moveLast() && src.field0(&id));
+    QCOMPARE(id, 4);
+
+    // On an empty result the new record becomes the current one.
+    Book empty;
+    RecordSource e;
+    e.setConnect(Connect::source(QString()));
+    e.setDatabaseName(empty.path);
+    e.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(e.refresh());
+    QVERIFY(e.addNew() && e.update());
+    QVERIFY(e.hasCurrent() && e.updateRecord());
+    QVERIFY(!e.update()); // Update needs an AddNew before it
+}
+
+void TestStore::deleteLastAndOnly()
+{
+    Book book(Rows{{"a"}, {"b"}});
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ"));
+    src.bind(&reading);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    QVERIFY(src.moveLast());
+    reading.type(QStringLiteral("typing of a record being deleted"));
+    QVERIFY(src.deleteRow());
+    QVERIFY(!src.hasCurrent());
+    QVERIFY(src.moveNext());
+    QVERIFY(src.isEOF());
+    QVERIFY(src.moveLast());
+    QCOMPARE(reading.text, QStringLiteral("a"));
+    QVERIFY(src.deleteRow());
+    QVERIFY(src.moveNext());
+    QVERIFY(src.isEOF() && src.isBOF());
+    QVERIFY(!src.moveLast());
+    QVERIFY(!src.deleteRow());
+    QVERIFY(book.rows().isEmpty());
+}
+
+void TestStore::pendingEdits()
+{
+    Book book(Rows{{"a", "A"}, {"b", "B"}});
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ")), name(QStringLiteral("氏名"));
+    src.bind(&reading);
+    src.bind(&name);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    name.type(QStringLiteral("A2"));
+    QVERIFY(src.moveNext()); // a move stores first
+    QCOMPARE(book.row(1)[2], QStringLiteral("A2"));
+    QCOMPARE(name.text, QStringLiteral("B"));
+    name.type(QStringLiteral("dropped"));
+    QVERIFY(src.updateControls());
+    QCOMPARE(name.text, QStringLiteral("B"));
+    QVERIFY(!name.isChanged());
+    QVERIFY(src.moveFirst());
+    QCOMPARE(book.row(2)[2], QStringLiteral("B"));
+
+    // A record deleted behind the source's back cannot take a store: the typing stays pending.
+    name.type(QStringLiteral("kept"));
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID=1", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QVERIFY(!src.updateRecord());
+    QVERIFY(!src.moveNext());
+    QVERIFY(name.isChanged());
+    QCOMPARE(name.text, QStringLiteral("kept"));
+}
+
+void TestStore::storesOnlyChangedFields()
+{
+    Book book(Rows{{"a", "A"}});
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ")), name(QStringLiteral("氏名"));
+    src.bind(&reading);
+    src.bind(&name);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    // Someone else changes the reading; our untouched reading box must not write it back.
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE 個人住所録 SET シメイ='other' WHERE 個人住所録ID=1", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    name.type(QStringLiteral("A2"));
+    QVERIFY(src.updateRecord());
+    QCOMPARE(book.row(1).mid(1, 2), QStringList({"other", "A2"}));
+}
+
+void TestStore::roundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("apostrophe and quotes") << QStringLiteral("O'Brien \"Bob\" [x]");
+    QTest::newRow("half-width katakana") << QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ");
+    QTest::newRow("emoji and rare kanji") << QStringLiteral("😀髙﨑①～−");
+    QTest::newRow("CR LF") << QStringLiteral("一行目\r\n二行目");
+    QTest::newRow("very long") << QString(100000, QChar(0x3042));
+    QTest::newRow("NUL inside") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+}
+
+void TestStore::roundTrip()
+{
+    QFETCH(QString, value);
+    Book book(Rows{{"x", "y"}});
+    RecordSource src;
+    FakeControl addr(QStringLiteral("住所"));
+    src.bind(&addr);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(src.refresh());
+    addr.type(value);
+    QVERIFY(src.updateRecord());
+    QCOMPARE(book.row(1)[4], value);
+    addr.type(QStringLiteral("junk"));
+    QVERIFY(src.updateControls());
+    QCOMPARE(addr.text, value);
+}
+
+void TestStore::snapshotLists()
+{
+    Book book(Rows{{"a", "", "", "", "", "", "", "", "", "", "", "", "", "友人"}, {"b"}});
+    RecordSource src;
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::key1List());
+    QVERIFY(src.refresh());
+    QStringList values = src.columnValues(QStringLiteral("検索キー１"));
+    values.sort();
+    QCOMPARE(values, QStringList({"", "友人"}));
+    FakeControl key(QStringLiteral("検索キー１"));
+    src.bind(&key);
+    key.type(QStringLiteral("x"));
+    QVERIFY(!src.updateRecord()); // a list of values cannot take a store
+    QVERIFY(src.refresh());
+    QVERIFY(!key.isChanged());
+    book.insert({"c", "", "", "", "", "", "", "", "", "", "", "", "", "新"});
+    QCOMPARE(src.rowCount(), 2); // a snapshot until the next refresh
+}
+
+void TestStore::readOnlySource()
+{
+    Book book(Rows{{"a"}});
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ"));
+    src.bind(&reading);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setReadOnly(true);
+    src.setRecordSource(Statements::wholeTable());
+    QVERIFY(src.refresh());
+    reading.type(QStringLiteral("z"));
+    QVERIFY(!src.updateRecord());
+    QVERIFY(!src.addNew());
+    QVERIFY(!src.deleteRow());
+    QCOMPARE(book.row(1)[1], QStringLiteral("a"));
+}
+
+void TestStore::sharedConnection()
+{
+    Book book(Rows{{"a"}}, QStringLiteral("pw"));
+    RecordSource a, b, c;
+    for (RecordSource* s : {&a, &b, &c}) {
+        s->setConnect(Connect::source(QStringLiteral("pw")));
+        s->setDatabaseName(book.path);
+    }
+    a.setRecordSource(Statements::allRecordsEntry());
+    b.setRecordSource(Statements::key1List());
+    QVERIFY(a.refresh() && b.refresh());
+    QCOMPARE(a.database(), b.database());
+    // An exclusive hold is refused while the shared one lasts, and granted once it is gone.
+    c.setExclusive(true);
+    QVERIFY(!c.open());
+    a.close();
+    b.close();
+    QVERIFY(c.open());
+    RecordSource d;
+    d.setConnect(Connect::source(QStringLiteral("pw")));
+    d.setDatabaseName(book.path);
+    d.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(!d.refresh());
+    QVERIFY(!Database::openTest(book.path, Connect::direct(QStringLiteral("pw"))));
+}
+
+void TestStore::holdsAcrossProcesses()
+{
+    Book book(Rows{{"a"}});
+    QProcess holder;
+    holder.start(holderPath(), {QStringLiteral("hold"), book.path, QStringLiteral("shared")});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    QVERIFY(!Database::open(book.path, QString(), Database::Exclusive));
+    QVERIFY(Database::open(book.path, QString(), Database::Shared));
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(Database::open(book.path, QString(), Database::Exclusive));
+
+    QProcess exclusive;
+    exclusive.start(holderPath(), {QStringLiteral("hold"), book.path, QStringLiteral("exclusive")});
+    QVERIFY(exclusive.waitForReadyRead(10000));
+    QCOMPARE(exclusive.readLine().trimmed(), QByteArray("held"));
+    QVERIFY(!Database::openTest(book.path, Connect::direct(QString())));
+    exclusive.closeWriteChannel();
+    QVERIFY(exclusive.waitForFinished(10000));
+}
+
+void TestStore::killedWriterLeavesFileIntact()
+{
+    Book book;
+    QProcess writer;
+    writer.start(holderPath(), {QStringLiteral("writes"), book.path});
+    QVERIFY(writer.waitForStarted());
+    QList<qint64> committed;
+    QElapsedTimer t;
+    t.start();
+    while (committed.size() < 150 && t.elapsed() < 20000) {
+        writer.waitForReadyRead(1000);
+        while (writer.canReadLine())
+            committed << writer.readLine().trimmed().toLongLong();
+    }
+    writer.kill();
+    writer.waitForFinished();
+    QVERIFY(committed.size() >= 150);
+    sqlite3* db = book.connect();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), QByteArray("ok"));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QSet<qint64> present;
+    for (const QStringList& r : book.rows())
+        present.insert(r[0].toLongLong());
+    for (qint64 id : committed)
+        QVERIFY2(present.contains(id), qPrintable(QString::number(id)));
+    for (const QStringList& r : book.rows())
+        QVERIFY2(r[1] == r[2], "a record was half written");
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"

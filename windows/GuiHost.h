@@ -1,0 +1,16 @@
+#pragma once
+
+#include "startup/NURABEMA.h"
+#include "windows/Context.h"
+
+// The windows' side of the start-up sequence.
+class GuiHost : public StartupHost {
+public:
+    explicit GuiHost(Context& ctx) : m_ctx(ctx) {}
+    void message(const Message& m) override;
+    void passwordPrompt(AppState& app) override;
+    void showMainMenu() override;
+
+private:
+    Context& m_ctx;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Bound.h"
+#include "platform/Form.h"
+#include "startup/Message.h"
+#include "store/RecordSource.h"
+#include "windows/Context.h"
+
+#include <QList>
+
+class QAbstractButton;
+
+// The entry window: one address at a time, paged, typed, stored, added and deleted.
+class J_TOURO : public Form {
+    Q_OBJECT
+public:
+    explicit J_TOURO(Context& ctx);
+
+    // Reloads the two key lists.
+    void SQL_SET();
+
+    static Message addFailed();
+    static Message storeFailed();
+    static Message deleteQuestion();
+    static Message openFailed();
+
+protected:
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Unload() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void Text1_GotFocus(int index);
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Command8_Click();
+    void Command9_Click();
+    void Command10_Click();
+    void Command11_Click();
+
+    Context& m_ctx;
+    RecordSource Data1, Data3, Data4;
+    QList<BoundText*> Text1;
+    BoundLabel* Label2_0;
+    BoundCombo* DBCombo4;
+    BoundCombo* DBCombo2;
+    bool m_shown = false;
+    bool m_focusHandled = false;
+};
