@@ -1,0 +1,33 @@
+// Writes a PNG of every window to the folder given, over a small address book of examples,
+// so the windows can be looked at without a display.
+#include "GuiFixture.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+namespace {
+
+void save(QWidget* w, const QString& dir, const QString& name)
+{
+    QCoreApplication::processEvents();
+    w->grab().save(dir + "/" + name + ".png");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication a(argc, argv);
+    Gui::setUpOnce();
+    const QString dir = a.arguments().value(1, "build/screens");
+    QDir().mkpath(dir);
+    Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
+                  "090-1234-5678", "", "03-9876-5432", "123", "", "", "", "友人", "東京"},
+                 {"ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田１－２－３", "", "06-1111-2222", "", "", "", "",
+                  "", "", "", "仕事", "大阪"}});
+    Form* menu = gui.open("JYUUSYO");
+    save(menu, dir, "JYUUSYO");
+    Form* entry = gui.open("J_TOURO");
+    save(entry, dir, "J_TOURO");
+    return 0;
+}
