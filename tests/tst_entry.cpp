@@ -1,0 +1,297 @@
+#include "GuiFixture.h"
+
+#include "platform/Bound.h"
+#include "platform/Twips.h"
+#include "windows/J_TOURO.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+QString idShown(Form* w) { return child<QLabel>(w, "Label2_0")->text(); }
+QLineEdit* box(Form* w, int i) { return child<QLineEdit>(w, QStringLiteral("Text1_%1").arg(i)); }
+BoundCombo* combo(Form* w, const char* name) { return child<BoundCombo>(w, name); }
+void click(Form* w, const char* name) { QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton); }
+void clickInto(QWidget* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_End);
+}
+
+QList<QStringList> threeRecords()
+{
+    return {{"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"}, {"ｳｴﾉ", "上野"}};
+}
+
+} // namespace
+
+class TestEntry : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Gui::setUpOnce(); }
+    void layoutAndTabOrder();
+    void paging_data();
+    void paging();
+    void typingStoredByFocusMove();
+    void cancelDropsTyping();
+    void addStoresTypingAndShowsBlank();
+    void addOnEmptyTable();
+    void deleteLastAndOnly();
+    void deleteAnsweredNo();
+    void noRecordOnDisplay();
+    void closeStoresTyping_data();
+    void closeStoresTyping();
+    void keyListsFollowButtons();
+    void helpTopic17();
+};
+
+void TestEntry::layoutAndTabOrder()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    QCOMPARE(w->windowTitle(), QStringLiteral("住所登録"));
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w->inner()->size(), Twips::size(5892, 4944));
+    QCOMPARE(w->pos(), Twips::point(1000, 500));
+    QCOMPARE(box(w, 3)->geometry(), Twips::rect(1440, 1080, 4332, 264));
+    QCOMPARE(child<QLabel>(w, "Label1_13")->text(), QStringLiteral("予備３"));
+    QCOMPARE(child<QAbstractButton>(w, "Command10")->geometry(), Twips::rect(4440, 4200, 612, 612));
+    QCOMPARE(QApplication::focusWidget(), box(w, 0));
+    QStringList seen;
+    for (int i = 0; i < 25; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QStringList expected;
+    for (int i = 1; i < 13; ++i)
+        expected << QStringLiteral("Text1_%1").arg(i);
+    expected << "DBCombo4" << "DBCombo2" << "Command2";
+    for (int i = 3; i <= 11; ++i)
+        expected << QStringLiteral("Command%1").arg(i);
+    expected << "Text1_0";
+    QCOMPARE(seen, expected);
+    QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestEntry::paging_data()
+{
+    QTest::addColumn<qint64>("selId");
+    QTest::addColumn<QString>("clicks");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("前 at the first") << qint64(0) << "Command4" << QStringList{"1"};
+    QTest::newRow("次 to the end and past it") << qint64(0) << "Command5,Command5,Command5" << QStringList{"2", "3", "3"};
+    QTest::newRow("最後 then 先頭") << qint64(0) << "Command6,Command3,Command4" << QStringList{"3", "1", "1"};
+    QTest::newRow("one record handed over") << qint64(2) << "Command4,Command5,Command3,Command6"
+                                            << QStringList{"2", "2", "2", "2"};
+}
+
+void TestEntry::paging()
+{
+    QFETCH(qint64, selId);
+    QFETCH(QString, clicks);
+    QFETCH(QStringList, shown);
+    Gui gui(threeRecords());
+    gui.app.SEL_ID = selId;
+    Form* w = gui.open("J_TOURO");
+    QCOMPARE(idShown(w), selId ? QString::number(selId) : QStringLiteral("1"));
+    QStringList seen;
+    for (const QString& c : clicks.split(',')) {
+        click(w, c.toLatin1().constData());
+        seen << idShown(w);
+    }
+    QCOMPARE(seen, shown);
+    QCOMPARE(box(w, 0)->text(), gui.book.row(seen.last().toLongLong())[1]);
+    QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestEntry::typingStoredByFocusMove()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    clickInto(box(w, 3));
+    typeText(box(w, 3), "東京都港区");
+    clickInto(combo(w, "DBCombo4")->lineEdit());
+    typeText(combo(w, "DBCombo4")->lineEdit(), "家族");
+    QCOMPARE(gui.book.row(1)[4], QString()); // nothing stored while typing
+    clickInto(box(w, 5));
+    QCOMPARE(gui.book.row(1)[4], QStringLiteral("東京都港区"));
+    QCOMPARE(gui.book.row(1)[14], QStringLiteral("家族"));
+    QCOMPARE(idShown(w), QStringLiteral("1"));
+    // A move stores too.
+    typeText(box(w, 5), "03-0000-0000");
+    click(w, "Command5");
+    QCOMPARE(gui.book.row(1)[6], QStringLiteral("03-0000-0000"));
+    QCOMPARE(idShown(w), QStringLiteral("2"));
+    // Picking a key from the list counts as typing it.
+    combo(w, "DBCombo2")->setCurrentIndex(combo(w, "DBCombo2")->findText(QString()));
+    click(w, "Command7");
+    QCOMPARE(gui.book.row(2)[15], QString());
+    QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestEntry::cancelDropsTyping()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    clickInto(box(w, 1));
+    typeText(box(w, 1), "次郎");
+    click(w, "Command8");
+    QCOMPARE(box(w, 1)->text(), QStringLiteral("青木"));
+    clickInto(box(w, 2));
+    QCOMPARE(gui.book.row(1)[2], QStringLiteral("青木"));
+}
+
+void TestEntry::addStoresTypingAndShowsBlank()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    clickInto(box(w, 1));
+    typeText(box(w, 1), "一郎");
+    click(w, "Command9");
+    QCOMPARE(gui.book.row(1)[2], QStringLiteral("青木一郎"));
+    QCOMPARE(gui.book.rows().size(), 4);
+    QCOMPARE(idShown(w), QStringLiteral("4"));
+    QCOMPARE(box(w, 1)->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), box(w, 0));
+    QVERIFY(combo(w, "DBCombo4")->items().contains(QString()));
+    QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestEntry::addOnEmptyTable()
+{
+    Gui gui;
+    Form* w = gui.open("J_TOURO");
+    QCOMPARE(gui.book.rows().size(), 1); // the first showing ran 追加
+    QCOMPARE(idShown(w), QStringLiteral("1"));
+    QCOMPARE(QApplication::focusWidget(), box(w, 0));
+    typeText(box(w, 0), "ｱ");
+    clickInto(box(w, 1));
+    QCOMPARE(gui.book.row(1)[1], QStringLiteral("ｱ"));
+    QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestEntry::deleteLastAndOnly()
+{
+    Gui gui(Rows{{"ｱ", "", "", "", "", "", "", "", "", "", "", "", "", "消える鍵"}, {"ｲ"}});
+    Form* menu = gui.open("JYUUSYO");
+    Form* w = gui.open("J_TOURO");
+    click(w, "Command6");
+    click(w, "Command10");
+    QCOMPARE(MsgBox::shown().size(), 1);
+    const Message q = MsgBox::shown().first();
+    QCOMPARE(q.text, QStringLiteral("データを削除しますか？"));
+    QCOMPARE(q.title, QStringLiteral("選択表示"));
+    QCOMPARE(q.icon, Message::Question);
+    QCOMPARE(q.buttons, Message::YesNo);
+    QCOMPARE(idShown(w), QStringLiteral("1"));
+    QCOMPARE(gui.book.rows().size(), 1);
+
+    click(w, "Command10"); // the only record
+    QCOMPARE(MsgBox::shown().size(), 2); // the question, and no message after it
+    QVERIFY(gui.book.rows().isEmpty());
+    QCOMPARE(idShown(w), QString());
+    QVERIFY(combo(w, "DBCombo4")->items().contains(QStringLiteral("消える鍵")));
+
+    // Back from the main menu, the window's activation adds a record.
+    menu->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(menu));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(gui.book.rows().size(), 1);
+    QCOMPARE(idShown(w), QStringLiteral("3"));
+}
+
+void TestEntry::deleteAnsweredNo()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    gui.answers.enqueue(Message::AnsNo);
+    click(w, "Command10");
+    QCOMPARE(gui.book.rows().size(), 3);
+    QCOMPARE(idShown(w), QStringLiteral("1"));
+}
+
+void TestEntry::noRecordOnDisplay()
+{
+    Gui gui(Rows{{"ｱ"}});
+    Form* w = gui.open("J_TOURO");
+    click(w, "Command10");
+    QCOMPARE(idShown(w), QString());
+    MsgBox::shown().clear();
+    clickInto(box(w, 1));
+    typeText(box(w, 1), "行き場のない入力");
+    clickInto(box(w, 2));
+    click(w, "Command7");
+    QCOMPARE(MsgBox::shown().size(), 3); // entering each box, and 保存
+    for (const Message& m : MsgBox::shown()) {
+        QCOMPARE(m.text, J_TOURO::storeFailed().text);
+        QCOMPARE(m.icon, Message::Warning);
+        QCOMPARE(m.title, QStringLiteral("ぬ：住所録"));
+    }
+    QVERIFY(gui.book.rows().isEmpty());
+    click(w, "Command8"); // 取消 with nothing on display does nothing
+    QCOMPARE(MsgBox::shown().size(), 3);
+    // 追加 gives the typing a record to go into rather than losing it.
+    click(w, "Command9");
+    QCOMPARE(gui.book.rows().size(), 1);
+    QCOMPARE(gui.book.rows()[0][2], QStringLiteral("行き場のない入力"));
+}
+
+void TestEntry::closeStoresTyping_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("終了") << "button";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("main window closes") << "main";
+}
+
+void TestEntry::closeStoresTyping()
+{
+    QFETCH(QString, how);
+    Gui gui(threeRecords());
+    Form* menu = gui.open("JYUUSYO");
+    Form* w = gui.open("J_TOURO");
+    click(w, "Command5");
+    clickInto(box(w, 4));
+    typeText(box(w, 4), "ito@example.jp");
+    if (how == "button")
+        click(w, "Command11");
+    else if (how == "close")
+        w->close();
+    else
+        menu->close();
+    QVERIFY(!Form::find("J_TOURO"));
+    QCOMPARE(gui.book.row(2)[5], QStringLiteral("ito@example.jp"));
+}
+
+void TestEntry::keyListsFollowButtons()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    clickInto(combo(w, "DBCombo4")->lineEdit());
+    typeText(combo(w, "DBCombo4")->lineEdit(), "新しい鍵");
+    clickInto(box(w, 0));
+    QCOMPARE(gui.book.row(1)[14], QStringLiteral("新しい鍵"));
+    QVERIFY(!combo(w, "DBCombo4")->items().contains(QStringLiteral("新しい鍵")));
+    click(w, "Command5");
+    QVERIFY(combo(w, "DBCombo4")->items().contains(QStringLiteral("新しい鍵")));
+    QCOMPARE(combo(w, "DBCombo4")->currentText(), QStringLiteral("友人")); // record 2's own key
+}
+
+void TestEntry::helpTopic17()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    QTest::keyClick(box(w, 2), Qt::Key_F1);
+    QCOMPARE(Help::topicShown(), 17);
+    Help::quit();
+    click(w, "Command2");
+    QCOMPARE(Help::topicShown(), 17);
+    Help::quit();
+}
+
+QTEST_MAIN(TestEntry)
+#include "tst_entry.moc"
