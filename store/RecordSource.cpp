@@ -3,9 +3,13 @@
 #include "store/Connect.h"
 #include "store/Table.h"
 
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
+
+// Enough rows for a first screen; the rest are read as they are needed.
+constexpr int kFirstFetch = 64;
 
 QString columnText(sqlite3_stmt* st, int col)
 {
@@ -44,6 +48,7 @@ RecordSource::~RecordSource() { close(); }
 
 void RecordSource::close()
 {
+    finishKeys();
     sqlite3_finalize(m_rowStmt);
     m_rowStmt = nullptr;
     m_db.reset();
@@ -106,35 +111,83 @@ bool RecordSource::refresh()
         fields << QString::fromUtf8(sqlite3_column_name(st, c));
     const bool keyset = cols > 0 && fields[0] == Table::IdField;
 
-    std::vector<qint64> keys;
     std::vector<QStringList> rows;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (keyset) {
-            keys.push_back(sqlite3_column_int64(st, 0));
-            continue;
+    std::vector<qint64> keys;
+    if (!keyset) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            QStringList row;
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c)
+                row << columnText(st, c);
+            rows.push_back(std::move(row));
         }
-        QStringList row;
-        row.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            row << columnText(st, c);
-        rows.push_back(std::move(row));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            return fail(m_db->lastError()); // the old result stays as it was
+        st = nullptr;
+    } else {
+        // Fail now rather than at the first fetch, so a bad statement keeps the old result.
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_finalize(st);
+            return fail(m_db->lastError());
+        }
+        if (rc == SQLITE_ROW) {
+            keys.push_back(sqlite3_column_int64(st, 0));
+        } else {
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        return fail(m_db->lastError()); // the old result stays as it was
 
+    finishKeys();
+    m_keys = std::move(keys);
+    m_keyStmt = st;
     m_fields = fields;
     m_keyset = keyset;
-    m_keys = std::move(keys);
     m_snapshot = std::move(rows);
     m_deleted = m_adding = false;
+    fetchMore(kFirstFetch);
     const int n = rowCount();
     m_pos = n > 0 ? 0 : -1;
     m_bof = m_eof = n == 0;
     showCurrent();
     emit refreshed();
     return true;
+}
+
+void RecordSource::finishKeys()
+{
+    // Finalizing ends the read and with it SQLite's lock on the file.
+    sqlite3_finalize(m_keyStmt);
+    m_keyStmt = nullptr;
+}
+
+int RecordSource::fetchMore(int rows)
+{
+    int got = 0;
+    while (m_keyStmt && got < rows) {
+        const int rc = sqlite3_step(m_keyStmt);
+        if (rc == SQLITE_ROW) {
+            m_keys.push_back(sqlite3_column_int64(m_keyStmt, 0));
+            ++got;
+            continue;
+        }
+        if (rc != SQLITE_DONE)
+            m_error = m_db->lastError();
+        finishKeys();
+    }
+    return got;
+}
+
+void RecordSource::fetchAll() { fetchMore(std::numeric_limits<int>::max()); }
+
+bool RecordSource::ensureRow(int row)
+{
+    if (row >= rowCount())
+        fetchMore(row - rowCount() + 1);
+    return row < rowCount();
 }
 
 int RecordSource::rowCount() const
@@ -283,6 +336,7 @@ bool RecordSource::moveToIndex(int pos)
 {
     if (!storePending())
         return false;
+    ensureRow(pos);
     const int n = rowCount();
     m_deleted = false;
     m_pos = std::clamp(pos, -1, n);
@@ -301,6 +355,7 @@ bool RecordSource::moveFirst()
 
 bool RecordSource::moveLast()
 {
+    fetchAll();
     if (!m_db || rowCount() == 0)
         return fail(QStringLiteral("no current record"));
     return moveToIndex(rowCount() - 1);
@@ -322,7 +377,7 @@ bool RecordSource::movePrevious()
 
 bool RecordSource::moveTo(int row)
 {
-    if (!m_db || row < 0 || row >= rowCount())
+    if (!m_db || row < 0 || !ensureRow(row))
         return fail(QStringLiteral("no current record"));
     return moveToIndex(row);
 }
@@ -340,6 +395,7 @@ bool RecordSource::update()
     if (!m_adding)
         return fail(QStringLiteral("no record is being added"));
     m_adding = false;
+    fetchAll(); // the new row goes after every row of the result, not into the middle of a read
     Transaction tx(*m_db);
     const QByteArray sql = (QStringLiteral("INSERT INTO ") + quoted(Table::Name)
                             + QStringLiteral(" DEFAULT VALUES"))

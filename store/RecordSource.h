@@ -56,9 +56,13 @@ public:
     bool field0(qint64* id) const;
     bool value(const QString& field, QString* v) const;
 
-    // The whole result, for the grid and the list combos.
+    // The result, for the grid and the list combos. A keyset is read as far as it is needed:
+    // rowCount() counts the rows read so far, fetchMore() reads on.
     QStringList fieldNames() const { return m_fields; }
     int rowCount() const;
+    bool canFetchMore() const { return m_keyStmt != nullptr; }
+    int fetchMore(int rows);
+    void fetchAll();
     bool rowValues(int row, QStringList* values) const;
     QStringList columnValues(const QString& field) const;
 
@@ -97,6 +101,10 @@ private:
     bool m_deleted = false; // the current row was deleted; m_pos is the row that followed it
     bool m_adding = false;
     std::vector<Binding*> m_bindings;
+    bool ensureRow(int row);
+    void finishKeys();
+
+    sqlite3_stmt* m_keyStmt = nullptr; // the statement still being read into m_keys
     mutable sqlite3_stmt* m_rowStmt = nullptr;
     QString m_error;
 };

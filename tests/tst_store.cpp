@@ -49,6 +49,7 @@ private slots:
     void roundTrip();
     void snapshotLists();
     void readOnlySource();
+    void readsKeysAsNeeded();
     void sharedConnection();
     void holdsAcrossProcesses();
     void killedWriterLeavesFileIntact();
@@ -471,6 +472,38 @@ void TestStore::readOnlySource()
     QVERIFY(!src.addNew());
     QVERIFY(!src.deleteRow());
     QCOMPARE(book.row(1)[1], QStringLiteral("a"));
+}
+
+void TestStore::readsKeysAsNeeded()
+{
+    Rows many;
+    for (int i = 0; i < 500; ++i)
+        many << QStringList{QStringLiteral("ﾖﾐ%1").arg(i, 3, 10, QLatin1Char('0'))};
+    Book book(many);
+    RecordSource src;
+    FakeControl reading(QStringLiteral("シメイ"));
+    src.bind(&reading);
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(Statements::sort({}, QStringLiteral("シメイ")));
+    QVERIFY(src.refresh());
+    QVERIFY(src.rowCount() < 500 && src.canFetchMore());
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(src.moveNext());
+    QCOMPARE(reading.text, QStringLiteral("ﾖﾐ100"));
+    // A record added while the result is still being read goes to its end, once.
+    reading.type(QStringLiteral("ﾖﾐ100!"));
+    QVERIFY(src.addNew() && src.update());
+    QVERIFY(!src.canFetchMore());
+    QCOMPARE(src.rowCount(), 501);
+    QVERIFY(src.moveLast());
+    qint64 id = 0;
+    QVERIFY(src.field0(&id));
+    QCOMPARE(id, 501);
+    QCOMPARE(book.row(101)[1], QStringLiteral("ﾖﾐ100!"));
+    QVERIFY(src.refresh());
+    src.fetchAll();
+    QCOMPARE(src.rowCount(), 501);
 }
 
 void TestStore::sharedConnection()
