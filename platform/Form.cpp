@@ -19,6 +19,14 @@ QList<QPointer<Form>>& activeOrder()
 
 } // namespace
 
+// The form that was activated last, even while it closes: the one that comes forward after it
+// is then entered "from another of the program's windows".
+static QPointer<Form>& lastActivated()
+{
+    static QPointer<Form> f;
+    return f;
+}
+
 Form* Activation::lastActive()
 {
     auto& order = activeOrder();
@@ -81,7 +89,8 @@ void Form::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
     if (e->type() != QEvent::ActivationChange || !isActiveWindow() || m_unloading)
         return;
-    const bool fromAnotherForm = Activation::lastActive() != this;
+    const bool fromAnotherForm = lastActivated() != this;
+    lastActivated() = this;
     activeOrder().removeAll(this);
     activeOrder().append(this);
     if (fromAnotherForm)
@@ -99,5 +108,12 @@ void Form::closeEvent(QCloseEvent* e)
     // As on the desktop the design comes from, the window that was active before takes over;
     // not every window manager (nor the offscreen platform) does that by itself.
     if (Form* next = Activation::lastActive(); next && next->isVisible() && !next->isMinimized())
-        QMetaObject::invokeMethod(next, [next] { next->activateWindow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            next,
+            [next] {
+                const QWidget* active = QApplication::activeWindow();
+                if (!active || !active->isVisible())
+                    next->activateWindow();
+            },
+            Qt::QueuedConnection);
 }

@@ -3,7 +3,9 @@
 #include "GuiFixture.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -29,5 +31,12 @@ int main(int argc, char** argv)
     save(menu, dir, "JYUUSYO");
     Form* entry = gui.open("J_TOURO");
     save(entry, dir, "J_TOURO");
+    entry->close();
+    Form* list = gui.open("J_PRN");
+    child<QComboBox>(list, "DBCombo4")->setEditText("友人");
+    QTest::mouseClick(child<QPushButton>(list, "Command1"), Qt::LeftButton);
+    save(list, dir, "J_PRN");
+    QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
+    save(list, dir, "J_PRN_all");
     return 0;
 }

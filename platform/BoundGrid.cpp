@@ -1,0 +1,146 @@
+#include "platform/BoundGrid.h"
+
+#include "store/RecordSource.h"
+
+#include <QEvent>
+#include <QHeaderView>
+
+namespace {
+constexpr int kFetchRows = 256;
+constexpr int kCachedRows = 1024;
+} // namespace
+
+RecordSourceModel::RecordSourceModel(RecordSource* source, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source)
+{
+    connect(source, &RecordSource::refreshed, this, &RecordSourceModel::reset);
+    connect(source, &RecordSource::moved, this, [this] {
+        if (m_rows > 0)
+            emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+    });
+    m_rows = source->rowCount();
+}
+
+void RecordSourceModel::reset()
+{
+    beginResetModel();
+    m_cache.clear();
+    m_rows = m_source->rowCount();
+    endResetModel();
+}
+
+int RecordSourceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int RecordSourceModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_source ? 0 : int(m_source->fieldNames().size());
+}
+
+QVariant RecordSourceModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !m_source || index.row() >= m_rows)
+        return {};
+    auto it = m_cache.constFind(index.row());
+    if (it == m_cache.constEnd()) {
+        QStringList values;
+        m_source->rowValues(index.row(), &values); // a row deleted meanwhile shows empty
+        if (m_cache.size() >= kCachedRows)
+            m_cache.clear();
+        it = m_cache.insert(index.row(), values);
+    }
+    // One line per cell, as the grid's rows are one line high.
+    QString v = it->value(index.column());
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return v;
+}
+
+QVariant RecordSourceModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (role != Qt::DisplayRole || !m_source)
+        return {};
+    if (o == Qt::Horizontal)
+        return m_source->fieldNames().value(section);
+    // The record selector marks the current row.
+    return section == m_source->position() && m_source->hasCurrent() ? QStringLiteral("▶") : QString();
+}
+
+Qt::ItemFlags RecordSourceModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool RecordSourceModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_source && (m_source->canFetchMore() || m_source->rowCount() > m_rows);
+}
+
+void RecordSourceModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_source)
+        return;
+    if (m_source->rowCount() <= m_rows)
+        m_source->fetchMore(kFetchRows);
+    const int now = m_source->rowCount();
+    if (now <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, now - 1);
+    m_rows = now;
+    endInsertRows();
+}
+
+BoundGrid::BoundGrid(QWidget* parent) : QTableView(parent)
+{
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false); // Tab leaves the grid for the next control
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumWidth(14);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &BoundGrid::headClick);
+}
+
+void BoundGrid::changeEvent(QEvent* e)
+{
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        // One line of text to a row, as the grid's rows are meant to be.
+        const int h = fontMetrics().height() + 4;
+        verticalHeader()->setMinimumSectionSize(h);
+        verticalHeader()->setDefaultSectionSize(h);
+    }
+}
+
+void BoundGrid::setSource(RecordSource* source)
+{
+    m_source = source;
+    m_model = new RecordSourceModel(source, this);
+    setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        for (int c = 0; c < m_widths.size() && c < horizontalHeader()->count(); ++c)
+            m_widths[c] = columnWidth(c);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setColumnWidths(m_widths); });
+    // The current cell's row is the source's current row.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid() && m_source && i.row() != m_source->position())
+            m_source->moveTo(i.row());
+    });
+}
+
+void BoundGrid::setColumnWidths(const QList<int>& widths)
+{
+    m_widths = widths;
+    for (int c = 0; c < widths.size() && c < horizontalHeader()->count(); ++c)
+        setColumnWidth(c, widths[c]);
+}
+
+QString BoundGrid::columnDataField(int column) const
+{
+    return m_source ? m_source->fieldNames().value(column) : QString();
+}
