@@ -6,7 +6,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -136,6 +138,114 @@ bool Database::openTest(const QString& path, const QString& connect)
 bool Database::passwordIs(const QString& password) const
 {
     return sameBytes(m_passwordDigest, digestOf(m_path, password));
+}
+
+namespace {
+
+// Opens the file with the password on a connection of its own and counts its records;
+// -1 when it does not open.
+qint64 countWith(const QString& path, const QString& password)
+{
+    sqlite3* db = nullptr;
+    qint64 n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const QByteArray k = password.toUtf8();
+        if (!k.isEmpty())
+            sqlite3_key(db, k.constData(), int(k.size()));
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(Table::Name).toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+bool plainHeader(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+bool syncPath(const QString& path, bool directory)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool Database::changePassword(const QString& oldPassword, const QString& newPassword, QString* error)
+{
+    if (m_mode != Exclusive || !m_db || !m_hold.held()) {
+        *error = QStringLiteral("the database is not held exclusively");
+        return false;
+    }
+    if (!passwordIs(oldPassword)) {
+        *error = QStringLiteral("the old password does not match");
+        return false;
+    }
+    const QFileInfo info(m_path);
+    const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new");
+    QFile::remove(temp); // left by a change that was cut short; the database itself is whole
+
+    const qint64 before = countWith(m_path, oldPassword);
+    auto abandon = [&](const QString& why) {
+        exec("DETACH DATABASE rekeyed");
+        QFile::remove(temp);
+        *error = why;
+        return false;
+    };
+    // An empty file is a new database to SQLite; this connection was opened without the right
+    // to create one, so that a missing address book is never made anew by accident.
+    if (QFile empty(temp); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return abandon(QStringLiteral("cannot create the new copy"));
+    // The path and the key are bound, never pasted into the statement.
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS rekeyed KEY ?2", -1, &st, nullptr) != SQLITE_OK)
+        return abandon(lastError());
+    const QByteArray t = QFile::encodeName(temp);
+    const QByteArray k = newPassword.toUtf8();
+    sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return abandon(lastError());
+    if (!exec("SELECT sqlcipher_export('rekeyed')", error) || !exec("DETACH DATABASE rekeyed", error))
+        return abandon(*error);
+
+    if (before < 0 || countWith(temp, newPassword) != before || plainHeader(temp) != newPassword.isEmpty())
+        return abandon(QStringLiteral("the new copy does not check out"));
+    if (!syncPath(temp, false))
+        return abandon(QStringLiteral("cannot write the new copy to disk"));
+
+    closeConnection();
+    const bool renamed = ::rename(t.constData(), QFile::encodeName(m_path).constData()) == 0;
+    if (!renamed)
+        QFile::remove(temp);
+    syncPath(info.absolutePath(), true);
+    const QString inForce = renamed ? newPassword : oldPassword;
+    QString reopenError;
+    if (!connect(inForce, &reopenError)) {
+        *error = reopenError;
+        return false;
+    }
+    m_passwordDigest = digestOf(m_path, inForce);
+    if (!renamed) {
+        *error = QStringLiteral("cannot replace the database file");
+        return false;
+    }
+    if (oldPassword != newPassword && countWith(m_path, oldPassword) >= 0) {
+        *error = QStringLiteral("the old password still opens the file");
+        return false;
+    }
+    return true;
 }
 
 bool Database::exec(const char* sql, QString* error)

@@ -31,6 +31,12 @@ public:
     Mode mode() const { return m_mode; }
     bool passwordIs(const QString& password) const;
 
+    // Replaces the password of a database held exclusively: the file is written anew under the
+    // new password beside the old one, checked, and renamed over it, so that at any moment the
+    // file on disk opens with either the old or the new password and holds every record.
+    // An empty new password leaves a plain file.
+    bool changePassword(const QString& oldPassword, const QString& newPassword, QString* error);
+
     bool exec(const char* sql, QString* error = nullptr);
     QString lastError() const;
 
@@ -44,5 +50,4 @@ private:
     Hold m_hold;
     sqlite3* m_db = nullptr;
     QByteArray m_passwordDigest; // to compare a typed old password; the password itself is not kept
-    friend class PasswordChange;
 };

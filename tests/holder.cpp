@@ -60,5 +60,20 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
+    if (a.size() == 5 && a[1] == "rekeys") {
+        // Changes the password back and forth between two until killed.
+        QString from = a[3], to = a[4];
+        auto db = Database::open(a[2], from, Database::Exclusive);
+        if (!db)
+            return 1;
+        for (;;) {
+            QString err;
+            if (!db->changePassword(from, to, &err))
+                return 1;
+            std::swap(from, to);
+            std::printf("changed\n");
+            std::fflush(stdout);
+        }
+    }
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "store/RecordSource.h"
 #include "store/Statements.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -51,6 +52,10 @@ private slots:
     void readOnlySource();
     void readsKeysAsNeeded();
     void sharedConnection();
+    void changePassword_data();
+    void changePassword();
+    void changeRefused();
+    void killedChangeLeavesOnePassword();
     void holdsAcrossProcesses();
     void killedWriterLeavesFileIntact();
 };
@@ -530,6 +535,108 @@ void TestStore::sharedConnection()
     d.setRecordSource(Statements::allRecordsEntry());
     QVERIFY(!d.refresh());
     QVERIFY(!Database::openTest(book.path, Connect::direct(QStringLiteral("pw"))));
+}
+
+void TestStore::changePassword_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("set") << "" << "新しい 鍵;'x\"";
+    QTest::newRow("change") << "古い" << "新しい";
+    QTest::newRow("remove") << "古い" << "";
+    QTest::newRow("same") << "同じ" << "同じ";
+}
+
+void TestStore::changePassword()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    Book book(Rows{{"ｱ", "青木"}, {"ｲ", "伊藤"}, {"ｳ", "上野"}}, from);
+    { // the highest identifier ever given must survive the rewrite
+        sqlite3* db = book.connect();
+        sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID = 3", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    auto db = Database::open(book.path, from, Database::Exclusive);
+    QVERIFY(db);
+    QString err;
+    QVERIFY2(db->changePassword(from, to, &err), qPrintable(err));
+    QFile f(book.path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(16) == QByteArray("SQLite format 3", 16), to.isEmpty());
+    f.close();
+    // The hold goes on over the new file.
+    RecordSource other;
+    other.setConnect(Connect::source(to));
+    other.setDatabaseName(book.path);
+    other.setRecordSource(Statements::allRecordsEntry());
+    QVERIFY(!other.refresh());
+    RecordSource src;
+    src.setConnect(Connect::source(to));
+    src.setDatabaseName(book.path);
+    src.setExclusive(true);
+    db.reset();
+    QVERIFY(Database::openTest(book.path, Connect::direct(to)));
+    if (from != to)
+        QVERIFY(!Database::openTest(book.path, Connect::direct(from)));
+    book.password = to;
+    QCOMPARE(book.rows().size(), 2);
+    QCOMPARE(book.row(2)[2], QStringLiteral("伊藤"));
+    QCOMPARE(book.insert({"ｴ"}), 4);
+    QVERIFY(QDir(book.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".new").isEmpty());
+}
+
+void TestStore::changeRefused()
+{
+    Book book(Rows{{"ｱ"}}, QStringLiteral("right"));
+    const QByteArray before = [&] {
+        QFile f(book.path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    QString err;
+    auto db = Database::open(book.path, QStringLiteral("right"), Database::Exclusive);
+    QVERIFY(db);
+    QVERIFY(!db->changePassword(QStringLiteral("wrong"), QStringLiteral("new"), &err));
+    QVERIFY(!err.contains("right") && !err.contains("new"));
+    db.reset();
+    auto shared = Database::open(book.path, QStringLiteral("right"), Database::Shared);
+    QVERIFY(shared);
+    QVERIFY(!shared->changePassword(QStringLiteral("right"), QStringLiteral("new"), &err));
+    QFile f(book.path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestStore::killedChangeLeavesOnePassword()
+{
+    Rows rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringList{QStringLiteral("ﾖﾐ%1").arg(i), QString(200, QChar(0x4E00 + i))};
+    Book book(rows, QStringLiteral("甲"));
+    for (int round = 0; round < 3; ++round) {
+        QProcess p;
+        p.start(holderPath(), {QStringLiteral("rekeys"), book.path, QStringLiteral("甲"), QStringLiteral("乙")});
+        QVERIFY(p.waitForStarted());
+        int changes = 0;
+        while (changes < 1 + round && p.state() == QProcess::Running && p.waitForReadyRead(20000))
+            while (p.canReadLine())
+                changes += p.readLine().startsWith("changed");
+        QCOMPARE(changes, 1 + round);
+        QTest::qWait(7 * round); // land somewhere inside the next change
+        p.kill();
+        p.waitForFinished();
+        const bool a = Database::openTest(book.path, Connect::direct(QStringLiteral("甲")));
+        const bool b = Database::openTest(book.path, Connect::direct(QStringLiteral("乙")));
+        QVERIFY(a != b);
+        book.password = a ? QStringLiteral("甲") : QStringLiteral("乙");
+        QCOMPARE(book.rows().size(), 300);
+        if (!a) { // start the next round from 甲 again
+            auto db = Database::open(book.path, QStringLiteral("乙"), Database::Exclusive);
+            QString err;
+            QVERIFY(db && db->changePassword(QStringLiteral("乙"), QStringLiteral("甲"), &err));
+        }
+    }
 }
 
 void TestStore::holdsAcrossProcesses()
