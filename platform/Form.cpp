@@ -2,6 +2,7 @@
 
 #include "platform/AppIcon.h"
 #include "platform/Twips.h"
+#include "store/RecordSource.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +22,10 @@ QList<QPointer<Form>>& activeOrder()
 
 // The form that was activated last, even while it closes: the one that comes forward after it
 // is then entered "from another of the program's windows".
+// Counts the requests to bring a window forward, so that a window closing hands activation back
+// only if nothing else was brought forward meanwhile.
+static int s_forwardRequests = 0;
+
 static QPointer<Form>& lastActivated()
 {
     static QPointer<Form> f;
@@ -84,6 +89,13 @@ Form* Form::find(const QString& name)
     return nullptr;
 }
 
+void Form::bringForward()
+{
+    ++s_forwardRequests;
+    raise();
+    activateWindow();
+}
+
 void Form::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
@@ -102,6 +114,10 @@ void Form::closeEvent(QCloseEvent* e)
     if (!m_unloading) {
         m_unloading = true;
         Form_Unload();
+        // The window's record sources go with it now, not whenever the widget is deleted,
+        // so that a hold it had is free for the next window at once.
+        for (RecordSource* source : findChildren<RecordSource*>())
+            source->close();
     }
     e->accept();
     activeOrder().removeAll(this);
@@ -110,10 +126,10 @@ void Form::closeEvent(QCloseEvent* e)
     if (Form* next = Activation::lastActive(); next && next->isVisible() && !next->isMinimized())
         QMetaObject::invokeMethod(
             next,
-            [next] {
+            [next, requests = s_forwardRequests] {
                 const QWidget* active = QApplication::activeWindow();
-                if (!active || !active->isVisible())
-                    next->activateWindow();
+                if (requests == s_forwardRequests && (!active || !active->isVisible()))
+                    next->bringForward();
             },
             Qt::QueuedConnection);
 }

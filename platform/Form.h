@@ -31,6 +31,8 @@ public:
 
     // The form of that name that is open, if any.
     static Form* find(const QString& name);
+    // Brings the form forward and asks for it to become the active window.
+    void bringForward();
 
 protected:
     virtual void Form_Load() {}

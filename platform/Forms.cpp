@@ -29,8 +29,7 @@ Form* showForm(const QString& name, bool normalState)
     if (normalState)
         f->setWindowState(f->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     f->show();
-    f->raise();
-    f->activateWindow();
+    f->bringForward();
     return f;
 }
 

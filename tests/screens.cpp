@@ -2,6 +2,8 @@
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
 
+#include "windows/DB_PASWARD.h"
+
 #include <QDir>
 #include <QComboBox>
 #include <QLineEdit>
@@ -38,5 +40,14 @@ int main(int argc, char** argv)
     save(list, dir, "J_PRN");
     QTest::mouseClick(child<QPushButton>(list, "Command5"), Qt::LeftButton);
     save(list, dir, "J_PRN_all");
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Form* set = gui.open("DB_PASWARD_SET");
+    typeText(set->findChild<QLineEdit*>("MaskEdBox1_1"), "himitsu");
+    save(set, dir, "DB_PASWARD_SET");
+    DB_PASWARD prompt(gui.ctx);
+    prompt.show();
+    typeText(prompt.findChild<QLineEdit*>("Text1"), "secret");
+    save(&prompt, dir, "DB_PASWARD");
     return 0;
 }

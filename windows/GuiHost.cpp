@@ -5,14 +5,32 @@
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 
+#include "windows/DB_PASWARD.h"
+
+#include <QEventLoop>
+#include <QPointer>
 #include <QWidget>
 
 void GuiHost::message(const Message& m) { MsgBox::show(m); }
 
 void GuiHost::passwordPrompt(AppState& app)
 {
-    // Until the prompt window exists, a database that asks for a password cannot be entered.
-    app.PAS_RESULT = AppState::PasCancelled;
+    app.PAS_RESULT = 0;
+    QPointer<DB_PASWARD> prompt = new DB_PASWARD(m_ctx);
+    prompt->load();
+    QEventLoop wait;
+    auto decided = [&app] { return app.PAS_RESULT == AppState::PasAccepted || app.PAS_RESULT == AppState::PasCancelled; };
+    QObject::connect(prompt, &DB_PASWARD::resultChanged, &wait, [&] {
+        if (decided())
+            wait.quit();
+    });
+    prompt->show();
+    prompt->activateWindow();
+    // The windows stay responsive while the prompt waits for its answer.
+    if (!decided())
+        wait.exec();
+    if (prompt)
+        prompt->close();
 }
 
 void GuiHost::showMainMenu()

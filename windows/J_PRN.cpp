@@ -11,7 +11,7 @@
 
 #include <QHeaderView>
 
-J_PRN::J_PRN(Context& ctx) : Form(QStringLiteral("J_PRN"), MinClose), m_ctx(ctx)
+J_PRN::J_PRN(Context& ctx) : Form(QStringLiteral("J_PRN"), MinClose), m_ctx(ctx), Data1(this), Data2(this), Data3(this), Data4(this)
 {
     setWindowTitle(QStringLiteral("住所表示／住所変更"));
     setHelpTopic(17);

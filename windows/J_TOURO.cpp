@@ -54,7 +54,7 @@ Message J_TOURO::openFailed()
             Message::Warning, Message::Ok, Message::appTitle()};
 }
 
-J_TOURO::J_TOURO(Context& ctx) : Form(QStringLiteral("J_TOURO"), MinClose), m_ctx(ctx)
+J_TOURO::J_TOURO(Context& ctx) : Form(QStringLiteral("J_TOURO"), MinClose), m_ctx(ctx), Data1(this), Data3(this), Data4(this)
 {
     setWindowTitle(QStringLiteral("住所登録"));
     setHelpTopic(17);

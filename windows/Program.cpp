@@ -7,6 +7,7 @@
 #include "startup/NURABEMA.h"
 #include "windows/Context.h"
 #include "windows/GuiHost.h"
+#include "windows/DB_PASWARD_SET.h"
 #include "windows/J_PRN.h"
 #include "windows/J_TOURO.h"
 #include "windows/JYUUSYO.h"
@@ -56,6 +57,7 @@ void registerWindows(Context& ctx)
     Forms::registerFactory(QStringLiteral("JYUUSYO"), [&ctx] { return new JYUUSYO(ctx); });
     Forms::registerFactory(QStringLiteral("J_TOURO"), [&ctx] { return new J_TOURO(ctx); });
     Forms::registerFactory(QStringLiteral("J_PRN"), [&ctx] { return new J_PRN(ctx); });
+    Forms::registerFactory(QStringLiteral("DB_PASWARD_SET"), [&ctx] { return new DB_PASWARD_SET(ctx); });
 }
 
 int run(int argc, char** argv)

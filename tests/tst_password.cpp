@@ -1,0 +1,280 @@
+#include "GuiFixture.h"
+
+#include "platform/PasswordBox.h"
+#include "platform/Twips.h"
+#include "startup/NURABEMA.h"
+#include "store/Database.h"
+#include "windows/DB_PASWARD.h"
+#include "windows/DB_PASWARD_SET.h"
+#include "windows/GuiHost.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyle>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+void click(QWidget* w, const char* name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+
+bool plainFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+QString flag(Settings& s, const char* app)
+{
+    QString v;
+    s.get(app, "Startup", "DPAS_FLG", "ERROR", &v);
+    return v;
+}
+
+// Runs the start-up with the real prompt, answering it with the passwords given in turn
+// ("<cancel>" presses キャンセル).
+struct StartRun {
+    bool menu = false;
+    bool prompted = false;
+};
+
+StartRun start(Gui& gui, const QStringList& typed)
+{
+    StartRun r;
+    QTimer::singleShot(0, [&] {
+        auto* prompt = qobject_cast<DB_PASWARD*>(Form::find("DB_PASWARD"));
+        if (!prompt)
+            return;
+        r.prompted = true;
+        for (const QString& t : typed) {
+            if (!Form::find("DB_PASWARD"))
+                break;
+            if (t == "<cancel>") {
+                click(prompt, "Command2");
+                break;
+            }
+            auto* box = child<PasswordBox>(prompt, "Text1");
+            box->clear();
+            typeText(box, t);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    GuiHost host(gui.ctx);
+    r.menu = NURABEMA::Main(gui.app, gui.settings, host, gui.app.APP_PATH + "/NURABEDB");
+    return r;
+}
+
+} // namespace
+
+class TestPassword : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Gui::setUpOnce(); }
+    void startup_data();
+    void startup();
+    void promptLayout();
+    void change_data();
+    void change();
+    void oldPasswordWrong();
+    void refusedWhileListOpen();
+    void enterMovesAndChanges();
+};
+
+void TestPassword::startup_data()
+{
+    QTest::addColumn<QString>("filePassword");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("prompted");
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<int>("wrongMessages");
+    QTest::newRow("plain file") << "" << "" << QStringList{} << false << true << 0;
+    QTest::newRow("protected, fresh settings") << "秘密 の;鍵" << "" << QStringList{"秘密 の;鍵"} << true << true << 0;
+    QTest::newRow("flag left, file plain") << "" << "flag" << QStringList{""} << true << true << 0;
+    QTest::newRow("wrong then right") << "pw" << "" << QStringList{"PW", "", "pw"} << true << true << 2;
+    QTest::newRow("cancel") << "pw" << "" << QStringList{"x", "<cancel>"} << true << false << 1;
+    QTest::newRow("damaged file") << "" << "damaged" << QStringList{"<cancel>"} << true << false << 0;
+    QTest::newRow("locked file") << "" << "locked" << QStringList{"<cancel>"} << true << false << 0;
+}
+
+void TestPassword::startup()
+{
+    QFETCH(QString, filePassword);
+    QFETCH(QString, setup);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, prompted);
+    QFETCH(bool, menu);
+    QFETCH(int, wrongMessages);
+    Gui gui(Rows{{"ｱ"}}, filePassword);
+    gui.app = AppState();
+    gui.app.APP_PATH = gui.book.dir.path();
+    if (setup == "flag")
+        gui.settings.save("NURABEDB_ME", "Startup", "DPAS_FLG", "1");
+    if (setup == "damaged") {
+        QFile f(gui.book.path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write(QByteArray(4000, '\xff'));
+    }
+    std::shared_ptr<Database> hold;
+    if (setup == "locked")
+        hold = Database::open(gui.book.path, QString(), Database::Exclusive);
+
+    const StartRun r = start(gui, typed);
+    QCOMPARE(r.prompted, prompted);
+    QCOMPARE(r.menu, menu);
+    QCOMPARE(bool(Form::find("JYUUSYO")), menu);
+    QVERIFY(!Form::find("DB_PASWARD"));
+    QCOMPARE(flag(gui.settings, "NURABEDB_ME"), prompted ? QStringLiteral("1") : QStringLiteral("ERROR"));
+    QCOMPARE(MsgBox::shown().size(), wrongMessages);
+    for (const Message& m : MsgBox::shown()) {
+        QCOMPARE(m.text, QStringLiteral("パスワードが違います。"));
+        QCOMPARE(m.title, QStringLiteral("エラー"));
+        QCOMPARE(m.icon, Message::Warning);
+    }
+    if (menu)
+        QCOMPARE(gui.app.DB_PAS, filePassword);
+    if (!menu)
+        QCOMPARE(gui.app.PAS_RESULT, AppState::PasCancelled);
+}
+
+void TestPassword::promptLayout()
+{
+    Gui gui;
+    DB_PASWARD p(gui.ctx);
+    QCOMPARE(p.windowTitle(), QStringLiteral("パスワード入力"));
+    QVERIFY(!(p.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(p.inner()->size(), Twips::size(2532, 1092));
+    QCOMPARE(p.helpTopic(), 0);
+    auto* box = child<PasswordBox>(&p, "Text1");
+    QCOMPARE(box->echoMode(), QLineEdit::Password);
+    QCOMPARE(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box), int('*'));
+    QCOMPARE(box->maxLength(), 32767);
+    QCOMPARE(child<QPushButton>(&p, "Command1")->text(), QStringLiteral("ＯＫ"));
+    QVERIFY(!child<QPushButton>(&p, "Command1")->isDefault());
+}
+
+void TestPassword::change_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("set on a plain file") << "" << "新しい鍵";
+    QTest::newRow("change") << "古い鍵" << "new key 14 chr";
+    QTest::newRow("remove") << "古い鍵" << "";
+}
+
+void TestPassword::change()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    Gui gui(Rows{{"ｱ", "青木"}, {"ｲ", "伊藤"}}, from);
+    Form* menu = gui.open("JYUUSYO");
+    QTest::mouseClick(child<QPushButton>(menu, "Command5"), Qt::LeftButton);
+    Form* w = Form::find("DB_PASWARD_SET");
+    QVERIFY(w && QTest::qWaitForWindowActive(w));
+    QCOMPARE(w->frameGeometry().bottom() + 1, menu->frameGeometry().top());
+    QCOMPARE(w->frameGeometry().left(), menu->frameGeometry().left());
+    typeText(child<PasswordBox>(w, "MaskEdBox1_0"), from);
+    typeText(child<PasswordBox>(w, "MaskEdBox1_1"), to);
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(MsgBox::shown()[0].text, QStringLiteral("パスワードが変更されました。"));
+    QCOMPARE(MsgBox::shown()[0].icon, Message::Information);
+    QCOMPARE(Help::topicShown(), 18);
+    Help::quit();
+    QCOMPARE(gui.app.DB_PAS, to);
+    QCOMPARE(flag(gui.settings, "NURABEDB_SU"), QStringLiteral("1"));
+    QCOMPARE(plainFile(gui.book.path), to.isEmpty());
+    click(w, "Command3");
+
+    // A window opened now works with the new password.
+    Form* entry = gui.open("J_TOURO");
+    QVERIFY(entry);
+    QCOMPARE(child<QLabel>(entry, "Label2_0")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(entry, "Text1_1")->text(), QStringLiteral("青木"));
+    entry->close();
+    menu->close();
+
+    // The next start asks for the new password when there is one.
+    gui.app = AppState();
+    gui.app.APP_PATH = gui.book.dir.path();
+    MsgBox::shown().clear();
+    const StartRun r = start(gui, {to});
+    QVERIFY(r.menu);
+    QCOMPARE(r.prompted, !to.isEmpty());
+    QCOMPARE(gui.app.DB_PAS, to);
+}
+
+void TestPassword::oldPasswordWrong()
+{
+    Gui gui(Rows{{"ｱ"}}, "right");
+    Form* w = gui.open("DB_PASWARD_SET");
+    QFile f(gui.book.path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    typeText(child<PasswordBox>(w, "MaskEdBox1_0"), "wrong");
+    typeText(child<PasswordBox>(w, "MaskEdBox1_1"), "new");
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(MsgBox::shown()[0].text, QStringLiteral("パスワードが変更できませんでした。"));
+    QCOMPARE(MsgBox::shown()[0].title, QStringLiteral("エラー"));
+    QCOMPARE(gui.app.DB_PAS, QStringLiteral("right"));
+    QCOMPARE(flag(gui.settings, "NURABEDB_SU"), QStringLiteral("ERROR"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(Help::topicShown(), 0);
+}
+
+void TestPassword::refusedWhileListOpen()
+{
+    Gui gui(Rows{{"ｱ"}});
+    Form* list = gui.open("J_PRN");
+    Form* w = gui.open("DB_PASWARD_SET");
+    QCOMPARE(MsgBox::shown().size(), 1); // told at once that the hold is not had
+    QCOMPARE(MsgBox::shown()[0].text, DB_PASWARD_SET::holdNotHad().text);
+    typeText(child<PasswordBox>(w, "MaskEdBox1_1"), "new");
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().last().text, QStringLiteral("パスワードが変更できませんでした。"));
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().last().text, QStringLiteral("パスワードが変更できませんでした。"));
+    QVERIFY(plainFile(gui.book.path));
+    w->close();
+    // While the hold lasts, no other window can open the address book.
+    w = gui.open("DB_PASWARD_SET");
+    MsgBox::shown().clear();
+    QVERIFY(!Forms::open("J_TOURO"));
+    QCOMPARE(MsgBox::shown().size(), 1);
+    typeText(child<PasswordBox>(w, "MaskEdBox1_1"), "new");
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().last().text, QStringLiteral("パスワードが変更されました。"));
+    QVERIFY(!plainFile(gui.book.path));
+    Help::quit();
+}
+
+void TestPassword::enterMovesAndChanges()
+{
+    Gui gui(Rows{{"ｱ"}});
+    Form* w = gui.open("DB_PASWARD_SET");
+    auto* oldBox = child<PasswordBox>(w, "MaskEdBox1_0");
+    auto* newBox = child<PasswordBox>(w, "MaskEdBox1_1");
+    QCOMPARE(QApplication::focusWidget(), oldBox);
+    QCOMPARE(newBox->maxLength(), 14);
+    QCOMPARE(newBox->toolTip(), QStringLiteral("新パスワード"));
+    QTest::keyClick(oldBox, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), newBox);
+    typeText(newBox, "abc");
+    QTest::keyClick(newBox, Qt::Key_Enter);
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(gui.app.DB_PAS, QStringLiteral("abc"));
+    Help::quit();
+    w->close();
+    QCOMPARE(newBox->text(), QString()); // the boxes forget what was typed
+}
+
+QTEST_MAIN(TestPassword)
+#include "tst_password.moc"

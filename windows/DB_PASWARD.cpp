@@ -1,0 +1,79 @@
+#include "windows/DB_PASWARD.h"
+
+#include "platform/Controls.h"
+#include "platform/MsgBox.h"
+#include "store/Connect.h"
+#include "store/Database.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+
+Message DB_PASWARD::wrongPassword()
+{
+    return {QStringLiteral("パスワードが違います。"), Message::Warning, Message::Ok, QStringLiteral("エラー")};
+}
+
+DB_PASWARD::DB_PASWARD(Context& ctx) : Form(QStringLiteral("DB_PASWARD"), NoControlBox), m_ctx(ctx)
+{
+    setWindowTitle(QStringLiteral("パスワード入力"));
+    setInnerSizeTw(2532, 1092);
+    QLabel* l = Controls::label(inner(), QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 600, 120, 1332, 252);
+    l->setAlignment(Qt::AlignCenter);
+    Text1 = new PasswordBox(inner());
+    Controls::place(Text1, QStringLiteral("Text1"), 120, 360, 2292, 264);
+    Text1->installEventFilter(this);
+    QPushButton* ok = Controls::button(inner(), QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 120, 720, 1092, 252);
+    QPushButton* cancel =
+        Controls::button(inner(), QStringLiteral("Command2"), QStringLiteral("キャンセル"), 1320, 720, 1092, 252);
+    connect(ok, &QPushButton::clicked, this, &DB_PASWARD::Command1_Click);
+    connect(cancel, &QPushButton::clicked, this, &DB_PASWARD::Command2_Click);
+    Controls::setTabOrder({Text1, ok, cancel});
+    Text1->setFocus();
+    layout()->activate();
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+bool DB_PASWARD::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == Text1 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Command1_Click();
+            return true;
+        }
+    }
+    return Form::eventFilter(o, e);
+}
+
+void DB_PASWARD::Command1_Click()
+{
+    m_ctx.app.DB_PAS = Text1->text();
+    if (Database::openTest(m_ctx.app.APP_PATH + QStringLiteral("/NDATA.mdb"), Connect::direct(m_ctx.app.DB_PAS))) {
+        m_ctx.app.PAS_RESULT = AppState::PasAccepted;
+        emit resultChanged();
+        close();
+        return;
+    }
+    MsgBox::show(wrongPassword(), this);
+    m_ctx.app.PAS_RESULT = 0;
+    emit resultChanged();
+}
+
+void DB_PASWARD::Command2_Click()
+{
+    m_ctx.app.PAS_RESULT = AppState::PasCancelled;
+    emit resultChanged();
+}
+
+void DB_PASWARD::Form_Unload()
+{
+    Text1->wipe();
+    // Closed by other means than ＯＫ (the window manager's close): the same as キャンセル.
+    if (m_ctx.app.PAS_RESULT != AppState::PasAccepted) {
+        m_ctx.app.PAS_RESULT = AppState::PasCancelled;
+        emit resultChanged();
+    }
+}

@@ -1,0 +1,120 @@
+#include "windows/DB_PASWARD_SET.h"
+
+#include "platform/Controls.h"
+#include "platform/Help.h"
+#include "platform/MsgBox.h"
+#include "store/Connect.h"
+
+#include <QKeyEvent>
+#include <QLayout>
+
+Message DB_PASWARD_SET::changed()
+{
+    return {QStringLiteral("パスワードが変更されました。"), Message::Information, Message::Ok, Message::appTitle()};
+}
+
+Message DB_PASWARD_SET::changeFailed()
+{
+    return {QStringLiteral("パスワードが変更できませんでした。"), Message::Warning, Message::Ok, QStringLiteral("エラー")};
+}
+
+Message DB_PASWARD_SET::holdNotHad()
+{
+    return {Message::lines({QStringLiteral("住所録が他の画面またはプログラムで使用中のため、"),
+                            QStringLiteral("パスワードを変更できません。"),
+                            QStringLiteral("住所登録・住所表示の画面と印刷のプログラムを閉じてから、"),
+                            QStringLiteral("この画面を開き直して下さい。")}),
+            Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_SET"), MinClose), m_ctx(ctx), Data1(this)
+{
+    setWindowTitle(QStringLiteral("パスワード設定"));
+    setHelpTopic(18);
+    setInnerSizeTw(3468, 1308);
+    QWidget* in = inner();
+    Controls::label(in, QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 480, 120, 1332, 252);
+    Controls::label(in, QStringLiteral("Label2"), QStringLiteral("旧"), 120, 480, 252, 252);
+    Controls::label(in, QStringLiteral("Label3"), QStringLiteral("新"), 120, 840, 252, 252);
+    const QFont font(QStringLiteral("ＭＳ ゴシック"), 12);
+    const char* tips[] = {"旧パスワード", "新パスワード"};
+    for (int i = 0; i < 2; ++i) {
+        auto* box = new PasswordBox(in);
+        Controls::place(box, QStringLiteral("MaskEdBox1_%1").arg(i), 480, 480 + 360 * i, 1812, 252);
+        box->setFont(font);
+        box->setMaxLength(14);
+        box->setToolTip(QString::fromUtf8(tips[i]));
+        box->installEventFilter(this);
+        MaskEdBox1 << box;
+    }
+    QPushButton* help = Controls::button(in, QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 2520, 120, 732, 252);
+    QPushButton* change = Controls::button(in, QStringLiteral("Command1"), QStringLiteral("変更"), 2520, 480, 732, 252);
+    QPushButton* quit = Controls::button(in, QStringLiteral("Command3"), QStringLiteral("終了"), 2520, 840, 732, 252);
+    connect(help, &QPushButton::clicked, this, &DB_PASWARD_SET::Command2_Click);
+    connect(change, &QPushButton::clicked, this, &DB_PASWARD_SET::Command1_Click);
+    connect(quit, &QPushButton::clicked, this, &DB_PASWARD_SET::Command3_Click);
+    Controls::setTabOrder({MaskEdBox1[0], MaskEdBox1[1], help, change, quit});
+    MaskEdBox1[0]->setFocus();
+}
+
+void DB_PASWARD_SET::Form_Load()
+{
+    Data1.setConnect(Connect::source(m_ctx.app.DB_PAS));
+    Data1.setDatabaseName(m_ctx.app.DB_NAME);
+    Data1.setExclusive(true);
+    for (PasswordBox* b : MaskEdBox1)
+        b->clear();
+    // Directly above the main window, its bottom edge on the main window's top edge.
+    layout()->activate();
+    if (Form* main = Form::find(QStringLiteral("JYUUSYO"))) {
+        const int titleBar = main->frameGeometry().height() - main->height();
+        const QRect m = main->frameGeometry();
+        moveOuter(QPoint(m.left(), m.top() - (height() + titleBar)));
+    }
+    if (!Data1.open())
+        MsgBox::show(holdNotHad(), this);
+}
+
+void DB_PASWARD_SET::Form_Unload()
+{
+    for (PasswordBox* b : MaskEdBox1)
+        b->wipe();
+}
+
+bool DB_PASWARD_SET::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        const qsizetype i = MaskEdBox1.indexOf(static_cast<PasswordBox*>(o));
+        if (i >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (i == 0)
+                MaskEdBox1[1]->setFocus(Qt::OtherFocusReason);
+            else
+                Command1_Click();
+        }
+    }
+    return Form::eventFilter(o, e);
+}
+
+void DB_PASWARD_SET::Command1_Click()
+{
+    QString error;
+    const std::shared_ptr<Database> db = Data1.database();
+    const QString newPassword = MaskEdBox1[1]->text();
+    if (!db || !db->changePassword(MaskEdBox1[0]->text(), newPassword, &error)) {
+        MsgBox::show(changeFailed(), this);
+        return;
+    }
+    m_ctx.app.DB_PAS = newPassword;
+    if (!m_ctx.settings.save(QStringLiteral("NURABEDB_SU"), QStringLiteral("Startup"), QStringLiteral("DPAS_FLG"),
+                             QStringLiteral("1"))) {
+        MsgBox::show(changeFailed(), this);
+        return;
+    }
+    MsgBox::show(changed(), this);
+    Help::sendF1(this);
+}
+
+void DB_PASWARD_SET::Command2_Click() { Help::sendF1(this); }
+
+void DB_PASWARD_SET::Command3_Click() { close(); }

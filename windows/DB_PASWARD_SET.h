@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Form.h"
+#include "platform/PasswordBox.h"
+#include "startup/Message.h"
+#include "store/RecordSource.h"
+#include "windows/Context.h"
+
+// Sets, changes or removes the database password while holding the database exclusively.
+class DB_PASWARD_SET : public Form {
+    Q_OBJECT
+public:
+    explicit DB_PASWARD_SET(Context& ctx);
+
+    static Message changed();
+    static Message changeFailed();
+    static Message holdNotHad();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+
+    Context& m_ctx;
+    RecordSource Data1;
+    QList<PasswordBox*> MaskEdBox1;
+};
