@@ -71,6 +71,15 @@ void Form::moveOuterTw(int x, int y) { moveOuter(Twips::point(x, y)); }
 
 void Form::moveOuter(QPoint p) { move(p); } // a top-level's pos() is its frame's corner
 
+void Form::placeAbove(const QWidget* other)
+{
+    m_layout->activate();
+    // Before the first showing a window has no frame yet; it will get one like the other's.
+    const int titleBar = other->frameGeometry().height() - other->height();
+    const QRect o = other->frameGeometry();
+    moveOuter(QPoint(o.left(), o.top() - (height() + titleBar)));
+}
+
 void Form::load()
 {
     if (m_loaded)

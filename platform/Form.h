@@ -21,6 +21,9 @@ public:
     void setInnerSizeTw(int w, int h);
     void moveOuterTw(int x, int y);
     void moveOuter(QPoint p);
+    // Puts this window's bottom edge on the other's top edge, left edges aligned, wherever
+    // that lands, off the screen included.
+    void placeAbove(const QWidget* other);
     void setHelpTopic(int topic) { m_helpTopic = topic; }
     int helpTopic() const { return m_helpTopic; }
     bool isUnloading() const { return m_unloading; }

@@ -34,11 +34,10 @@ Viewer& viewer()
 void setFile(const QString& path) { helpFile() = path; }
 QString file() { return helpFile(); }
 
-void sendF1(QWidget* fallback)
+void sendF1(QWidget* from)
 {
-    QWidget* target = QApplication::activeWindow();
-    if (!qobject_cast<Form*>(target))
-        target = fallback ? fallback->window() : nullptr;
+    // The key goes to the window it is pressed in, which is the program's active one.
+    QWidget* target = from ? from->window() : QApplication::activeWindow();
     if (auto* f = qobject_cast<Form*>(target); f && f->helpTopic() > 0)
         showTopic(f->helpTopic());
 }

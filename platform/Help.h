@@ -12,8 +12,9 @@ namespace Help {
 void setFile(const QString& path);
 QString file();
 
-// Sends F1 to the program's active window (or to `fallback` when none is active).
-void sendF1(QWidget* fallback = nullptr);
+// Sends F1 to the window of `from`, the program's active window when it is pressed or clicked
+// there; without `from`, to the active window.
+void sendF1(QWidget* from = nullptr);
 void showTopic(int topic);
 // Closes the viewer if this program opened it.
 void quit();

@@ -65,12 +65,8 @@ void DB_PASWARD_SET::Form_Load()
     for (PasswordBox* b : MaskEdBox1)
         b->clear();
     // Directly above the main window, its bottom edge on the main window's top edge.
-    layout()->activate();
-    if (Form* main = Form::find(QStringLiteral("JYUUSYO"))) {
-        const int titleBar = main->frameGeometry().height() - main->height();
-        const QRect m = main->frameGeometry();
-        moveOuter(QPoint(m.left(), m.top() - (height() + titleBar)));
-    }
+    if (Form* main = Form::find(QStringLiteral("JYUUSYO")))
+        placeAbove(main);
     if (!Data1.open())
         MsgBox::show(holdNotHad(), this);
 }

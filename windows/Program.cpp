@@ -11,6 +11,7 @@
 #include "windows/J_PRN.h"
 #include "windows/J_TOURO.h"
 #include "windows/JYUUSYO.h"
+#include "windows/N_VER.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -58,6 +59,7 @@ void registerWindows(Context& ctx)
     Forms::registerFactory(QStringLiteral("J_TOURO"), [&ctx] { return new J_TOURO(ctx); });
     Forms::registerFactory(QStringLiteral("J_PRN"), [&ctx] { return new J_PRN(ctx); });
     Forms::registerFactory(QStringLiteral("DB_PASWARD_SET"), [&ctx] { return new DB_PASWARD_SET(ctx); });
+    Forms::registerFactory(QStringLiteral("N_VER"), [] { return new N_VER; });
 }
 
 int run(int argc, char** argv)
