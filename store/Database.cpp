@@ -65,14 +65,14 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
         }
     }
     if (!QFileInfo(abs).isFile()) {
-        err = QStringLiteral("file not found");
+        err = QString::fromLatin1(NotFound);
         return nullptr;
     }
     std::shared_ptr<Database> db(new Database);
     db->m_path = abs;
     db->m_mode = mode;
     if (!db->m_hold.take(abs, mode == Exclusive ? Hold::Exclusive : Hold::Shared)) {
-        err = QStringLiteral("database is locked");
+        err = QString::fromLatin1(Locked);
         return nullptr;
     }
     if (!db->connect(password, &err))

@@ -15,6 +15,10 @@ class Database {
 public:
     enum Mode { Shared, Exclusive };
 
+    // The error texts of open() that callers tell apart from a refused password or file.
+    static constexpr const char* NotFound = "file not found";
+    static constexpr const char* Locked = "database is locked";
+
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

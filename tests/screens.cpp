@@ -2,9 +2,14 @@
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
 
+#include "report/Postcard.h"
+#include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,5 +54,32 @@ int main(int argc, char** argv)
     prompt.show();
     typeText(prompt.findChild<QLineEdit*>("Text1"), "secret");
     save(&prompt, dir, "DB_PASWARD");
+    prompt.hide();
+    set->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    Forms::open("N_VER");
+    save(Form::find("N_VER"), dir, "N_VER");
+
+    ReportWindow report(gui.book.path, QString());
+    QString error;
+    report.open(&error);
+    report.show();
+    save(&report, dir, "NURABERP");
+
+    // The reports themselves: a card drawn at 8 dots to the millimetre, and the list's first page.
+    QImage card(800, 1184, QImage::Format_RGB32);
+    card.fill(Qt::white);
+    {
+        QPainter p(&card);
+        p.setRenderHint(QPainter::Antialiasing);
+        Postcard::draw(p, 8.0, gui.book.rows()[0], {true});
+    }
+    card.save(dir + "/postcard.png");
+    report.findChild<QRadioButton*>("List")->setChecked(true);
+    if (report.savePdf(dir + "/list.pdf"))
+        QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", dir + "/list.pdf",
+                                       dir + "/list"});
+    QFile::remove(dir + "/list.pdf");
     return 0;
 }

@@ -1,0 +1,48 @@
+#include "report/ReportProgram.h"
+
+#include "platform/MsgBox.h"
+#include "report/ReportWindow.h"
+#include "store/Database.h"
+
+#include <QApplication>
+
+namespace ReportProgram {
+
+Message messageFor(Exit e, const QString& path)
+{
+    const QString title = QStringLiteral("ぬ：住所録　印刷");
+    switch (e) {
+    case NotFound:
+        return {Message::lines({QStringLiteral("住所録のデータファイルが見つかりません。"), path}), Message::Warning,
+                Message::Ok, title};
+    case Locked:
+        return {Message::lines({QStringLiteral("住所録はパスワード設定の画面で使用中です。"),
+                                QStringLiteral("パスワード設定を閉じてから、もう一度印刷して下さい。")}),
+                Message::Warning, Message::Ok, title};
+    case Refused:
+        return {Message::lines({QStringLiteral("住所録を開けませんでした。"),
+                                QStringLiteral("パスワードが違うか、ファイルが壊れています。")}),
+                Message::Warning, Message::Ok, title};
+    case Done:
+        break;
+    }
+    return {};
+}
+
+int run(QApplication& app, const QString& appDir, const QString& password)
+{
+    const QString path = appDir + QStringLiteral("/NDATA.mdb");
+    ReportWindow window(path, password);
+    QString error;
+    if (!window.open(&error)) {
+        const Exit e = error == QLatin1String(Database::NotFound) ? NotFound
+                       : error == QLatin1String(Database::Locked) ? Locked
+                                                                  : Refused;
+        MsgBox::show(messageFor(e, path));
+        return e;
+    }
+    window.show();
+    return app.exec();
+}
+
+} // namespace ReportProgram

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "startup/Message.h"
+
+#include <QString>
+
+class QApplication;
+
+// The report program: opens the address book beside its executable with the password it was
+// handed, read-only and holding it shared, and shows its window.
+namespace ReportProgram {
+
+enum Exit { Done = 0, NotFound = 2, Locked = 3, Refused = 4 };
+
+Message messageFor(Exit e, const QString& path);
+// Shows the window and runs until it closes, or reports why the address book did not open.
+int run(QApplication& app, const QString& appDir, const QString& password);
+
+} // namespace ReportProgram

@@ -1,0 +1,236 @@
+#include "report/ReportWindow.h"
+
+#include "platform/AppIcon.h"
+#include "platform/MsgBox.h"
+#include "report/AddressList.h"
+#include "store/Connect.h"
+#include "store/Statements.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, QButtonGroup* group)
+{
+    auto* r = new QRadioButton(text, parent);
+    r->setObjectName(name);
+    group->addButton(r);
+    return r;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
+    : m_path(databasePath), m_password(password), m_records(this), m_key1(this), m_key2(this)
+{
+    setObjectName(QStringLiteral("NURABERP"));
+    setWindowTitle(QStringLiteral("ぬ：住所録　印刷"));
+    setWindowIcon(AppIcon::icon());
+
+    auto* which = new QGroupBox(QStringLiteral("印刷する住所"), this);
+    auto* form = new QFormLayout(which);
+    m_key1Box = new QComboBox(which);
+    m_key1Box->setObjectName(QStringLiteral("Key1"));
+    m_key2Box = new QComboBox(which);
+    m_key2Box->setObjectName(QStringLiteral("Key2"));
+    for (QComboBox* c : {m_key1Box, m_key2Box}) {
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMinimumWidth(220);
+        connect(c, &QComboBox::editTextChanged, this, &ReportWindow::updateCount);
+    }
+    form->addRow(new QLabel(QStringLiteral("検索キーで絞り込む（空欄はすべて）"), which));
+    form->addRow(QStringLiteral("検索キー１"), m_key1Box);
+    form->addRow(QStringLiteral("検索キー２"), m_key2Box);
+
+    auto* order = new QGroupBox(QStringLiteral("並び順"), this);
+    auto* orderRow = new QHBoxLayout(order);
+    auto* orderGroup = new QButtonGroup(this);
+    m_byReading = radio(order, QStringLiteral("ByReading"), QStringLiteral("ｼﾒｲ順"), orderGroup);
+    orderRow->addWidget(m_byReading);
+    orderRow->addWidget(radio(order, QStringLiteral("ById"), QStringLiteral("登録順"), orderGroup));
+    m_byReading->setChecked(true);
+
+    auto* kind = new QGroupBox(QStringLiteral("印刷の種類"), this);
+    auto* kindCol = new QVBoxLayout(kind);
+    auto* kindGroup = new QButtonGroup(this);
+    m_postcards = radio(kind, QStringLiteral("Postcards"), QStringLiteral("はがき宛名（１件１枚）"), kindGroup);
+    kindCol->addWidget(m_postcards);
+    m_boxes = new QCheckBox(QStringLiteral("郵便番号の枠を赤で印刷する（普通紙・プレビュー用）"), kind);
+    m_boxes->setObjectName(QStringLiteral("Boxes"));
+    kindCol->addWidget(m_boxes);
+    kindCol->addWidget(radio(kind, QStringLiteral("List"), QStringLiteral("住所一覧（Ａ４横）"), kindGroup));
+    m_postcards->setChecked(true);
+    connect(m_postcards, &QRadioButton::toggled, m_boxes, &QWidget::setEnabled);
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("Count"));
+    auto* buttons = new QHBoxLayout;
+    const std::pair<const char*, void (ReportWindow::*)()> actions[] = {
+        {"プレビュー", &ReportWindow::preview}, {"印刷…", &ReportWindow::print},
+        {"PDFに保存…", &ReportWindow::saveAsPdf}, {"終了", nullptr}};
+    for (const auto& [text, slot] : actions) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setAutoDefault(false);
+        if (slot)
+            connect(b, &QPushButton::clicked, this, slot);
+        else
+            connect(b, &QPushButton::clicked, this, &QWidget::close);
+        buttons->addWidget(b);
+    }
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(which);
+    all->addWidget(order);
+    all->addWidget(kind);
+    all->addWidget(m_count);
+    all->addLayout(buttons);
+
+    for (RecordSource* s : {&m_records, &m_key1, &m_key2}) {
+        s->setConnect(Connect::source(password));
+        s->setDatabaseName(databasePath);
+        s->setReadOnly(true);
+    }
+}
+
+bool ReportWindow::open(QString* error)
+{
+    m_key1.setRecordSource(Statements::key1List());
+    m_key2.setRecordSource(Statements::key2List());
+    if (!m_key1.refresh() || !m_key2.refresh()) {
+        *error = m_key1.lastError().isEmpty() ? m_key2.lastError() : m_key1.lastError();
+        return false;
+    }
+    for (auto [box, source, field] : {std::tuple{m_key1Box, &m_key1, QStringLiteral("検索キー１")},
+                                      std::tuple{m_key2Box, &m_key2, QStringLiteral("検索キー２")}}) {
+        QStringList values = source->columnValues(field);
+        values.removeAll(QString());
+        values.sort();
+        box->addItem(QString());
+        box->addItems(values);
+        box->setCurrentIndex(0);
+    }
+    updateCount();
+    return true;
+}
+
+bool ReportWindow::select()
+{
+    const Statement where = Statements::search(QString(), m_key1Box->currentText(), m_key2Box->currentText());
+    const QString field = m_byReading->isChecked() ? QStringLiteral("シメイ") : QStringLiteral("個人住所録ID");
+    m_records.setRecordSource(Statements::sort(where, field));
+    if (!m_records.refresh())
+        return false;
+    m_records.fetchAll();
+    return true;
+}
+
+QList<QStringList> ReportWindow::selectedRecords()
+{
+    QList<QStringList> out;
+    if (!select())
+        return out;
+    QStringList row;
+    for (int r = 0; r < m_records.rowCount(); ++r)
+        if (m_records.rowValues(r, &row))
+            out << row;
+    return out;
+}
+
+ReportWindow::Kind ReportWindow::kind() const { return m_postcards->isChecked() ? Postcards : List; }
+
+Postcard::Options ReportWindow::postcardOptions() const { return {m_boxes->isChecked()}; }
+
+void ReportWindow::updateCount()
+{
+    m_count->setText(QStringLiteral("印刷する住所：%1 件").arg(select() ? m_records.rowCount() : 0));
+}
+
+bool ReportWindow::renderTo(QPagedPaintDevice* device)
+{
+    const QList<QStringList> records = selectedRecords();
+    if (kind() == Postcards)
+        return Postcard::render(device, records, postcardOptions());
+    return AddressList::render(device, records, QStringLiteral("住所一覧"));
+}
+
+void ReportWindow::setUpPrinter(QPrinter& printer)
+{
+    if (kind() == Postcards) {
+        Postcard::setUpPage(&printer);
+        printer.setFullPage(true);
+    } else {
+        AddressList::setUpPage(&printer);
+    }
+}
+
+void ReportWindow::preview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { renderTo(p); });
+    dialog.exec();
+}
+
+void ReportWindow::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!renderTo(&printer))
+        MsgBox::show({QStringLiteral("印刷できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
+}
+
+bool ReportWindow::savePdf(const QString& path)
+{
+    // Written beside the target and renamed over it, so a failed save leaves any old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("ぬ：住所録"));
+        writer.setTitle(kind() == Postcards ? QStringLiteral("はがき宛名") : QStringLiteral("住所一覧"));
+        if (kind() == Postcards)
+            Postcard::setUpPage(&writer);
+        else
+            AddressList::setUpPage(&writer);
+        if (!renderTo(&writer)) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
+}
+
+void ReportWindow::saveAsPdf()
+{
+    const QString name = kind() == Postcards ? QStringLiteral("はがき宛名.pdf") : QStringLiteral("住所一覧.pdf");
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"), dir + QLatin1Char('/') + name,
+                                                      QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!savePdf(path))
+        MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "report/Postcard.h"
+#include "store/RecordSource.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPrinter;
+class QRadioButton;
+
+// The report program's window: which records, in which order, and which report; then
+// preview, print or save as PDF.
+class ReportWindow : public QWidget {
+    Q_OBJECT
+public:
+    ReportWindow(const QString& databasePath, const QString& password);
+    bool open(QString* error);
+
+    enum Kind { Postcards, List };
+    QList<QStringList> selectedRecords();
+    Kind kind() const;
+    Postcard::Options postcardOptions() const;
+    bool renderTo(QPagedPaintDevice* device);
+    bool savePdf(const QString& path);
+
+private:
+    void preview();
+    void print();
+    void saveAsPdf();
+    void updateCount();
+    bool select();
+    void setUpPrinter(QPrinter& printer);
+
+    QString m_path;
+    QString m_password;
+    RecordSource m_records, m_key1, m_key2;
+    QComboBox* m_key1Box;
+    QComboBox* m_key2Box;
+    QRadioButton* m_byReading;
+    QRadioButton* m_postcards;
+    QCheckBox* m_boxes;
+    QLabel* m_count;
+};

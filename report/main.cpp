@@ -1,0 +1,21 @@
+// NURABERP.exe: the report program. Its one argument is the database password.
+#include "report/ReportProgram.h"
+#include "windows/Program.h"
+
+#include <QApplication>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    // The password arrives on the command line, which other users can list; take it and blank
+    // it out before anything else, Qt's own argument parsing included, can see it.
+    QString password;
+    if (argc > 1) {
+        password = QString::fromLocal8Bit(argv[1]);
+        std::memset(argv[1], 0, std::strlen(argv[1]));
+    }
+    QApplication app(argc, argv);
+    Program::setUpApplication(app);
+    QApplication::setApplicationName(QStringLiteral("NURABERP"));
+    return ReportProgram::run(app, QCoreApplication::applicationDirPath(), password);
+}

@@ -1,0 +1,264 @@
+#include "GuiFixture.h"
+
+#include "report/AddressList.h"
+#include "report/Postcard.h"
+#include "report/ReportProgram.h"
+#include "report/Vertical.h"
+#include "report/ReportWindow.h"
+#include "store/Database.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+struct Word {
+    QString text;
+    QRectF box; // points
+};
+
+// The words of a PDF with their boxes, as poppler's pdftotext reads them back.
+QList<QList<Word>> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-bbox", pdf, "-"});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    QList<QList<Word>> pages;
+    static const QRegularExpression page("<page ");
+    static const QRegularExpression word(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    for (const QString& chunk : html.split(page).mid(1)) {
+        QList<Word> words;
+        for (auto it = word.globalMatch(chunk); it.hasNext();) {
+            const auto m = it.next();
+            words << Word{m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))};
+        }
+        pages << words;
+    }
+    return pages;
+}
+
+QRectF mmToPt(const QRectF& r)
+{
+    const qreal k = 72.0 / 25.4;
+    return {r.x() * k, r.y() * k, r.width() * k, r.height() * k};
+}
+
+QStringList record(const QString& reading, const QString& name, const QString& postal, const QString& address)
+{
+    return {"1", reading, name, postal, address, "", "", "", "", "", "", "", "", "", "", ""};
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Gui::setUpOnce(); }
+    void verticalForms_data();
+    void verticalForms();
+    void postcard_data();
+    void postcard();
+    void listPaginates();
+    void openFailures_data();
+    void openFailures();
+    void passwordHiddenFromProcessList();
+    void savesPdfFromWindow();
+};
+
+void TestReport::verticalForms_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("digits") << "1-2-3" << "一－二－三";
+    QTest::newRow("full-width digits") << "１２０" << "一二〇";
+    QTest::newRow("latin") << "Abc Bldg." << "Ａｂｃ　Ｂｌｄｇ．";
+    QTest::newRow("half-width katakana") << "ﾔﾏﾀﾞ ﾀﾛｳ" << "ヤマダ　タロウ";
+    QTest::newRow("kanji stay") << "東京都千代田区" << "東京都千代田区";
+}
+
+void TestReport::verticalForms()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(Vertical::convert(in), out);
+    QVERIFY(Vertical::isRotated(QChar(0x30FC)) && Vertical::isRotated(QChar(0xFF08)) && !Vertical::isRotated(QChar(0x4E00)));
+}
+
+void TestReport::postcard_data()
+{
+    QTest::addColumn<QString>("postal");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("short") << "100-0001" << "東京都千代田区千代田1-1";
+    QTest::newRow("long, two columns") << "５３０－０００１"
+                                       << "大阪府大阪市北区梅田三丁目一番三号　大阪ステーションシティノースゲートビルディング二十七階";
+    QTest::newRow("very long, compressed") << "0600000" << QString("北海道札幌市中央区").repeated(9);
+}
+
+void TestReport::postcard()
+{
+    QFETCH(QString, postal);
+    QFETCH(QString, address);
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + "/card.pdf";
+    {
+        QPdfWriter w(pdf);
+        w.setResolution(600);
+        Postcard::setUpPage(&w);
+        QVERIFY(Postcard::render(&w, {record("ﾔﾏﾀﾞ", "山田 太郎", postal, address)}, {true}));
+    }
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    const QList<Word>& words = pages[0];
+    const QString digits = Postcard::postalDigits(postal);
+    QCOMPARE(digits.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const QRectF box = mmToPt(Postcard::digitBox(i));
+        bool found = false;
+        for (const Word& w : words)
+            found |= w.text == digits.mid(i, 1) && box.contains(w.box.center());
+        QVERIFY2(found, qPrintable(QStringLiteral("digit %1 not in its box").arg(i)));
+    }
+    // Every character of the name, 様 and the address is on the card, none below the blocks.
+    QString all;
+    for (const Word& w : words) {
+        all += w.text;
+        QVERIFY2(w.box.bottom() <= mmToPt(QRectF(0, 0, 100, 133)).bottom(), qPrintable(w.text));
+    }
+    for (QChar c : Vertical::convert("山田 太郎").remove(QChar(0x3000)) + "様")
+        QVERIFY2(all.contains(c), qPrintable(QString(c)));
+    QString addr = Vertical::convert(address);
+    addr.remove(QChar(0x3000));
+    for (QChar c : addr)
+        QVERIFY2(all.contains(c), qPrintable(QString(c)));
+    qreal addressBottom = 0;
+    for (const Word& w : words)
+        if (w.box.left() > mmToPt(QRectF(0, 0, 76, 1)).right() && w.box.top() > mmToPt(QRectF(0, 0, 1, 25)).bottom())
+            addressBottom = std::max(addressBottom, w.box.bottom());
+    QVERIFY(addressBottom <= mmToPt(QRectF(0, 0, 1, 117)).bottom());
+}
+
+void TestReport::listPaginates()
+{
+    QList<QStringList> records;
+    for (int i = 0; i < 1000; ++i) {
+        QString addr = QStringLiteral("東京都港区芝公園%1丁目").arg(i);
+        if (i % 37 == 0)
+            addr = addr.repeated(6) + "\r\n二行目";
+        records << record(QStringLiteral("ﾖﾐ%1").arg(i, 4, 10, QChar('0')), QStringLiteral("氏名%1").arg(i), "100-0001", addr);
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + "/list.pdf";
+    QPdfWriter w(pdf);
+    w.setResolution(300);
+    AddressList::setUpPage(&w);
+    const AddressList::Layout layout = AddressList::paginate(&w, records);
+    QVERIFY(layout.pages > 10);
+    QCOMPARE(layout.rows.size(), 1000);
+    int lastPage = 0;
+    for (const AddressList::Row& row : layout.rows) {
+        QVERIFY(row.rect.top() >= layout.body.top() && row.rect.bottom() <= layout.body.bottom());
+        QVERIFY(row.page >= lastPage);
+        lastPage = row.page;
+    }
+    QVERIFY(AddressList::render(&w, records, "住所一覧"));
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), layout.pages);
+    QString text;
+    for (const auto& p : pages)
+        for (const Word& word : p)
+            text += word.text + " ";
+    for (int i = 0; i < 1000; i += 111)
+        QVERIFY(text.contains(QStringLiteral("ﾖﾐ%1").arg(i, 4, 10, QChar('0'))));
+    QVERIFY(text.contains(QStringLiteral("%1").arg(layout.pages)));
+}
+
+void TestReport::openFailures_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("exit");
+    QTest::newRow("wrong password") << "wrong" << int(ReportProgram::Refused);
+    QTest::newRow("missing file") << "missing" << int(ReportProgram::NotFound);
+    QTest::newRow("locked file") << "locked" << int(ReportProgram::Locked);
+    QTest::newRow("damaged file") << "damaged" << int(ReportProgram::Refused);
+}
+
+void TestReport::openFailures()
+{
+    QFETCH(QString, how);
+    QFETCH(int, exit);
+    Gui gui(Rows{{"ｱ"}}, "right");
+    QString password = "right";
+    std::shared_ptr<Database> hold;
+    if (how == "wrong")
+        password = "Right";
+    else if (how == "missing")
+        QFile::remove(gui.book.path);
+    else if (how == "locked")
+        hold = Database::open(gui.book.path, "right", Database::Exclusive);
+    else if (how == "damaged")
+        QFile(gui.book.path).resize(1000);
+    QCOMPARE(ReportProgram::run(*qApp, gui.app.APP_PATH, password), exit);
+    QCOMPARE(MsgBox::shown().size(), 1);
+    const Message m = MsgBox::shown()[0];
+    QCOMPARE(m.text, ReportProgram::messageFor(ReportProgram::Exit(exit), gui.book.path).text);
+    QVERIFY(!m.text.contains(password));
+}
+
+void TestReport::passwordHiddenFromProcessList()
+{
+    Gui gui(Rows{{"ｱ"}}, "ひみつ pass");
+    const QString exe = gui.app.APP_PATH + "/NURABERP.exe";
+    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABERP.exe", exe));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(exe, {"ひみつ pass"});
+    QVERIFY(p.waitForStarted());
+    QTest::qWait(1500); // past start-up: the window is open on the address book
+    QCOMPARE(p.state(), QProcess::Running); // it opened with the password
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray listed = cmdline.readAll();
+    QVERIFY(listed.contains("NURABERP.exe"));
+    QVERIFY(!listed.contains("pass") && !listed.contains(QString("ひみつ").toUtf8()));
+    // While it runs it holds the address book, so a password change cannot take it.
+    QVERIFY(!Database::open(gui.book.path, "ひみつ pass", Database::Exclusive));
+    p.kill();
+    p.waitForFinished();
+}
+
+void TestReport::savesPdfFromWindow()
+{
+    Gui gui(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "友人"},
+                 {"ｲﾄｳ", "伊藤", "530-0001", "大阪府", "", "", "", "", "", "", "", "", "", "仕事"}});
+    ReportWindow w(gui.book.path, QString());
+    QString err;
+    QVERIFY(w.open(&err));
+    child<QComboBox>(&w, "Key1")->setEditText("友人");
+    QCOMPARE(child<QLabel>(&w, "Count")->text(), QStringLiteral("印刷する住所：1 件"));
+    const QString pdf = gui.book.dir.path() + "/cards.pdf";
+    QVERIFY(w.savePdf(pdf));
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    child<QComboBox>(&w, "Key1")->setEditText("");
+    child<QRadioButton>(&w, "List")->setChecked(true);
+    QVERIFY(w.savePdf(pdf));
+    QString text;
+    for (const Word& word : pdfWords(pdf).value(0))
+        text += word.text;
+    QVERIFY(text.contains("青木") && text.contains("伊藤"));
+    QVERIFY(text.indexOf("ｱｵｷ") < text.indexOf("ｲﾄｳ"));
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
