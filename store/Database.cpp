@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sqlite3.h>
 
@@ -25,6 +26,29 @@ std::map<std::pair<QString, QByteArray>, std::weak_ptr<Database>>& pool()
 {
     static std::map<std::pair<QString, QByteArray>, std::weak_ptr<Database>> p;
     return p;
+}
+
+// The last shared connection that fell out of use, kept keyed but without its hold, so that
+// the next window opened with the same password does not pay the key derivation again.
+struct Idle {
+    std::pair<QString, QByteArray> key;
+    std::unique_ptr<Database> db;
+};
+
+Idle& idle()
+{
+    static Idle i;
+    return i;
+}
+
+bool fileId(const QString& path, quint64* dev, quint64* ino)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)
@@ -68,7 +92,21 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
         err = QString::fromLatin1(NotFound);
         return nullptr;
     }
-    std::shared_ptr<Database> db(new Database);
+    if (mode == Shared && idle().db && idle().key == key) {
+        std::unique_ptr<Database> db = std::move(idle().db);
+        if (!db->m_hold.take(abs, Hold::Shared)) {
+            idle().db = std::move(db);
+            err = QString::fromLatin1(Locked);
+            return nullptr;
+        }
+        // A file renamed over this one (a password change) needs a connection of its own.
+        if (db->stillSameFile()) {
+            std::shared_ptr<Database> shared = share(db.release());
+            pool()[key] = shared;
+            return shared;
+        }
+    }
+    std::unique_ptr<Database> db(new Database);
     db->m_path = abs;
     db->m_mode = mode;
     if (!db->m_hold.take(abs, mode == Exclusive ? Hold::Exclusive : Hold::Shared)) {
@@ -78,9 +116,26 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
     if (!db->connect(password, &err))
         return nullptr;
     db->m_passwordDigest = key.second;
-    if (mode == Shared)
-        pool()[key] = db;
-    return db;
+    if (mode == Exclusive)
+        return std::shared_ptr<Database>(db.release());
+    std::shared_ptr<Database> shared = share(db.release());
+    pool()[key] = shared;
+    return shared;
+}
+
+std::shared_ptr<Database> Database::share(Database* db) { return std::shared_ptr<Database>(db, &Database::retire); }
+
+void Database::retire(Database* db)
+{
+    db->m_hold.release();
+    idle().key = std::make_pair(db->m_path, db->m_passwordDigest);
+    idle().db.reset(db);
+}
+
+bool Database::stillSameFile() const
+{
+    quint64 dev = 0, ino = 0;
+    return fileId(m_path, &dev, &ino) && dev == m_device && ino == m_inode;
 }
 
 bool Database::connect(const QString& password, QString* error)
@@ -119,6 +174,7 @@ bool Database::connect(const QString& password, QString* error)
         closeConnection();
         return false;
     }
+    fileId(m_path, &m_device, &m_inode);
     return true;
 }
 
@@ -127,12 +183,16 @@ bool Database::openTest(const QString& path, const QString& connect)
     QString password;
     if (!Connect::password(connect, &password))
         return false;
-    // A fresh connection, not the pool: the test must see what the file says now.
-    Database db;
-    db.m_path = QFileInfo(path).absoluteFilePath();
+    // A fresh connection, not the pool: the test must see what the file says now. Once it has
+    // passed, it is kept for the first window that opens with the same password.
+    std::unique_ptr<Database> db(new Database);
+    db->m_path = QFileInfo(path).absoluteFilePath();
     QString err;
-    return QFileInfo(db.m_path).isFile() && db.m_hold.take(db.m_path, Hold::Shared)
-           && db.connect(password, &err);
+    if (!QFileInfo(db->m_path).isFile() || !db->m_hold.take(db->m_path, Hold::Shared) || !db->connect(password, &err))
+        return false;
+    db->m_passwordDigest = digestOf(db->m_path, password);
+    retire(db.release());
+    return true;
 }
 
 bool Database::passwordIs(const QString& password) const

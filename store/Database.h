@@ -48,10 +48,14 @@ private:
     Database() = default;
     bool connect(const QString& password, QString* error);
     void closeConnection();
+    bool stillSameFile() const;
+    static std::shared_ptr<Database> share(Database* db);
+    static void retire(Database* db);
 
     QString m_path;
     Mode m_mode = Shared;
     Hold m_hold;
     sqlite3* m_db = nullptr;
     QByteArray m_passwordDigest; // to compare a typed old password; the password itself is not kept
+    quint64 m_device = 0, m_inode = 0; // the file this connection reads, to notice a replaced one
 };

@@ -1,0 +1,374 @@
+// Times the address store and the windows on generated address books of growing size, each
+// beside the sqlcipher shell (or cp) doing the same work on the same file in the same run, and
+// prints the ratio. Lower is better; the goal is no ratio above 1.5.
+#include "platform/BoundGrid.h"
+#include "platform/Form.h"
+#include "platform/Forms.h"
+#include "platform/MsgBox.h"
+#include "startup/NURABEMA.h"
+#include "store/Connect.h"
+#include "store/Database.h"
+#include "store/RecordSource.h"
+#include "store/Statements.h"
+#include "store/Table.h"
+#include "windows/Context.h"
+#include "windows/Program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+const QStringList kFamily = {"山田", "鈴木", "佐藤", "高橋", "田中", "伊藤", "渡辺", "中村", "小林", "加藤",
+                             "吉田", "山本", "松本", "井上", "木村", "林",   "清水", "山崎", "森",   "池田"};
+const QStringList kFamilyKana = {"ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ｻﾄｳ", "ﾀｶﾊｼ", "ﾀﾅｶ", "ｲﾄｳ", "ﾜﾀﾅﾍﾞ", "ﾅｶﾑﾗ", "ｺﾊﾞﾔｼ", "ｶﾄｳ",
+                                 "ﾖｼﾀﾞ", "ﾔﾏﾓﾄ", "ﾏﾂﾓﾄ", "ｲﾉｳｴ", "ｷﾑﾗ", "ﾊﾔｼ", "ｼﾐｽﾞ", "ﾔﾏｻﾞｷ", "ﾓﾘ", "ｲｹﾀﾞ"};
+const QStringList kGiven = {"太郎", "花子", "一郎", "次郎", "美咲", "翔太", "陽菜", "大輔", "由美", "健"};
+const QStringList kGivenKana = {"ﾀﾛｳ", "ﾊﾅｺ", "ｲﾁﾛｳ", "ｼﾞﾛｳ", "ﾐｻｷ", "ｼｮｳﾀ", "ﾋﾅ", "ﾀﾞｲｽｹ", "ﾕﾐ", "ｹﾝ"};
+const QStringList kPlaces = {"東京都千代田区", "東京都港区", "大阪府大阪市北区", "愛知県名古屋市中区", "北海道札幌市中央区",
+                             "福岡県福岡市博多区", "京都府京都市左京区", "神奈川県横浜市西区", "宮城県仙台市青葉区"};
+const QStringList kKeys = {"友人", "仕事", "親戚", "学校", "趣味", "近所", "年賀状", "取引先", "同窓会", "サークル",
+                           "病院", "習い事", "PTA", "旧友", "元同僚", "家族", "町内会", "お中元", "お歳暮", "その他",
+                           "東京", "大阪", "名古屋", "札幌", "福岡", "京都", "横浜", "仙台", "神戸", "広島",
+                           "",     "A",    "B",     "C",    "D",    "E"};
+
+void make(const QString& path, int n)
+{
+    QString err;
+    if (!Table::createEmpty(path, &err))
+        qFatal("%s", qPrintable(err));
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QString sql = "INSERT INTO 個人住所録 VALUES (NULL" + QString(",?").repeated(15) + ")";
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    QRandomGenerator rng(42);
+    for (int i = 0; i < n; ++i) {
+        const int f = rng.bounded(kFamily.size()), g = rng.bounded(kGiven.size());
+        const QStringList v = {
+            kFamilyKana[f] + " " + kGivenKana[g], kFamily[f] + " " + kGiven[g],
+            QString("%1-%2").arg(rng.bounded(100, 999)).arg(rng.bounded(0, 9999), 4, 10, QChar('0')),
+            kPlaces[rng.bounded(kPlaces.size())] + QString("%1丁目%2番%3号").arg(rng.bounded(1, 9)).arg(rng.bounded(1, 30)).arg(rng.bounded(1, 20)),
+            QString("user%1@example.jp").arg(i), QString("03-%1-%2").arg(rng.bounded(1000, 9999)).arg(rng.bounded(1000, 9999)),
+            QString("090-%1-%2").arg(rng.bounded(1000, 9999)).arg(rng.bounded(1000, 9999)), "", "", "", "", "", "",
+            kKeys[rng.bounded(kKeys.size())], kKeys[rng.bounded(kKeys.size())]};
+        for (int c = 0; c < 15; ++c) {
+            const QByteArray b = v[c].toUtf8();
+            sqlite3_bind_text(st, c + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The best of a few runs, in milliseconds: the machine is shared, the minimum is the signal.
+template <class F>
+double best(F&& f, int runs = 3)
+{
+    double m = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        m = std::min(m, t.nsecsElapsed() / 1e6);
+    }
+    return m;
+}
+
+double shell(const QString& file, const QString& password, const QString& statement)
+{
+    return best([&] {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start("sqlcipher", {file});
+        QByteArray input;
+        if (!password.isEmpty())
+            input += "PRAGMA key = '" + password.toUtf8() + "';\n";
+        input += statement.toUtf8() + ";\n";
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+    });
+}
+
+void row(const char* what, int n, double ours, double ref, const char* refName = "sqlcipher")
+{
+    std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f\n", what, n, ours, refName, ref, ours / ref);
+    std::fflush(stdout);
+}
+
+RecordSource* source(const QString& file, const QString& pw, const Statement& s, bool readOnly = true)
+{
+    auto* src = new RecordSource;
+    src->setConnect(Connect::source(pw));
+    src->setDatabaseName(file);
+    src->setReadOnly(readOnly);
+    src->setRecordSource(s);
+    return src;
+}
+
+struct Text : Binding {
+    QString field, text;
+    bool changed = false;
+    QString dataField() const override { return field; }
+    void showValue(const QString& v) override { text = v, changed = false; }
+    QString editedValue() const override { return text; }
+    bool isChanged() const override { return changed; }
+    void setChanged(bool c) override { changed = c; }
+};
+
+// The first screen of a result: the rows a grid shows before any scrolling.
+void firstScreen(RecordSource& s)
+{
+    QStringList v;
+    for (int r = 0; r < 30 && r < s.rowCount(); ++r)
+        s.rowValues(r, &v);
+}
+
+void storeBench(const QString& file, int n)
+{
+    const QString pw;
+    for (const auto& [name, stmt] : {std::pair{"open whole table, first row", Statements::wholeTable()},
+                                     std::pair{"show all, first row", Statements::showAll()}}) {
+        const double ours = best([&] {
+            std::unique_ptr<RecordSource> s(source(file, pw, {stmt, {}}));
+            s->refresh();
+            firstScreen(*s);
+        });
+        row(name, n, ours, shell(file, pw, stmt == Table::Name ? "SELECT * FROM 個人住所録" : stmt));
+    }
+    const std::pair<const char*, Statement> searches[] = {
+        {"search on reading", Statements::searchShown(Statements::search("ﾔﾏﾀﾞ ﾀﾛｳ", "", ""))},
+        {"search on key 1 and key 2", Statements::searchShown(Statements::search("", "友人", "東京"))},
+        {"sort by 住所", Statements::sort({}, "住所")}};
+    for (const auto& [name, stmt] : searches) {
+        const double ours = best([&] {
+            std::unique_ptr<RecordSource> s(source(file, pw, stmt));
+            s->refresh();
+            firstScreen(*s);
+        });
+        QString text = stmt.text;
+        for (const QString& p : stmt.params)
+            text.replace(text.indexOf('?'), 1, "'" + p + "'");
+        row(name, n, ours, shell(file, pw, text));
+    }
+    const double lists = best([&] {
+        for (const QString& l : {Statements::key1List(), Statements::key2List(), Statements::readingList()}) {
+            std::unique_ptr<RecordSource> s(source(file, pw, {l, {}}));
+            s->refresh();
+        }
+    });
+    row("three distinct lists", n, lists,
+        shell(file, pw, Statements::key1List() + ";" + Statements::key2List() + ";" + Statements::readingList()));
+
+    const double paging = best([&] {
+        std::unique_ptr<RecordSource> s(source(file, pw, {Statements::allRecordsEntry(), {}}, false));
+        Text t;
+        t.field = "住所";
+        s->bind(&t);
+        s->refresh();
+        s->moveLast();
+        for (int i = 0; i < 100; ++i)
+            s->movePrevious();
+    });
+    row("MoveLast then 100 MovePrevious", n, paging, shell(file, pw, Statements::allRecordsEntry()));
+
+    std::unique_ptr<RecordSource> s(source(file, pw, {Statements::allRecordsEntry(), {}}, false));
+    Text t;
+    t.field = "住所";
+    s->bind(&t);
+    s->refresh();
+    int k = 0;
+    const double store = best([&] {
+        t.text = QString("東京都港区芝公園%1").arg(++k);
+        t.changed = true;
+        s->updateRecord();
+    });
+    row("store one edited field", n, store, shell(file, pw, "UPDATE 個人住所録 SET 住所 = '東京都港区' WHERE 個人住所録ID = 1"));
+}
+
+struct Host : StartupHost {
+    void message(const Message&) override {}
+    QString password;
+    // What the prompt's ＯＫ does with the right password.
+    void passwordPrompt(AppState& app) override
+    {
+        app.DB_PAS = password;
+        Database::openTest(app.APP_PATH + "/NDATA.mdb", Connect::direct(password));
+        app.PAS_RESULT = AppState::PasAccepted;
+    }
+    void showMainMenu() override
+    {
+        Form* f = Forms::open("JYUUSYO");
+        if (!QTest::qWaitForWindowExposed(f))
+            qWarning("main menu not shown");
+    }
+};
+
+void closeAll()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+double startup(const QString& dir, const QString& pw)
+{
+    QTemporaryDir conf;
+    return best([&] {
+        AppState app;
+        Settings settings(conf.path());
+        Context ctx{app, settings};
+        Program::registerWindows(ctx);
+        Host host;
+        host.password = pw;
+        NURABEMA::Main(app, settings, host, dir + "/NURABEDB");
+        closeAll();
+    });
+}
+
+// Opening the list window until its first rows are painted.
+double listOpen(const QString& dir, const QString& pw)
+{
+    QTemporaryDir conf;
+    return best([&] {
+        AppState app;
+        app.APP_PATH = dir;
+        app.DB_NAME = dir + "/NDATA.mdb";
+        app.DB_PAS = pw;
+        Settings settings(conf.path());
+        Context ctx{app, settings};
+        Program::registerWindows(ctx);
+        Form* f = Forms::open("J_PRN");
+        f->grab(); // paints every visible cell
+        closeAll();
+    });
+}
+
+void windowBench(const QString& dir, int n)
+{
+    const QString file = dir + "/NDATA.mdb";
+    const double start = startup(dir, QString());
+    const double cp = best([&] { QProcess::execute("cp", {file, dir + "/copy.mdb"}); });
+    QFile::remove(dir + "/copy.mdb");
+    row("start-up to the main menu", n, start, cp, "cp");
+    row("list window open, rows painted", n, listOpen(dir, QString()), shell(file, QString(), "SELECT * FROM 個人住所録"));
+
+    AppState app;
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    Context ctx{app, settings};
+    app.APP_PATH = dir;
+    app.DB_NAME = file;
+    Program::registerWindows(ctx);
+    Form* f = Forms::open("J_PRN");
+    auto* grid = f->findChild<BoundGrid*>("DBGrid1");
+    const double scroll = best([&] {
+        QAbstractItemModel* m = grid->model();
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        grid->scrollToBottom();
+        grid->grab();
+        grid->scrollToTop();
+    }, 1);
+    row("list window scroll to last row", n, scroll, shell(file, QString(), "SELECT * FROM 個人住所録"));
+    closeAll();
+}
+
+void encryptedBench(const QString& dir, int n)
+{
+    // The same address book, encrypted, beside the plain one in the same run.
+    const QString enc = dir + "/enc";
+    QDir().mkpath(enc);
+    QFile::copy(dir + "/NDATA.mdb", enc + "/NDATA.mdb");
+    {
+        auto db = Database::open(enc + "/NDATA.mdb", QString(), Database::Exclusive);
+        QString err;
+        if (!db || !db->changePassword(QString(), "ベンチ用の鍵", &err))
+            qFatal("cannot encrypt: %s", qPrintable(err));
+    }
+    row("encrypted start-up vs plain", n, startup(enc, "ベンチ用の鍵"), startup(dir, QString()), "plain");
+    row("encrypted list open vs plain", n, listOpen(enc, "ベンチ用の鍵"), listOpen(dir, QString()), "plain");
+}
+
+long peakKb()
+{
+    QFile f("/proc/self/status");
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Run in a child of its own so that the peak belongs to the list window alone.
+int memoryChild(const QString& dir)
+{
+    const long before = peakKb();
+    AppState app;
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    Context ctx{app, settings};
+    app.APP_PATH = dir;
+    app.DB_NAME = dir + "/NDATA.mdb";
+    Program::registerWindows(ctx);
+    Form* f = Forms::open("J_PRN");
+    auto* grid = f->findChild<BoundGrid*>("DBGrid1");
+    QAbstractItemModel* m = grid->model();
+    while (m->canFetchMore({}))
+        m->fetchMore({});
+    grid->scrollToBottom();
+    grid->grab();
+    std::printf("%ld %ld\n", before, peakKb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication a(argc, argv);
+    Program::setUpApplication(a);
+    MsgBox::setAnswerer([](const Message&) { return Message::AnsOk; });
+    QStringList args = a.arguments().mid(1);
+    if (args.size() == 2 && args[0] == "--memory-child")
+        return memoryChild(args[1]);
+    QList<int> sizes;
+    for (const QString& s : args)
+        sizes << s.toInt();
+    if (sizes.isEmpty())
+        sizes = {10000, 100000, 1000000};
+    for (int n : sizes) {
+        QTemporaryDir dir;
+        QElapsedTimer t;
+        t.start();
+        make(dir.path() + "/NDATA.mdb", n);
+        std::printf("\n== %d records (generated in %.1f s, file %.1f MB)\n", n, t.elapsed() / 1000.0,
+                    QFileInfo(dir.path() + "/NDATA.mdb").size() / 1e6);
+        storeBench(dir.path() + "/NDATA.mdb", n);
+        windowBench(dir.path(), n);
+        encryptedBench(dir.path(), n);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--memory-child", dir.path()});
+        child.waitForFinished(-1);
+        const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+        if (kb.size() == 2)
+            std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB; the file is %.1f MB\n",
+                        "list window memory, all rows read", n, (kb[1].toLong() - kb[0].toLong()) / 1024.0,
+                        kb[0].toLong() / 1024.0, QFileInfo(dir.path() + "/NDATA.mdb").size() / 1e6);
+    }
+    return 0;
+}
