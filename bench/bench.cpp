@@ -11,10 +11,13 @@
 #include "store/RecordSource.h"
 #include "store/Statements.h"
 #include "store/Table.h"
+#include "store/ValueBinding.h"
 #include "windows/Context.h"
 #include "windows/Program.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -119,15 +122,6 @@ RecordSource* source(const QString& file, const QString& pw, const Statement& s,
     return src;
 }
 
-struct Text : Binding {
-    QString field, text;
-    bool changed = false;
-    QString dataField() const override { return field; }
-    void showValue(const QString& v) override { text = v, changed = false; }
-    QString editedValue() const override { return text; }
-    bool isChanged() const override { return changed; }
-    void setChanged(bool c) override { changed = c; }
-};
 
 // The first screen of a result: the rows a grid shows before any scrolling.
 void firstScreen(RecordSource& s)
@@ -175,8 +169,7 @@ void storeBench(const QString& file, int n)
 
     const double paging = best([&] {
         std::unique_ptr<RecordSource> s(source(file, pw, {Statements::allRecordsEntry(), {}}, false));
-        Text t;
-        t.field = "住所";
+        ValueBinding t("住所");
         s->bind(&t);
         s->refresh();
         s->moveLast();
@@ -186,14 +179,12 @@ void storeBench(const QString& file, int n)
     row("MoveLast then 100 MovePrevious", n, paging, shell(file, pw, Statements::allRecordsEntry()));
 
     std::unique_ptr<RecordSource> s(source(file, pw, {Statements::allRecordsEntry(), {}}, false));
-    Text t;
-    t.field = "住所";
+    ValueBinding t("住所");
     s->bind(&t);
     s->refresh();
     int k = 0;
     const double store = best([&] {
-        t.text = QString("東京都港区芝公園%1").arg(++k);
-        t.changed = true;
+        t.type(QString("東京都港区芝公園%1").arg(++k));
         s->updateRecord();
     });
     row("store one edited field", n, store, shell(file, pw, "UPDATE 個人住所録 SET 住所 = '東京都港区' WHERE 個人住所録ID = 1"));
@@ -262,8 +253,14 @@ void windowBench(const QString& dir, int n)
     const QString file = dir + "/NDATA.mdb";
     const double start = startup(dir, QString());
     const double cp = best([&] { QProcess::execute("cp", {file, dir + "/copy.mdb"}); });
+    // The backup is flushed to disk before it replaces the last one; cp alone leaves that to later.
+    const double cpSync = best([&] {
+        QProcess::execute("cp", {file, dir + "/copy.mdb"});
+        QProcess::execute("sync", {dir + "/copy.mdb"});
+    });
     QFile::remove(dir + "/copy.mdb");
     row("start-up to the main menu", n, start, cp, "cp");
+    row("start-up to the main menu", n, start, cpSync, "cp+sync");
     row("list window open, rows painted", n, listOpen(dir, QString()), shell(file, QString(), "SELECT * FROM 個人住所録"));
 
     AppState app;
@@ -284,6 +281,23 @@ void windowBench(const QString& dir, int n)
         grid->scrollToTop();
     }, 1);
     row("list window scroll to last row", n, scroll, shell(file, QString(), "SELECT * FROM 個人住所録"));
+
+    auto* reading = f->findChild<QComboBox*>("DBCombo1");
+    auto* search = f->findChild<QPushButton*>("Command1");
+    const double found = best([&] {
+        reading->setEditText("ﾔﾏﾀﾞ ﾀﾛｳ");
+        search->click();
+        grid->grab();
+    });
+    row("list window 検索開始 on a reading", n, found,
+        shell(file, QString(), "SELECT * FROM 個人住所録 WHERE シメイ = 'ﾔﾏﾀﾞ ﾀﾛｳ' Order By 個人住所録ID"));
+    auto* showAll = f->findChild<QPushButton*>("Command5");
+    const double sorted = best([&] {
+        showAll->click();
+        grid->headClick(4);
+        grid->grab();
+    }, 2);
+    row("list window header sort on 住所", n, sorted, shell(file, QString(), "Select * From 個人住所録 Order By [住所]"));
     closeAll();
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <unistd.h>
 
 namespace NURABEMA {
 
@@ -61,17 +62,25 @@ bool copyReplacing(const QString& from, const QString& to)
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QByteArray buf;
-    for (;;) {
-        buf = in.read(1 << 20);
-        if (buf.isEmpty())
+    // The kernel copies without the data passing through this process.
+    qint64 left = in.size();
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+        if (n <= 0)
             break;
-        if (out.write(buf) != buf.size()) {
-            out.cancelWriting();
-            return false;
+        left -= n;
+    }
+    if (left > 0) { // copy_file_range refused (another file system, say): copy through a buffer
+        in.seek(in.size() - left);
+        ::lseek(out.handle(), in.size() - left, SEEK_SET);
+        QByteArray buf;
+        while (!(buf = in.read(1 << 20)).isEmpty()) {
+            if (::write(out.handle(), buf.constData(), size_t(buf.size())) != buf.size())
+                break;
+            left -= buf.size();
         }
     }
-    if (in.error() != QFileDevice::NoError || !in.atEnd()) {
+    if (left != 0 || in.error() != QFileDevice::NoError) {
         out.cancelWriting();
         return false;
     }

@@ -48,6 +48,7 @@ RecordSource::~RecordSource() { close(); }
 
 void RecordSource::close()
 {
+    m_snapshotStamp = -1;
     finishKeys();
     sqlite3_finalize(m_rowStmt);
     m_rowStmt = nullptr;
@@ -87,12 +88,42 @@ bool RecordSource::open()
     return refresh();
 }
 
+// Changes by other connections move data_version, changes through this one total_changes; while
+// neither moves, a statement's result cannot have changed.
+qint64 RecordSource::dataStamp() const
+{
+    sqlite3_stmt* st = nullptr;
+    qint64 version = -1;
+    if (sqlite3_prepare_v2(m_db->handle(), "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return version < 0 ? -1 : (version << 32) ^ sqlite3_total_changes(m_db->handle());
+}
+
+// A list of values refreshed again with nothing changed since: the same values, without reading
+// them again (a distinct list over a large encrypted table costs a scan of its index).
+bool RecordSource::reuseSnapshot()
+{
+    if (m_keyset || m_snapshotStamp < 0 || !(m_snapshotOf == m_statement) || dataStamp() != m_snapshotStamp)
+        return false;
+    m_deleted = m_adding = false;
+    m_pos = rowCount() > 0 ? 0 : -1;
+    m_bof = m_eof = rowCount() == 0;
+    showCurrent();
+    emit refreshed();
+    return true;
+}
+
 bool RecordSource::refresh()
 {
     if (!connectIfNeeded())
         return false;
     if (m_statement.isEmpty())
         return true;
+    if (reuseSnapshot())
+        return true;
+    const qint64 stamp = dataStamp();
     QString text = m_statement.text;
     if (Table::isField(text) || text == Table::Name)
         text = QStringLiteral("SELECT * FROM ") + quoted(text);
@@ -147,6 +178,8 @@ bool RecordSource::refresh()
     m_fields = fields;
     m_keyset = keyset;
     m_snapshot = std::move(rows);
+    m_snapshotOf = m_statement;
+    m_snapshotStamp = keyset ? -1 : stamp;
     m_deleted = m_adding = false;
     fetchMore(kFirstFetch);
     const int n = rowCount();

@@ -95,6 +95,8 @@ private:
     bool m_keyset = false;
     std::vector<qint64> m_keys;           // keyset: identifiers in the statement's order
     std::vector<QStringList> m_snapshot;  // snapshot: the rows themselves
+    Statement m_snapshotOf;               // the statement the snapshot was taken with
+    qint64 m_snapshotStamp = -1;          // and the state of the data then
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;
@@ -102,6 +104,8 @@ private:
     bool m_adding = false;
     std::vector<Binding*> m_bindings;
     bool ensureRow(int row);
+    qint64 dataStamp() const;
+    bool reuseSnapshot();
     void finishKeys();
 
     sqlite3_stmt* m_keyStmt = nullptr; // the statement still being read into m_keys

@@ -3,23 +3,13 @@
 #include "store/Database.h"
 #include "store/RecordSource.h"
 #include "store/Statements.h"
+#include "store/ValueBinding.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-namespace {
-struct Text : Binding {
-    QString field, text;
-    bool changed = false;
-    QString dataField() const override { return field; }
-    void showValue(const QString& v) override { text = v, changed = false; }
-    QString editedValue() const override { return text; }
-    bool isChanged() const override { return changed; }
-    void setChanged(bool c) override { changed = c; }
-};
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,9 +27,7 @@ int main(int argc, char** argv)
     }
     if (a.size() == 3 && a[1] == "writes") {
         RecordSource src;
-        Text reading, name;
-        reading.field = QStringLiteral("シメイ");
-        name.field = QStringLiteral("氏名");
+        ValueBinding reading(QStringLiteral("シメイ")), name(QStringLiteral("氏名"));
         src.bind(&reading);
         src.bind(&name);
         src.setConnect(Connect::source(password));
@@ -52,8 +40,8 @@ int main(int argc, char** argv)
             const QString v = QStringLiteral("値%1").arg(i).repeated(50);
             if (!src.addNew() || !src.update() || !src.moveLast() || !src.field0(&id))
                 return 1;
-            reading.text = name.text = v;
-            reading.changed = name.changed = true;
+            reading.type(v);
+            name.type(v);
             if (!src.updateRecord())
                 return 1;
             std::printf("%lld\n", id);

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/RecordSource.h"
 #include "store/Statements.h"
+#include "store/ValueBinding.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,17 +13,18 @@
 
 namespace {
 
-struct FakeControl : Binding {
-    QString field, text;
-    bool changed = false;
-    explicit FakeControl(const QString& f) : field(f) {}
-    QString dataField() const override { return field; }
-    void showValue(const QString& v) override { text = v, changed = false; }
-    QString editedValue() const override { return text; }
-    bool isChanged() const override { return changed; }
-    void setChanged(bool c) override { changed = c; }
-    void type(const QString& v) { text = v, changed = true; }
-};
+using FakeControl = ValueBinding;
+
+// A record source as a window sets one up: connect text, database name, statement, refreshed.
+std::unique_ptr<RecordSource> sourceOn(const Book& book, const QString& statement = Statements::allRecordsEntry(),
+                                       const QString& password = QString())
+{
+    auto src = std::make_unique<RecordSource>();
+    src->setConnect(Connect::source(password));
+    src->setDatabaseName(book.path);
+    src->setRecordSource(statement);
+    return src;
+}
 
 QString holderPath() { return qEnvironmentVariable("NURABE_TEST_HOLDER"); }
 
@@ -232,90 +234,81 @@ void TestStore::opens()
 void TestStore::moves()
 {
     Book book(Rows{{"a"}, {"b"}, {"c"}});
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl reading(QStringLiteral("シメイ"));
-    src.bind(&reading);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
-    QCOMPARE(reading.text, QStringLiteral("a"));
-    QVERIFY(src.movePrevious());
-    QVERIFY(src.isBOF() && !src.hasCurrent());
-    QVERIFY(!src.movePrevious()); // already before the first row
-    QVERIFY(src.moveNext());
-    QCOMPARE(reading.text, QStringLiteral("a"));
-    QVERIFY(src.moveLast());
-    QCOMPARE(reading.text, QStringLiteral("c"));
-    QVERIFY(src.moveNext());
-    QVERIFY(src.isEOF() && !src.hasCurrent());
-    QCOMPARE(reading.text, QString());
-    QVERIFY(!src.moveNext());
-    QVERIFY(src.movePrevious());
-    QCOMPARE(reading.text, QStringLiteral("c"));
+    src->bind(&reading);
+    QVERIFY(src->refresh());
+    QCOMPARE(reading.text(), QStringLiteral("a"));
+    QVERIFY(src->movePrevious());
+    QVERIFY(src->isBOF() && !src->hasCurrent());
+    QVERIFY(!src->movePrevious()); // already before the first row
+    QVERIFY(src->moveNext());
+    QCOMPARE(reading.text(), QStringLiteral("a"));
+    QVERIFY(src->moveLast());
+    QCOMPARE(reading.text(), QStringLiteral("c"));
+    QVERIFY(src->moveNext());
+    QVERIFY(src->isEOF() && !src->hasCurrent());
+    QCOMPARE(reading.text(), QString());
+    QVERIFY(!src->moveNext());
+    QVERIFY(src->movePrevious());
+    QCOMPARE(reading.text(), QStringLiteral("c"));
     qint64 id = 0;
-    QVERIFY(src.field0(&id));
+    QVERIFY(src->field0(&id));
     QCOMPARE(id, 3);
     // Values are read fresh from the table, not kept from the first read.
     book.insert({});
     sqlite3* db = book.connect();
     sqlite3_exec(db, "UPDATE 個人住所録 SET シメイ='b2' WHERE 個人住所録ID=2", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    QVERIFY(src.movePrevious());
-    QCOMPARE(reading.text, QStringLiteral("b2"));
-    QCOMPARE(src.rowCount(), 3); // a keyset: rows added by others appear only after a refresh
+    QVERIFY(src->movePrevious());
+    QCOMPARE(reading.text(), QStringLiteral("b2"));
+    QCOMPARE(src->rowCount(), 3); // a keyset: rows added by others appear only after a refresh
 }
 
 void TestStore::emptyResult()
 {
     Book book;
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl reading(QStringLiteral("シメイ"));
-    src.bind(&reading);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
-    QVERIFY(src.isBOF() && src.isEOF());
-    QVERIFY(!src.moveFirst() && !src.moveLast() && !src.moveNext() && !src.movePrevious());
-    QVERIFY(!src.updateRecord());
-    QVERIFY(!src.updateControls());
+    src->bind(&reading);
+    QVERIFY(src->refresh());
+    QVERIFY(src->isBOF() && src->isEOF());
+    QVERIFY(!src->moveFirst() && !src->moveLast() && !src->moveNext() && !src->movePrevious());
+    QVERIFY(!src->updateRecord());
+    QVERIFY(!src->updateControls());
     qint64 id;
-    QVERIFY(!src.field0(&id));
+    QVERIFY(!src->field0(&id));
     reading.type(QStringLiteral("typed while nothing shows"));
-    QVERIFY(!src.updateRecord());
+    QVERIFY(!src->updateRecord());
     QVERIFY(book.rows().isEmpty());
 }
 
 void TestStore::addNew()
 {
     Book book(Rows{{"a"}, {"b"}});
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl reading(QStringLiteral("シメイ"));
-    src.bind(&reading);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
+    src->bind(&reading);
+    QVERIFY(src->refresh());
     reading.type(QStringLiteral("a-typed"));
-    QVERIFY(src.addNew());
-    QVERIFY(src.update());
+    QVERIFY(src->addNew());
+    QVERIFY(src->update());
     qint64 id = 0;
-    QVERIFY(src.field0(&id));
+    QVERIFY(src->field0(&id));
     QCOMPARE(id, 1); // still on the record that was current
-    QCOMPARE(reading.text, QStringLiteral("a-typed"));
-    QVERIFY(src.updateRecord());
-    QVERIFY(src.moveLast());
-    QVERIFY(src.field0(&id));
+    QCOMPARE(reading.text(), QStringLiteral("a-typed"));
+    QVERIFY(src->updateRecord());
+    QVERIFY(src->moveLast());
+    QVERIFY(src->field0(&id));
     QCOMPARE(id, 3);
-    QCOMPARE(reading.text, QString());
+    QCOMPARE(reading.text(), QString());
     QCOMPARE(book.row(1)[1], QStringLiteral("a-typed"));
     QCOMPARE(book.rows().size(), 3);
 
     // An identifier once given is never handed out again, even after its record is deleted.
-    QVERIFY(src.deleteRow());
-    QVERIFY(src.addNew() && src.update());
-    QVERIFY(src.moveLast() && src.field0(&id));
+    QVERIFY(src->deleteRow());
+    QVERIFY(src->addNew() && src->update());
+    QVERIFY(src->moveLast() && src->field0(&id));
     QCOMPARE(id, 4);
 
     // On an empty result the new record becomes the current one.
@@ -333,49 +326,43 @@ void TestStore::addNew()
 void TestStore::deleteLastAndOnly()
 {
     Book book(Rows{{"a"}, {"b"}});
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl reading(QStringLiteral("シメイ"));
-    src.bind(&reading);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
-    QVERIFY(src.moveLast());
+    src->bind(&reading);
+    QVERIFY(src->refresh());
+    QVERIFY(src->moveLast());
     reading.type(QStringLiteral("typing of a record being deleted"));
-    QVERIFY(src.deleteRow());
-    QVERIFY(!src.hasCurrent());
-    QVERIFY(src.moveNext());
-    QVERIFY(src.isEOF());
-    QVERIFY(src.moveLast());
-    QCOMPARE(reading.text, QStringLiteral("a"));
-    QVERIFY(src.deleteRow());
-    QVERIFY(src.moveNext());
-    QVERIFY(src.isEOF() && src.isBOF());
-    QVERIFY(!src.moveLast());
-    QVERIFY(!src.deleteRow());
+    QVERIFY(src->deleteRow());
+    QVERIFY(!src->hasCurrent());
+    QVERIFY(src->moveNext());
+    QVERIFY(src->isEOF());
+    QVERIFY(src->moveLast());
+    QCOMPARE(reading.text(), QStringLiteral("a"));
+    QVERIFY(src->deleteRow());
+    QVERIFY(src->moveNext());
+    QVERIFY(src->isEOF() && src->isBOF());
+    QVERIFY(!src->moveLast());
+    QVERIFY(!src->deleteRow());
     QVERIFY(book.rows().isEmpty());
 }
 
 void TestStore::pendingEdits()
 {
     Book book(Rows{{"a", "A"}, {"b", "B"}});
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl reading(QStringLiteral("シメイ")), name(QStringLiteral("氏名"));
-    src.bind(&reading);
-    src.bind(&name);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
+    src->bind(&reading);
+    src->bind(&name);
+    QVERIFY(src->refresh());
     name.type(QStringLiteral("A2"));
-    QVERIFY(src.moveNext()); // a move stores first
+    QVERIFY(src->moveNext()); // a move stores first
     QCOMPARE(book.row(1)[2], QStringLiteral("A2"));
-    QCOMPARE(name.text, QStringLiteral("B"));
+    QCOMPARE(name.text(), QStringLiteral("B"));
     name.type(QStringLiteral("dropped"));
-    QVERIFY(src.updateControls());
-    QCOMPARE(name.text, QStringLiteral("B"));
+    QVERIFY(src->updateControls());
+    QCOMPARE(name.text(), QStringLiteral("B"));
     QVERIFY(!name.isChanged());
-    QVERIFY(src.moveFirst());
+    QVERIFY(src->moveFirst());
     QCOMPARE(book.row(2)[2], QStringLiteral("B"));
 
     // A record deleted behind the source's back cannot take a store: the typing stays pending.
@@ -383,29 +370,26 @@ void TestStore::pendingEdits()
     sqlite3* db = book.connect();
     sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID=1", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    QVERIFY(!src.updateRecord());
-    QVERIFY(!src.moveNext());
+    QVERIFY(!src->updateRecord());
+    QVERIFY(!src->moveNext());
     QVERIFY(name.isChanged());
-    QCOMPARE(name.text, QStringLiteral("kept"));
+    QCOMPARE(name.text(), QStringLiteral("kept"));
 }
 
 void TestStore::storesOnlyChangedFields()
 {
     Book book(Rows{{"a", "A"}});
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl reading(QStringLiteral("シメイ")), name(QStringLiteral("氏名"));
-    src.bind(&reading);
-    src.bind(&name);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
+    src->bind(&reading);
+    src->bind(&name);
+    QVERIFY(src->refresh());
     // Someone else changes the reading; our untouched reading box must not write it back.
     sqlite3* db = book.connect();
     sqlite3_exec(db, "UPDATE 個人住所録 SET シメイ='other' WHERE 個人住所録ID=1", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     name.type(QStringLiteral("A2"));
-    QVERIFY(src.updateRecord());
+    QVERIFY(src->updateRecord());
     QCOMPARE(book.row(1).mid(1, 2), QStringList({"other", "A2"}));
 }
 
@@ -425,19 +409,16 @@ void TestStore::roundTrip()
 {
     QFETCH(QString, value);
     Book book(Rows{{"x", "y"}});
-    RecordSource src;
+    auto src = sourceOn(book);
     FakeControl addr(QStringLiteral("住所"));
-    src.bind(&addr);
-    src.setConnect(Connect::source(QString()));
-    src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::allRecordsEntry());
-    QVERIFY(src.refresh());
+    src->bind(&addr);
+    QVERIFY(src->refresh());
     addr.type(value);
-    QVERIFY(src.updateRecord());
+    QVERIFY(src->updateRecord());
     QCOMPARE(book.row(1)[4], value);
     addr.type(QStringLiteral("junk"));
-    QVERIFY(src.updateControls());
-    QCOMPARE(addr.text, value);
+    QVERIFY(src->updateControls());
+    QCOMPARE(addr.text(), value);
 }
 
 void TestStore::snapshotLists()
@@ -459,6 +440,10 @@ void TestStore::snapshotLists()
     QVERIFY(!key.isChanged());
     book.insert({"c", "", "", "", "", "", "", "", "", "", "", "", "", "新"});
     QCOMPARE(src.rowCount(), 2); // a snapshot until the next refresh
+    QVERIFY(src.refresh());
+    QCOMPARE(src.rowCount(), 3);
+    QVERIFY(src.refresh()); // nothing changed: the same values
+    QCOMPARE(src.rowCount(), 3);
 }
 
 void TestStore::readOnlySource()
@@ -495,7 +480,7 @@ void TestStore::readsKeysAsNeeded()
     QVERIFY(src.rowCount() < 500 && src.canFetchMore());
     for (int i = 0; i < 100; ++i)
         QVERIFY(src.moveNext());
-    QCOMPARE(reading.text, QStringLiteral("ﾖﾐ100"));
+    QCOMPARE(reading.text(), QStringLiteral("ﾖﾐ100"));
     // A record added while the result is still being read goes to its end, once.
     reading.type(QStringLiteral("ﾖﾐ100!"));
     QVERIFY(src.addNew() && src.update());
