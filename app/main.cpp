@@ -1,3 +1,6 @@
 #include "windows/Program.h"
 
-int main(int argc, char** argv) { return Program::run(argc, argv); }
+int main(int argc, char** argv)
+{
+    return Program::run(argc, argv);
+}

@@ -17,11 +17,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,16 +32,17 @@ namespace {
 
 const QStringList kFamily = {"山田", "鈴木", "佐藤", "高橋", "田中", "伊藤", "渡辺", "中村", "小林", "加藤",
                              "吉田", "山本", "松本", "井上", "木村", "林",   "清水", "山崎", "森",   "池田"};
-const QStringList kFamilyKana = {"ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ｻﾄｳ", "ﾀｶﾊｼ", "ﾀﾅｶ", "ｲﾄｳ", "ﾜﾀﾅﾍﾞ", "ﾅｶﾑﾗ", "ｺﾊﾞﾔｼ", "ｶﾄｳ",
-                                 "ﾖｼﾀﾞ", "ﾔﾏﾓﾄ", "ﾏﾂﾓﾄ", "ｲﾉｳｴ", "ｷﾑﾗ", "ﾊﾔｼ", "ｼﾐｽﾞ", "ﾔﾏｻﾞｷ", "ﾓﾘ", "ｲｹﾀﾞ"};
+const QStringList kFamilyKana = {"ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ｻﾄｳ",  "ﾀｶﾊｼ", "ﾀﾅｶ", "ｲﾄｳ", "ﾜﾀﾅﾍﾞ", "ﾅｶﾑﾗ",  "ｺﾊﾞﾔｼ", "ｶﾄｳ",
+                                 "ﾖｼﾀﾞ", "ﾔﾏﾓﾄ", "ﾏﾂﾓﾄ", "ｲﾉｳｴ", "ｷﾑﾗ", "ﾊﾔｼ", "ｼﾐｽﾞ",  "ﾔﾏｻﾞｷ", "ﾓﾘ",    "ｲｹﾀﾞ"};
 const QStringList kGiven = {"太郎", "花子", "一郎", "次郎", "美咲", "翔太", "陽菜", "大輔", "由美", "健"};
 const QStringList kGivenKana = {"ﾀﾛｳ", "ﾊﾅｺ", "ｲﾁﾛｳ", "ｼﾞﾛｳ", "ﾐｻｷ", "ｼｮｳﾀ", "ﾋﾅ", "ﾀﾞｲｽｹ", "ﾕﾐ", "ｹﾝ"};
-const QStringList kPlaces = {"東京都千代田区", "東京都港区", "大阪府大阪市北区", "愛知県名古屋市中区", "北海道札幌市中央区",
-                             "福岡県福岡市博多区", "京都府京都市左京区", "神奈川県横浜市西区", "宮城県仙台市青葉区"};
-const QStringList kKeys = {"友人", "仕事", "親戚", "学校", "趣味", "近所", "年賀状", "取引先", "同窓会", "サークル",
-                           "病院", "習い事", "PTA", "旧友", "元同僚", "家族", "町内会", "お中元", "お歳暮", "その他",
-                           "東京", "大阪", "名古屋", "札幌", "福岡", "京都", "横浜", "仙台", "神戸", "広島",
-                           "",     "A",    "B",     "C",    "D",    "E"};
+const QStringList kPlaces = {"東京都千代田区",     "東京都港区",         "大阪府大阪市北区",
+                             "愛知県名古屋市中区", "北海道札幌市中央区", "福岡県福岡市博多区",
+                             "京都府京都市左京区", "神奈川県横浜市西区", "宮城県仙台市青葉区"};
+const QStringList kKeys = {"友人",     "仕事",   "親戚",   "学校", "趣味",   "近所",   "年賀状", "取引先", "同窓会",
+                           "サークル", "病院",   "習い事", "PTA",  "旧友",   "元同僚", "家族",   "町内会", "お中元",
+                           "お歳暮",   "その他", "東京",   "大阪", "名古屋", "札幌",   "福岡",   "京都",   "横浜",
+                           "仙台",     "神戸",   "広島",   "",     "A",      "B",      "C",      "D",      "E"};
 
 void make(const QString& path, int n)
 {
@@ -58,12 +59,22 @@ void make(const QString& path, int n)
     for (int i = 0; i < n; ++i) {
         const int f = rng.bounded(kFamily.size()), g = rng.bounded(kGiven.size());
         const QStringList v = {
-            kFamilyKana[f] + " " + kGivenKana[g], kFamily[f] + " " + kGiven[g],
+            kFamilyKana[f] + " " + kGivenKana[g],
+            kFamily[f] + " " + kGiven[g],
             QString("%1-%2").arg(rng.bounded(100, 999)).arg(rng.bounded(0, 9999), 4, 10, QChar('0')),
-            kPlaces[rng.bounded(kPlaces.size())] + QString("%1丁目%2番%3号").arg(rng.bounded(1, 9)).arg(rng.bounded(1, 30)).arg(rng.bounded(1, 20)),
-            QString("user%1@example.jp").arg(i), QString("03-%1-%2").arg(rng.bounded(1000, 9999)).arg(rng.bounded(1000, 9999)),
-            QString("090-%1-%2").arg(rng.bounded(1000, 9999)).arg(rng.bounded(1000, 9999)), "", "", "", "", "", "",
-            kKeys[rng.bounded(kKeys.size())], kKeys[rng.bounded(kKeys.size())]};
+            kPlaces[rng.bounded(kPlaces.size())] +
+                QString("%1丁目%2番%3号").arg(rng.bounded(1, 9)).arg(rng.bounded(1, 30)).arg(rng.bounded(1, 20)),
+            QString("user%1@example.jp").arg(i),
+            QString("03-%1-%2").arg(rng.bounded(1000, 9999)).arg(rng.bounded(1000, 9999)),
+            QString("090-%1-%2").arg(rng.bounded(1000, 9999)).arg(rng.bounded(1000, 9999)),
+            "",
+            "",
+            "",
+            "",
+            "",
+            "",
+            kKeys[rng.bounded(kKeys.size())],
+            kKeys[rng.bounded(kKeys.size())]};
         for (int c = 0; c < 15; ++c) {
             const QByteArray b = v[c].toUtf8();
             sqlite3_bind_text(st, c + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -77,8 +88,7 @@ void make(const QString& path, int n)
 }
 
 // The best of a few runs, in milliseconds: the machine is shared, the minimum is the signal.
-template <class F>
-double best(F&& f, int runs = 3)
+template <class F> double best(F&& f, int runs = 3)
 {
     double m = 1e18;
     for (int i = 0; i < runs; ++i) {
@@ -121,7 +131,6 @@ RecordSource* source(const QString& file, const QString& pw, const Statement& s,
     src->setRecordSource(s);
     return src;
 }
-
 
 // The first screen of a result: the rows a grid shows before any scrolling.
 void firstScreen(RecordSource& s)
@@ -187,7 +196,8 @@ void storeBench(const QString& file, int n)
         t.type(QString("東京都港区芝公園%1").arg(++k));
         s->updateRecord();
     });
-    row("store one edited field", n, store, shell(file, pw, "UPDATE 個人住所録 SET 住所 = '東京都港区' WHERE 個人住所録ID = 1"));
+    row("store one edited field", n, store,
+        shell(file, pw, "UPDATE 個人住所録 SET 住所 = '東京都港区' WHERE 個人住所録ID = 1"));
 }
 
 struct Host : StartupHost {
@@ -261,7 +271,8 @@ void windowBench(const QString& dir, int n)
     QFile::remove(dir + "/copy.mdb");
     row("start-up to the main menu", n, start, cp, "cp");
     row("start-up to the main menu", n, start, cpSync, "cp+sync");
-    row("list window open, rows painted", n, listOpen(dir, QString()), shell(file, QString(), "SELECT * FROM 個人住所録"));
+    row("list window open, rows painted", n, listOpen(dir, QString()),
+        shell(file, QString(), "SELECT * FROM 個人住所録"));
 
     AppState app;
     QTemporaryDir conf;
@@ -272,14 +283,16 @@ void windowBench(const QString& dir, int n)
     Program::registerWindows(ctx);
     Form* f = Forms::open("J_PRN");
     auto* grid = f->findChild<BoundGrid*>("DBGrid1");
-    const double scroll = best([&] {
-        QAbstractItemModel* m = grid->model();
-        while (m->canFetchMore({}))
-            m->fetchMore({});
-        grid->scrollToBottom();
-        grid->grab();
-        grid->scrollToTop();
-    }, 1);
+    const double scroll = best(
+        [&] {
+            QAbstractItemModel* m = grid->model();
+            while (m->canFetchMore({}))
+                m->fetchMore({});
+            grid->scrollToBottom();
+            grid->grab();
+            grid->scrollToTop();
+        },
+        1);
     row("list window scroll to last row", n, scroll, shell(file, QString(), "SELECT * FROM 個人住所録"));
 
     auto* reading = f->findChild<QComboBox*>("DBCombo1");
@@ -292,12 +305,15 @@ void windowBench(const QString& dir, int n)
     row("list window 検索開始 on a reading", n, found,
         shell(file, QString(), "SELECT * FROM 個人住所録 WHERE シメイ = 'ﾔﾏﾀﾞ ﾀﾛｳ' Order By 個人住所録ID"));
     auto* showAll = f->findChild<QPushButton*>("Command5");
-    const double sorted = best([&] {
-        showAll->click();
-        grid->headClick(4);
-        grid->grab();
-    }, 2);
-    row("list window header sort on 住所", n, sorted, shell(file, QString(), "Select * From 個人住所録 Order By [住所]"));
+    const double sorted = best(
+        [&] {
+            showAll->click();
+            grid->headClick(4);
+            grid->grab();
+        },
+        2);
+    row("list window header sort on 住所", n, sorted,
+        shell(file, QString(), "Select * From 個人住所録 Order By [住所]"));
     closeAll();
 }
 

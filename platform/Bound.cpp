@@ -2,15 +2,13 @@
 
 #include "store/RecordSource.h"
 
-template <class Base>
-BoundControl<Base>::~BoundControl()
+template <class Base> BoundControl<Base>::~BoundControl()
 {
     if (m_source)
         m_source->unbind(this);
 }
 
-template <class Base>
-void BoundControl<Base>::bindTo(RecordSource* source, const QString& field)
+template <class Base> void BoundControl<Base>::bindTo(RecordSource* source, const QString& field)
 {
     m_source = source;
     m_field = field;

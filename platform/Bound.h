@@ -11,8 +11,7 @@ class RecordSource;
 
 // The data-bound controls: each shows one field of its record source's current row and tells
 // the source whether the user changed it since the source last showed a value.
-template <class Base>
-class BoundControl : public Base, public Binding {
+template <class Base> class BoundControl : public Base, public Binding {
 public:
     using Base::Base;
     ~BoundControl() override;

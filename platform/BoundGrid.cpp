@@ -29,7 +29,10 @@ void RecordSourceModel::reset()
     endResetModel();
 }
 
-int RecordSourceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int RecordSourceModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int RecordSourceModel::columnCount(const QModelIndex& parent) const
 {

@@ -65,11 +65,20 @@ QMenuBar* Form::addMenuBar()
     return bar;
 }
 
-void Form::setInnerSizeTw(int w, int h) { m_inner->setFixedSize(Twips::size(w, h)); }
+void Form::setInnerSizeTw(int w, int h)
+{
+    m_inner->setFixedSize(Twips::size(w, h));
+}
 
-void Form::moveOuterTw(int x, int y) { moveOuter(Twips::point(x, y)); }
+void Form::moveOuterTw(int x, int y)
+{
+    moveOuter(Twips::point(x, y));
+}
 
-void Form::moveOuter(QPoint p) { move(p); } // a top-level's pos() is its frame's corner
+void Form::moveOuter(QPoint p)
+{
+    move(p);
+} // a top-level's pos() is its frame's corner
 
 void Form::placeAbove(const QWidget* other)
 {

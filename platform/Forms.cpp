@@ -35,11 +35,20 @@ Form* showForm(const QString& name, bool normalState)
 
 } // namespace
 
-void registerFactory(const QString& name, Factory f) { factories().insert(name, std::move(f)); }
+void registerFactory(const QString& name, Factory f)
+{
+    factories().insert(name, std::move(f));
+}
 
-Form* open(const QString& name) { return showForm(name, true); }
+Form* open(const QString& name)
+{
+    return showForm(name, true);
+}
 
-Form* show(const QString& name) { return showForm(name, false); }
+Form* show(const QString& name)
+{
+    return showForm(name, false);
+}
 
 void close(const QString& name)
 {

@@ -31,8 +31,14 @@ Viewer& viewer()
 
 } // namespace
 
-void setFile(const QString& path) { helpFile() = path; }
-QString file() { return helpFile(); }
+void setFile(const QString& path)
+{
+    helpFile() = path;
+}
+QString file()
+{
+    return helpFile();
+}
 
 void sendF1(QWidget* from)
 {

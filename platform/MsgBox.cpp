@@ -13,7 +13,10 @@ Answerer& answerer()
 }
 } // namespace
 
-void setAnswerer(Answerer a) { answerer() = std::move(a); }
+void setAnswerer(Answerer a)
+{
+    answerer() = std::move(a);
+}
 
 QList<Message>& shown()
 {
@@ -34,8 +37,8 @@ Message::Answer show(const Message& m, QWidget* parent)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Warning,
-                                              QMessageBox::Information, QMessageBox::Question};
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Warning, QMessageBox::Information,
+                                              QMessageBox::Question};
     box.setIcon(icons[m.icon]);
     if (m.buttons == Message::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

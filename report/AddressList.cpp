@@ -11,7 +11,7 @@ namespace AddressList {
 
 namespace {
 
-constexpr qreal kPad = 1.0;        // mm inside each cell
+constexpr qreal kPad = 1.0;         // mm inside each cell
 constexpr qreal kHeadHeight = 14.0; // mm for the heading and the column titles
 constexpr qreal kFootHeight = 8.0;  // mm for the page number
 
@@ -51,8 +51,8 @@ QString cellText(const QStringList& record, int field)
 const QList<Column>& columns()
 {
     static const QList<Column> c = {
-        {1, QStringLiteral("ｼﾒｲ"), 34},     {2, QStringLiteral("氏名"), 34},    {3, QStringLiteral("郵便番号"), 18},
-        {4, QStringLiteral("住所"), 84},    {6, QStringLiteral("自宅TEL"), 28}, {7, QStringLiteral("携帯TEL"), 28},
+        {1, QStringLiteral("ｼﾒｲ"), 34},    {2, QStringLiteral("氏名"), 34},    {3, QStringLiteral("郵便番号"), 18},
+        {4, QStringLiteral("住所"), 84},   {6, QStringLiteral("自宅TEL"), 28}, {7, QStringLiteral("携帯TEL"), 28},
         {5, QStringLiteral("E-Mail"), 45},
     };
     return c;

@@ -11,7 +11,7 @@ class QPagedPaintDevice;
 namespace AddressList {
 
 struct Column {
-    int field;   // index into the record
+    int field; // index into the record
     QString title;
     qreal width; // mm
 };

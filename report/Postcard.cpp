@@ -41,7 +41,10 @@ QPair<QString, QString> splitAddress(const QString& v, int perColumn)
 
 } // namespace
 
-QRectF digitBox(int index) { return {kBoxLeft[index], kBoxTop, kBoxWidth, kBoxHeight}; }
+QRectF digitBox(int index)
+{
+    return {kBoxLeft[index], kBoxTop, kBoxWidth, kBoxHeight};
+}
 
 QString postalDigits(const QString& postalCode)
 {
@@ -93,8 +96,8 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
 
 void setUpPage(QPagedPaintDevice* device)
 {
-    device->setPageLayout(QPageLayout(QPageSize(QSizeF(100, 148), QPageSize::Millimeter, QStringLiteral("はがき")), QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    device->setPageLayout(QPageLayout(QPageSize(QSizeF(100, 148), QPageSize::Millimeter, QStringLiteral("はがき")),
+                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
 bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options)

@@ -82,9 +82,10 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("Count"));
     auto* buttons = new QHBoxLayout;
-    const std::pair<const char*, void (ReportWindow::*)()> actions[] = {
-        {"プレビュー", &ReportWindow::preview}, {"印刷…", &ReportWindow::print},
-        {"PDFに保存…", &ReportWindow::saveAsPdf}, {"終了", nullptr}};
+    const std::pair<const char*, void (ReportWindow::*)()> actions[] = {{"プレビュー", &ReportWindow::preview},
+                                                                        {"印刷…", &ReportWindow::print},
+                                                                        {"PDFに保存…", &ReportWindow::saveAsPdf},
+                                                                        {"終了", nullptr}};
     for (const auto& [text, slot] : actions) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setAutoDefault(false);
@@ -152,9 +153,15 @@ QList<QStringList> ReportWindow::selectedRecords()
     return out;
 }
 
-ReportWindow::Kind ReportWindow::kind() const { return m_postcards->isChecked() ? Postcards : List; }
+ReportWindow::Kind ReportWindow::kind() const
+{
+    return m_postcards->isChecked() ? Postcards : List;
+}
 
-Postcard::Options ReportWindow::postcardOptions() const { return {m_boxes->isChecked()}; }
+Postcard::Options ReportWindow::postcardOptions() const
+{
+    return {m_boxes->isChecked()};
+}
 
 void ReportWindow::updateCount()
 {
@@ -232,5 +239,6 @@ void ReportWindow::saveAsPdf()
     if (path.isEmpty())
         return;
     if (!savePdf(path))
-        MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
+        MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()},
+                     this);
 }

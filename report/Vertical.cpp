@@ -32,7 +32,10 @@ bool isRotated(QChar c)
     return rotated.contains(c);
 }
 
-static bool isCornerPunctuation(QChar c) { return c == QChar(0x3001) || c == QChar(0x3002) || c == QChar(0xFF0C) || c == QChar(0xFF0E); }
+static bool isCornerPunctuation(QChar c)
+{
+    return c == QChar(0x3001) || c == QChar(0x3002) || c == QChar(0xFF0C) || c == QChar(0xFF0E);
+}
 
 void drawColumn(QPainter& p, const QString& text, QPointF topCentre, qreal length, const QFont& font)
 {

@@ -5,12 +5,12 @@
 // The values every window shares for the life of the process. One instance lives in main()
 // and is handed to the windows; nothing else keeps a copy.
 struct AppState {
-    QString APP_PATH;  // folder of the executable, no trailing separator
-    QString DB_NAME;   // APP_PATH + "/NDATA.mdb"
-    QString BACK_PATH; // APP_PATH + "/Back Up"
-    QString HELP_FILE; // APP_PATH + "/N_JY.HLP"
-    QString DB_PAS;    // password in force; never logged or shown
-    qint64 SEL_ID = 0; // record handed from the list to the entry window; 0 = none
+    QString APP_PATH;   // folder of the executable, no trailing separator
+    QString DB_NAME;    // APP_PATH + "/NDATA.mdb"
+    QString BACK_PATH;  // APP_PATH + "/Back Up"
+    QString HELP_FILE;  // APP_PATH + "/N_JY.HLP"
+    QString DB_PAS;     // password in force; never logged or shown
+    qint64 SEL_ID = 0;  // record handed from the list to the entry window; 0 = none
     int PAS_RESULT = 0; // outcome of the start-up prompt: 55 accepted, 13 cancelled, 0 rejected
 
     static constexpr int PasAccepted = 55;

@@ -35,14 +35,14 @@ bool PAS_RUN_DEL(Settings& settings, StartupHost& host)
 Message startupFailure()
 {
     // The single CR between the halves is how this message has always been written.
-    return {QStringLiteral("起動出来ません。ハードディスクの\r容量などを確認して下さい。"),
-            Message::NoIcon, Message::Ok, Message::appTitle()};
+    return {QStringLiteral("起動出来ません。ハードディスクの\r容量などを確認して下さい。"), Message::NoIcon,
+            Message::Ok, Message::appTitle()};
 }
 
 Message launcherRetired()
 {
-    return {Message::lines({QStringLiteral("dezurarivuは、"), QStringLiteral("御利用できなくなりました。"),
-                            QString(), QString(), QStringLiteral("セキュリティ保護の為、"),
+    return {Message::lines({QStringLiteral("dezurarivuは、"), QStringLiteral("御利用できなくなりました。"), QString(),
+                            QString(), QStringLiteral("セキュリティ保護の為、"),
                             QStringLiteral("dezurarivuのパスワードを、"), QStringLiteral("削除しました。")}),
             Message::Warning, Message::Ok, Message::appTitle()};
 }
@@ -93,8 +93,7 @@ bool DB_PAS_CHECK(AppState& app, Settings& settings)
     app.DB_NAME = app.APP_PATH + QStringLiteral("/NDATA.mdb");
     if (Database::openTest(app.DB_NAME, Connect::direct(app.DB_PAS)))
         return true;
-    return settings.save(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"),
-                         QStringLiteral("1"));
+    return settings.save(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), QStringLiteral("1"));
 }
 
 bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& exePath)
@@ -119,16 +118,14 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
             return fail();
     }
 
-    if (!copyReplacing(app.APP_PATH + QStringLiteral("/NDATA.mdb"),
-                       app.BACK_PATH + QStringLiteral("/NDATA.mdb")))
+    if (!copyReplacing(app.APP_PATH + QStringLiteral("/NDATA.mdb"), app.BACK_PATH + QStringLiteral("/NDATA.mdb")))
         return fail();
 
     if (!DB_PAS_CHECK(app, settings))
         return fail();
 
     QString flag;
-    if (!settings.get(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), kError,
-                      &flag))
+    if (!settings.get(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), kError, &flag))
         return fail();
     if (flag != kError) {
         host.passwordPrompt(app);

@@ -6,8 +6,7 @@
 #include <QStandardPaths>
 
 Settings::Settings()
-    : Settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-               + QStringLiteral("/NURABE"))
+    : Settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/NURABE"))
 {
 }
 
@@ -18,8 +17,8 @@ QString Settings::fileOf(const QString& application) const
     return m_folder + QLatin1Char('/') + application + QStringLiteral(".ini");
 }
 
-bool Settings::get(const QString& application, const QString& section, const QString& key,
-                   const QString& def, QString* value) const
+bool Settings::get(const QString& application, const QString& section, const QString& key, const QString& def,
+                   QString* value) const
 {
     const QString file = fileOf(application);
     if (!QFileInfo::exists(file)) {
@@ -33,8 +32,7 @@ bool Settings::get(const QString& application, const QString& section, const QSt
     return true;
 }
 
-bool Settings::save(const QString& application, const QString& section, const QString& key,
-                    const QString& value)
+bool Settings::save(const QString& application, const QString& section, const QString& key, const QString& value)
 {
     if (!QDir().mkpath(m_folder))
         return false;

@@ -13,10 +13,9 @@ public:
     QString folder() const { return m_folder; }
     QString fileOf(const QString& application) const;
 
-    bool get(const QString& application, const QString& section, const QString& key,
-             const QString& def, QString* value) const;
-    bool save(const QString& application, const QString& section, const QString& key,
-              const QString& value);
+    bool get(const QString& application, const QString& section, const QString& key, const QString& def,
+             QString* value) const;
+    bool save(const QString& application, const QString& section, const QString& key, const QString& value);
     bool deleteSection(const QString& application, const QString& section);
 
 private:

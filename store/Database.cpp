@@ -8,17 +8,16 @@
 #include <QFileInfo>
 #include <fcntl.h>
 #include <map>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sqlite3.h>
 
 namespace {
 
 QByteArray digestOf(const QString& path, const QString& password)
 {
     // Salted with the path so the digest says nothing that a bare hash of the password would.
-    return QCryptographicHash::hash(path.toUtf8() + '\0' + password.toUtf8(),
-                                    QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(path.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
 }
 
 // Keyed by path and digest; entries expire with the last record source that used them.
@@ -63,7 +62,10 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-Database::~Database() { closeConnection(); }
+Database::~Database()
+{
+    closeConnection();
+}
 
 void Database::closeConnection()
 {
@@ -73,8 +75,7 @@ void Database::closeConnection()
     }
 }
 
-std::shared_ptr<Database> Database::open(const QString& path, const QString& password, Mode mode,
-                                         QString* error)
+std::shared_ptr<Database> Database::open(const QString& path, const QString& password, Mode mode, QString* error)
 {
     QString dummy;
     QString& err = error ? *error : dummy;
@@ -123,7 +124,10 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
     return shared;
 }
 
-std::shared_ptr<Database> Database::share(Database* db) { return std::shared_ptr<Database>(db, &Database::retire); }
+std::shared_ptr<Database> Database::share(Database* db)
+{
+    return std::shared_ptr<Database>(db, &Database::retire);
+}
 
 void Database::retire(Database* db)
 {
@@ -160,15 +164,16 @@ bool Database::connect(const QString& password, QString* error)
     // damaged file and a foreign one all fail here rather than later as an empty result.
     sqlite3_stmt* st = nullptr;
     const QByteArray check = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
-                                            "AND name='%1'").arg(Table::Name).toUtf8();
+                                            "AND name='%1'")
+                                 .arg(Table::Name)
+                                 .toUtf8();
     int rc = sqlite3_prepare_v2(m_db, check.constData(), -1, &st, nullptr);
     bool ours = false;
     if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         ours = sqlite3_column_int(st, 0) == 1;
     if (!ours)
-        *error = rc == SQLITE_OK && sqlite3_errcode(m_db) == SQLITE_ROW
-                     ? QStringLiteral("not an address book")
-                     : lastError();
+        *error = rc == SQLITE_OK && sqlite3_errcode(m_db) == SQLITE_ROW ? QStringLiteral("not an address book")
+                                                                        : lastError();
     sqlite3_finalize(st);
     if (!ours || !exec("PRAGMA synchronous = FULL", error)) {
         closeConnection();
@@ -230,7 +235,8 @@ bool plainHeader(const QString& path)
 
 bool syncPath(const QString& path, bool directory)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;

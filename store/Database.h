@@ -56,6 +56,6 @@ private:
     Mode m_mode = Shared;
     Hold m_hold;
     sqlite3* m_db = nullptr;
-    QByteArray m_passwordDigest; // to compare a typed old password; the password itself is not kept
+    QByteArray m_passwordDigest;       // to compare a typed old password; the password itself is not kept
     quint64 m_device = 0, m_inode = 0; // the file this connection reads, to notice a replaced one
 };

@@ -5,7 +5,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-QString Hold::lockFileOf(const QString& databasePath) { return databasePath + QStringLiteral(".lock"); }
+QString Hold::lockFileOf(const QString& databasePath)
+{
+    return databasePath + QStringLiteral(".lock");
+}
 
 bool Hold::take(const QString& databasePath, Mode mode)
 {

@@ -17,34 +17,14 @@ QString columnText(sqlite3_stmt* st, int col)
     return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
 }
 
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
-// Commits on success, rolls back otherwise, so no half-made change is ever visible.
-class Transaction {
-public:
-    explicit Transaction(Database& db) : m_db(db), m_open(db.exec("BEGIN IMMEDIATE")) {}
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.exec("ROLLBACK");
-    }
-    bool isOpen() const { return m_open; }
-    bool commit()
-    {
-        m_open = !m_db.exec("COMMIT");
-        return !m_open;
-    }
-
-private:
-    Database& m_db;
-    bool m_open;
-};
-
 } // namespace
 
 RecordSource::RecordSource(QObject* parent) : QObject(parent) {}
 
-RecordSource::~RecordSource() { close(); }
+RecordSource::~RecordSource()
+{
+    close();
+}
 
 void RecordSource::close()
 {
@@ -74,8 +54,7 @@ bool RecordSource::connectIfNeeded()
     if (!Connect::password(m_connect, &password))
         return fail(QStringLiteral("connect text carries no password marker"));
     QString err;
-    m_db = Database::open(m_databaseName, password, m_exclusive ? Database::Exclusive : Database::Shared,
-                          &err);
+    m_db = Database::open(m_databaseName, password, m_exclusive ? Database::Exclusive : Database::Shared, &err);
     return m_db ? true : fail(err);
 }
 
@@ -94,8 +73,8 @@ qint64 RecordSource::dataStamp() const
 {
     sqlite3_stmt* st = nullptr;
     qint64 version = -1;
-    if (sqlite3_prepare_v2(m_db->handle(), "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(m_db->handle(), "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         version = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return version < 0 ? -1 : (version << 32) ^ sqlite3_total_changes(m_db->handle());
@@ -126,7 +105,7 @@ bool RecordSource::refresh()
     const qint64 stamp = dataStamp();
     QString text = m_statement.text;
     if (Table::isField(text) || text == Table::Name)
-        text = QStringLiteral("SELECT * FROM ") + quoted(text);
+        text = QStringLiteral("SELECT * FROM ") + Table::quoted(text);
 
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = text.toUtf8();
@@ -214,7 +193,10 @@ int RecordSource::fetchMore(int rows)
     return got;
 }
 
-void RecordSource::fetchAll() { fetchMore(std::numeric_limits<int>::max()); }
+void RecordSource::fetchAll()
+{
+    fetchMore(std::numeric_limits<int>::max());
+}
 
 bool RecordSource::ensureRow(int row)
 {
@@ -237,10 +219,9 @@ bool RecordSource::fetchRow(qint64 id, QStringList* values) const
 {
     if (!m_rowStmt) {
         const QByteArray sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-                                   .arg(quoted(Table::Name), quoted(Table::IdField))
+                                   .arg(Table::quoted(Table::Name), Table::quoted(Table::IdField))
                                    .toUtf8();
-        if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), -1,
-                               &m_rowStmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), -1, &m_rowStmt, nullptr) != SQLITE_OK)
             return false;
     }
     sqlite3_reset(m_rowStmt);
@@ -313,58 +294,6 @@ void RecordSource::showCurrent()
     emit moved();
 }
 
-bool RecordSource::writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values)
-{
-    QString sql = QStringLiteral("UPDATE ") + quoted(Table::Name) + QStringLiteral(" SET ");
-    for (size_t i = 0; i < values.size(); ++i)
-        sql += (i ? QStringLiteral(", ") : QString()) + quoted(values[i].first) + QStringLiteral(" = ?");
-    sql += QStringLiteral(" WHERE ") + quoted(Table::IdField) + QStringLiteral(" = ?");
-
-    Transaction tx(*m_db);
-    if (!tx.isOpen())
-        return fail(m_db->lastError());
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db->handle(), text.constData(), -1, &st, nullptr) != SQLITE_OK)
-        return fail(m_db->lastError());
-    int i = 1;
-    for (const auto& [field, v] : values) {
-        const QByteArray b = v.toUtf8();
-        sqlite3_bind_text(st, i++, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    }
-    sqlite3_bind_int64(st, i, id);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        return fail(m_db->lastError());
-    if (sqlite3_changes(m_db->handle()) != 1)
-        return fail(QStringLiteral("the record is no longer in the table"));
-    return tx.commit() ? true : fail(m_db->lastError());
-}
-
-bool RecordSource::storePending()
-{
-    std::vector<std::pair<QString, QString>> values;
-    std::vector<Binding*> stored;
-    for (Binding* b : m_bindings) {
-        if (b->isChanged() && b->dataField() != Table::IdField && m_fields.contains(b->dataField())) {
-            values.emplace_back(b->dataField(), b->editedValue());
-            stored.push_back(b);
-        }
-    }
-    if (values.empty())
-        return true;
-    if (!hasCurrent())
-        return fail(QStringLiteral("no current record"));
-    if (m_readOnly || !m_keyset)
-        return fail(QStringLiteral("the record source cannot be updated"));
-    if (!writeFields(m_keys[m_pos], values))
-        return false;
-    for (Binding* b : stored)
-        b->setChanged(false);
-    return true;
-}
-
 bool RecordSource::moveToIndex(int pos)
 {
     if (!storePending())
@@ -415,77 +344,13 @@ bool RecordSource::moveTo(int row)
     return moveToIndex(row);
 }
 
-bool RecordSource::addNew()
-{
-    if (!m_db || m_readOnly || !m_keyset)
-        return fail(QStringLiteral("the record source cannot be updated"));
-    m_adding = true;
-    return true;
-}
-
-bool RecordSource::update()
-{
-    if (!m_adding)
-        return fail(QStringLiteral("no record is being added"));
-    m_adding = false;
-    fetchAll(); // the new row goes after every row of the result, not into the middle of a read
-    Transaction tx(*m_db);
-    const QByteArray sql = (QStringLiteral("INSERT INTO ") + quoted(Table::Name)
-                            + QStringLiteral(" DEFAULT VALUES"))
-                               .toUtf8();
-    if (!tx.isOpen() || !m_db->exec(sql.constData()) || !tx.commit())
-        return fail(m_db->lastError());
-    const bool wasEmpty = rowCount() == 0;
-    m_keys.push_back(sqlite3_last_insert_rowid(m_db->handle()));
-    // On an empty result the new row becomes current; otherwise the current row stays, and the
-    // bound controls keep whatever the user typed into them.
-    if (wasEmpty) {
-        m_pos = 0;
-        m_bof = m_eof = m_deleted = false;
-    }
-    return true;
-}
-
-bool RecordSource::deleteRow()
-{
-    if (!hasCurrent())
-        return fail(QStringLiteral("no current record"));
-    if (m_readOnly || !m_keyset)
-        return fail(QStringLiteral("the record source cannot be updated"));
-    Transaction tx(*m_db);
-    const QByteArray sql = QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
-                               .arg(quoted(Table::Name), quoted(Table::IdField))
-                               .arg(m_keys[m_pos])
-                               .toUtf8();
-    if (!tx.isOpen() || !m_db->exec(sql.constData()) || !tx.commit())
-        return fail(m_db->lastError());
-    m_keys.erase(m_keys.begin() + m_pos);
-    m_deleted = true;
-    // What was typed into the deleted record goes with it.
-    for (Binding* b : m_bindings)
-        b->setChanged(false);
-    return true;
-}
-
-bool RecordSource::updateRecord()
-{
-    if (!hasCurrent())
-        return fail(QStringLiteral("no current record"));
-    return storePending();
-}
-
-bool RecordSource::updateControls()
-{
-    if (!hasCurrent())
-        return fail(QStringLiteral("no current record"));
-    showCurrent();
-    return true;
-}
-
 void RecordSource::bind(Binding* b)
 {
     if (std::find(m_bindings.begin(), m_bindings.end(), b) == m_bindings.end())
         m_bindings.push_back(b);
 }
 
-void RecordSource::unbind(Binding* b) { std::erase(m_bindings, b); }
+void RecordSource::unbind(Binding* b)
+{
+    std::erase(m_bindings, b);
+}

@@ -93,10 +93,10 @@ private:
     std::shared_ptr<Database> m_db;
     QStringList m_fields;
     bool m_keyset = false;
-    std::vector<qint64> m_keys;           // keyset: identifiers in the statement's order
-    std::vector<QStringList> m_snapshot;  // snapshot: the rows themselves
-    Statement m_snapshotOf;               // the statement the snapshot was taken with
-    qint64 m_snapshotStamp = -1;          // and the state of the data then
+    std::vector<qint64> m_keys;          // keyset: identifiers in the statement's order
+    std::vector<QStringList> m_snapshot; // snapshot: the rows themselves
+    Statement m_snapshotOf;              // the statement the snapshot was taken with
+    qint64 m_snapshotStamp = -1;         // and the state of the data then
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -4,13 +4,15 @@
 
 namespace Statements {
 
-QString allRecordsEntry() { return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID >= 0 "); }
+QString allRecordsEntry()
+{
+    return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID >= 0 ");
+}
 
 QString oneRecordEntry(qint64 id)
 {
     // The digits follow a blank where a sign would stand, hence two spaces after "=".
-    return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID = ") + QLatin1Char(' ')
-           + QString::number(id);
+    return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID = ") + QLatin1Char(' ') + QString::number(id);
 }
 
 QString key1List()
@@ -28,9 +30,15 @@ QString readingList()
     return QStringLiteral("SELECT DISTINCT 個人住所録.シメイ FROM 個人住所録 WHERE 0 <= 個人住所録ID ");
 }
 
-QString wholeTable() { return Table::Name; }
+QString wholeTable()
+{
+    return Table::Name;
+}
 
-QString showAll() { return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID > 0"); }
+QString showAll()
+{
+    return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID > 0");
+}
 
 Statement search(const QString& reading, const QString& key1, const QString& key2)
 {

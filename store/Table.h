@@ -12,6 +12,10 @@ inline const QString IdField = QStringLiteral("個人住所録ID");
 
 const QStringList& fields(); // all 16, identifier first
 bool isField(const QString& name);
+inline QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
 
 QString createSql();
 

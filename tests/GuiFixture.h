@@ -66,8 +66,7 @@ struct Gui {
     }
 };
 
-template <class T>
-T* child(QWidget* w, const QString& name)
+template <class T> T* child(QWidget* w, const QString& name)
 {
     T* c = w->findChild<T*>(name);
     if (!c)

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <string>
 
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

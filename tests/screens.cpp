@@ -6,13 +6,13 @@
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
-#include <QRadioButton>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace {
 
@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
     Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
                   "090-1234-5678", "", "03-9876-5432", "123", "", "", "", "友人", "東京"},
-                 {"ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田１－２－３", "", "06-1111-2222", "", "", "", "",
-                  "", "", "", "仕事", "大阪"}});
+                 {"ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田１－２－３", "", "06-1111-2222", "", "", "",
+                  "", "", "", "", "仕事", "大阪"}});
     Form* menu = gui.open("JYUUSYO");
     save(menu, dir, "JYUUSYO");
     Form* entry = gui.open("J_TOURO");
@@ -78,8 +78,8 @@ int main(int argc, char** argv)
     card.save(dir + "/postcard.png");
     report.findChild<QRadioButton*>("List")->setChecked(true);
     if (report.savePdf(dir + "/list.pdf"))
-        QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", dir + "/list.pdf",
-                                       dir + "/list"});
+        QProcess::execute("pdftoppm",
+                          {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", dir + "/list.pdf", dir + "/list"});
     QFile::remove(dir + "/list.pdf");
     return 0;
 }

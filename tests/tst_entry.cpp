@@ -11,10 +11,22 @@
 
 namespace {
 
-QString idShown(Form* w) { return child<QLabel>(w, "Label2_0")->text(); }
-QLineEdit* box(Form* w, int i) { return child<QLineEdit>(w, QStringLiteral("Text1_%1").arg(i)); }
-BoundCombo* combo(Form* w, const char* name) { return child<BoundCombo>(w, name); }
-void click(Form* w, const char* name) { QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton); }
+QString idShown(Form* w)
+{
+    return child<QLabel>(w, "Label2_0")->text();
+}
+QLineEdit* box(Form* w, int i)
+{
+    return child<QLineEdit>(w, QStringLiteral("Text1_%1").arg(i));
+}
+BoundCombo* combo(Form* w, const char* name)
+{
+    return child<BoundCombo>(w, name);
+}
+void click(Form* w, const char* name)
+{
+    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
+}
 void clickInto(QWidget* box)
 {
     QTest::mouseClick(box, Qt::LeftButton);
@@ -23,7 +35,8 @@ void clickInto(QWidget* box)
 
 QList<QStringList> threeRecords()
 {
-    return {{"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"}, {"ｳｴﾉ", "上野"}};
+    return {
+        {"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"}, {"ｳｴﾉ", "上野"}};
 }
 
 } // namespace
@@ -68,7 +81,9 @@ void TestEntry::layoutAndTabOrder()
     QStringList expected;
     for (int i = 1; i < 13; ++i)
         expected << QStringLiteral("Text1_%1").arg(i);
-    expected << "DBCombo4" << "DBCombo2" << "Command2";
+    expected << "DBCombo4"
+             << "DBCombo2"
+             << "Command2";
     for (int i = 3; i <= 11; ++i)
         expected << QStringLiteral("Command%1").arg(i);
     expected << "Text1_0";
@@ -82,10 +97,11 @@ void TestEntry::paging_data()
     QTest::addColumn<QString>("clicks");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("前 at the first") << qint64(0) << "Command4" << QStringList{"1"};
-    QTest::newRow("次 to the end and past it") << qint64(0) << "Command5,Command5,Command5" << QStringList{"2", "3", "3"};
+    QTest::newRow("次 to the end and past it")
+        << qint64(0) << "Command5,Command5,Command5" << QStringList{"2", "3", "3"};
     QTest::newRow("最後 then 先頭") << qint64(0) << "Command6,Command3,Command4" << QStringList{"3", "1", "1"};
-    QTest::newRow("one record handed over") << qint64(2) << "Command4,Command5,Command3,Command6"
-                                            << QStringList{"2", "2", "2", "2"};
+    QTest::newRow("one record handed over")
+        << qint64(2) << "Command4,Command5,Command3,Command6" << QStringList{"2", "2", "2", "2"};
 }
 
 void TestEntry::paging()
@@ -189,7 +205,7 @@ void TestEntry::deleteLastAndOnly()
     QCOMPARE(idShown(w), QStringLiteral("1"));
     QCOMPARE(gui.book.rows().size(), 1);
 
-    click(w, "Command10"); // the only record
+    click(w, "Command10");               // the only record
     QCOMPARE(MsgBox::shown().size(), 2); // the question, and no message after it
     QVERIFY(gui.book.rows().isEmpty());
     QCOMPARE(idShown(w), QString());

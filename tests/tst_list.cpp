@@ -12,9 +12,18 @@
 
 namespace {
 
-BoundGrid* grid(Form* w) { return child<BoundGrid>(w, "DBGrid1"); }
-BoundCombo* combo(Form* w, const char* name) { return child<BoundCombo>(w, name); }
-void click(Form* w, const char* name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+BoundGrid* grid(Form* w)
+{
+    return child<BoundGrid>(w, "DBGrid1");
+}
+BoundCombo* combo(Form* w, const char* name)
+{
+    return child<BoundCombo>(w, name);
+}
+void click(Form* w, const char* name)
+{
+    QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
+}
 
 QStringList column(Form* w, int c = 0)
 {
@@ -33,8 +42,7 @@ void headerClick(Form* w, int c)
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + 5, 5));
 }
 
-QStringList rec(const QString& reading, const QString& name, const QString& addr, const QString& k1,
-                const QString& k2)
+QStringList rec(const QString& reading, const QString& name, const QString& addr, const QString& k1, const QString& k2)
 {
     return {reading, name, "", addr, "", "", "", "", "", "", "", "", "", k1, k2};
 }
@@ -112,14 +120,30 @@ void TestList::search_data()
     QTest::addColumn<QString>("key1");
     QTest::addColumn<QString>("key2");
     QTest::addColumn<QStringList>("ids");
-    QTest::newRow("reading") << "ﾔﾏﾀﾞ" << "" << "" << QStringList{"1", "3"};
-    QTest::newRow("key 1") << "" << "友人" << "" << QStringList{"1", "3"};
-    QTest::newRow("key 2") << "" << "" << "大阪" << QStringList{"2", "3"};
-    QTest::newRow("reading and key 2") << "ﾔﾏﾀﾞ" << "" << "大阪" << QStringList{"3"};
-    QTest::newRow("keys 1 and 2") << "" << "友人" << "東京" << QStringList{"1"};
-    QTest::newRow("all three") << "ﾔﾏﾀﾞ" << "友人" << "大阪" << QStringList{"3"};
-    QTest::newRow("apostrophes") << "ｵﾊﾗ'ｽ" << "O'Brien" << "" << QStringList{"4"};
-    QTest::newRow("nothing matches") << "ﾅｲ" << "" << "" << QStringList{};
+    QTest::newRow("reading") << "ﾔﾏﾀﾞ"
+                             << ""
+                             << "" << QStringList{"1", "3"};
+    QTest::newRow("key 1") << ""
+                           << "友人"
+                           << "" << QStringList{"1", "3"};
+    QTest::newRow("key 2") << ""
+                           << ""
+                           << "大阪" << QStringList{"2", "3"};
+    QTest::newRow("reading and key 2") << "ﾔﾏﾀﾞ"
+                                       << ""
+                                       << "大阪" << QStringList{"3"};
+    QTest::newRow("keys 1 and 2") << ""
+                                  << "友人"
+                                  << "東京" << QStringList{"1"};
+    QTest::newRow("all three") << "ﾔﾏﾀﾞ"
+                               << "友人"
+                               << "大阪" << QStringList{"3"};
+    QTest::newRow("apostrophes") << "ｵﾊﾗ'ｽ"
+                                 << "O'Brien"
+                                 << "" << QStringList{"4"};
+    QTest::newRow("nothing matches") << "ﾅｲ"
+                                     << ""
+                                     << "" << QStringList{};
 }
 
 void TestList::search()

@@ -36,8 +36,10 @@ void TestOutside::reportMissing()
     REPORT_RUN(gui.app, nullptr);
     QCOMPARE(MsgBox::shown().size(), 1);
     const Message m = MsgBox::shown()[0];
-    QCOMPARE(m.text, QStringLiteral("ぬらべデータベースレポートが\r\n『%1』\r\nディレクトリにインストールされていません。\r\n"
-                                    "詳しくは、ヘルプを参照して下さい。").arg(gui.app.APP_PATH));
+    QCOMPARE(m.text,
+             QStringLiteral("ぬらべデータベースレポートが\r\n『%1』\r\nディレクトリにインストールされていません。\r\n"
+                            "詳しくは、ヘルプを参照して下さい。")
+                 .arg(gui.app.APP_PATH));
     QCOMPARE(m.title, QStringLiteral("エラー"));
     QCOMPARE(m.icon, Message::Warning);
 }

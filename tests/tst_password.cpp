@@ -18,7 +18,10 @@
 
 namespace {
 
-void click(QWidget* w, const char* name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+void click(QWidget* w, const char* name)
+{
+    QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
+}
 
 bool plainFile(const QString& path)
 {
@@ -90,13 +93,20 @@ void TestPassword::startup_data()
     QTest::addColumn<bool>("prompted");
     QTest::addColumn<bool>("menu");
     QTest::addColumn<int>("wrongMessages");
-    QTest::newRow("plain file") << "" << "" << QStringList{} << false << true << 0;
-    QTest::newRow("protected, fresh settings") << "秘密 の;鍵" << "" << QStringList{"秘密 の;鍵"} << true << true << 0;
-    QTest::newRow("flag left, file plain") << "" << "flag" << QStringList{""} << true << true << 0;
-    QTest::newRow("wrong then right") << "pw" << "" << QStringList{"PW", "", "pw"} << true << true << 2;
-    QTest::newRow("cancel") << "pw" << "" << QStringList{"x", "<cancel>"} << true << false << 1;
-    QTest::newRow("damaged file") << "" << "damaged" << QStringList{"<cancel>"} << true << false << 0;
-    QTest::newRow("locked file") << "" << "locked" << QStringList{"<cancel>"} << true << false << 0;
+    QTest::newRow("plain file") << ""
+                                << "" << QStringList{} << false << true << 0;
+    QTest::newRow("protected, fresh settings") << "秘密 の;鍵"
+                                               << "" << QStringList{"秘密 の;鍵"} << true << true << 0;
+    QTest::newRow("flag left, file plain") << ""
+                                           << "flag" << QStringList{""} << true << true << 0;
+    QTest::newRow("wrong then right") << "pw"
+                                      << "" << QStringList{"PW", "", "pw"} << true << true << 2;
+    QTest::newRow("cancel") << "pw"
+                            << "" << QStringList{"x", "<cancel>"} << true << false << 1;
+    QTest::newRow("damaged file") << ""
+                                  << "damaged" << QStringList{"<cancel>"} << true << false << 0;
+    QTest::newRow("locked file") << ""
+                                 << "locked" << QStringList{"<cancel>"} << true << false << 0;
 }
 
 void TestPassword::startup()
@@ -145,7 +155,8 @@ void TestPassword::promptLayout()
     Gui gui;
     DB_PASWARD p(gui.ctx);
     QCOMPARE(p.windowTitle(), QStringLiteral("パスワード入力"));
-    QVERIFY(!(p.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(
+        !(p.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(p.inner()->size(), Twips::size(2532, 1092));
     QCOMPARE(p.helpTopic(), 0);
     auto* box = child<PasswordBox>(&p, "Text1");
@@ -160,9 +171,12 @@ void TestPassword::change_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("set on a plain file") << "" << "新しい鍵";
-    QTest::newRow("change") << "古い鍵" << "new key 14 chr";
-    QTest::newRow("remove") << "古い鍵" << "";
+    QTest::newRow("set on a plain file") << ""
+                                         << "新しい鍵";
+    QTest::newRow("change") << "古い鍵"
+                            << "new key 14 chr";
+    QTest::newRow("remove") << "古い鍵"
+                            << "";
 }
 
 void TestPassword::change()

@@ -3,16 +3,16 @@
 #include "report/AddressList.h"
 #include "report/Postcard.h"
 #include "report/ReportProgram.h"
-#include "report/Vertical.h"
 #include "report/ReportWindow.h"
+#include "report/Vertical.h"
 #include "store/Database.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QRadioButton>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -78,11 +78,16 @@ void TestReport::verticalForms_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("digits") << "1-2-3" << "一－二－三";
-    QTest::newRow("full-width digits") << "１２０" << "一二〇";
-    QTest::newRow("latin") << "Abc Bldg." << "Ａｂｃ　Ｂｌｄｇ．";
-    QTest::newRow("half-width katakana") << "ﾔﾏﾀﾞ ﾀﾛｳ" << "ヤマダ　タロウ";
-    QTest::newRow("kanji stay") << "東京都千代田区" << "東京都千代田区";
+    QTest::newRow("digits") << "1-2-3"
+                            << "一－二－三";
+    QTest::newRow("full-width digits") << "１２０"
+                                       << "一二〇";
+    QTest::newRow("latin") << "Abc Bldg."
+                           << "Ａｂｃ　Ｂｌｄｇ．";
+    QTest::newRow("half-width katakana") << "ﾔﾏﾀﾞ ﾀﾛｳ"
+                                         << "ヤマダ　タロウ";
+    QTest::newRow("kanji stay") << "東京都千代田区"
+                                << "東京都千代田区";
 }
 
 void TestReport::verticalForms()
@@ -90,16 +95,19 @@ void TestReport::verticalForms()
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(Vertical::convert(in), out);
-    QVERIFY(Vertical::isRotated(QChar(0x30FC)) && Vertical::isRotated(QChar(0xFF08)) && !Vertical::isRotated(QChar(0x4E00)));
+    QVERIFY(Vertical::isRotated(QChar(0x30FC)) && Vertical::isRotated(QChar(0xFF08)) &&
+            !Vertical::isRotated(QChar(0x4E00)));
 }
 
 void TestReport::postcard_data()
 {
     QTest::addColumn<QString>("postal");
     QTest::addColumn<QString>("address");
-    QTest::newRow("short") << "100-0001" << "東京都千代田区千代田1-1";
-    QTest::newRow("long, two columns") << "５３０－０００１"
-                                       << "大阪府大阪市北区梅田三丁目一番三号　大阪ステーションシティノースゲートビルディング二十七階";
+    QTest::newRow("short") << "100-0001"
+                           << "東京都千代田区千代田1-1";
+    QTest::newRow("long, two columns")
+        << "５３０－０００１"
+        << "大阪府大阪市北区梅田三丁目一番三号　大阪ステーションシティノースゲートビルディング二十七階";
     QTest::newRow("very long, compressed") << "0600000" << QString("北海道札幌市中央区").repeated(9);
 }
 
@@ -153,7 +161,8 @@ void TestReport::listPaginates()
         QString addr = QStringLiteral("東京都港区芝公園%1丁目").arg(i);
         if (i % 37 == 0)
             addr = addr.repeated(6) + "\r\n二行目";
-        records << record(QStringLiteral("ﾖﾐ%1").arg(i, 4, 10, QChar('0')), QStringLiteral("氏名%1").arg(i), "100-0001", addr);
+        records << record(QStringLiteral("ﾖﾐ%1").arg(i, 4, 10, QChar('0')), QStringLiteral("氏名%1").arg(i), "100-0001",
+                          addr);
     }
     QTemporaryDir dir;
     const QString pdf = dir.path() + "/list.pdf";
@@ -224,7 +233,7 @@ void TestReport::passwordHiddenFromProcessList()
     p.setProcessEnvironment(env);
     p.start(exe, {"ひみつ pass"});
     QVERIFY(p.waitForStarted());
-    QTest::qWait(1500); // past start-up: the window is open on the address book
+    QTest::qWait(1500);                     // past start-up: the window is open on the address book
     QCOMPARE(p.state(), QProcess::Running); // it opened with the password
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));

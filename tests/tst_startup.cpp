@@ -54,17 +54,28 @@ void TestStartup::cases_data()
     QTest::addColumn<QString>("message"); // "", "failure" or "launcher"
     QTest::addColumn<bool>("menu");
     QTest::addColumn<bool>("prompt");
-    QTest::newRow("first start") << "" << "" << true << false;
-    QTest::newRow("later start replaces the copy") << "old-backup" << "" << true << false;
-    QTest::newRow("no database") << "no-db,old-backup" << "failure" << false << false;
-    QTest::newRow("Back Up is a file") << "backup-file" << "failure" << false << false;
-    QTest::newRow("flag ERROR") << "flag=ERROR" << "" << true << false;
-    QTest::newRow("flag 0") << "flag=0" << "" << true << true;
-    QTest::newRow("flag 1") << "flag=1" << "" << true << true;
-    QTest::newRow("legacy password") << "npas" << "launcher" << true << false;
-    QTest::newRow("legacy section without key") << "pas-run-other" << "" << true << false;
-    QTest::newRow("protected database") << "keyed" << "" << true << true;
-    QTest::newRow("settings unreadable") << "flag-dir" << "failure" << false << false;
+    QTest::newRow("first start") << ""
+                                 << "" << true << false;
+    QTest::newRow("later start replaces the copy") << "old-backup"
+                                                   << "" << true << false;
+    QTest::newRow("no database") << "no-db,old-backup"
+                                 << "failure" << false << false;
+    QTest::newRow("Back Up is a file") << "backup-file"
+                                       << "failure" << false << false;
+    QTest::newRow("flag ERROR") << "flag=ERROR"
+                                << "" << true << false;
+    QTest::newRow("flag 0") << "flag=0"
+                            << "" << true << true;
+    QTest::newRow("flag 1") << "flag=1"
+                            << "" << true << true;
+    QTest::newRow("legacy password") << "npas"
+                                     << "launcher" << true << false;
+    QTest::newRow("legacy section without key") << "pas-run-other"
+                                                << "" << true << false;
+    QTest::newRow("protected database") << "keyed"
+                                        << "" << true << true;
+    QTest::newRow("settings unreadable") << "flag-dir"
+                                         << "failure" << false << false;
 }
 
 void TestStartup::cases()
@@ -149,9 +160,12 @@ void TestStartup::appPath_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("appPath");
-    QTest::newRow("ordinary") << "/opt/ぬ 住所録/NURABEDB" << "/opt/ぬ 住所録";
-    QTest::newRow("root") << "/NURABEDB" << "";
-    QTest::newRow("long") << "/" + QString(400, 'a') + "/NURABEDB" << "/" + QString(400, 'a');
+    QTest::newRow("ordinary") << "/opt/ぬ 住所録/NURABEDB"
+                              << "/opt/ぬ 住所録";
+    QTest::newRow("root") << "/NURABEDB"
+                          << "";
+    QTest::newRow("long") << "/" + QString(400, 'a') + "/NURABEDB"
+                          << "/" + QString(400, 'a');
 }
 
 void TestStartup::appPath()

@@ -26,7 +26,10 @@ std::unique_ptr<RecordSource> sourceOn(const Book& book, const QString& statemen
     return src;
 }
 
-QString holderPath() { return qEnvironmentVariable("NURABE_TEST_HOLDER"); }
+QString holderPath()
+{
+    return qEnvironmentVariable("NURABE_TEST_HOLDER");
+}
 
 } // namespace
 
@@ -71,10 +74,12 @@ void TestStore::statementTexts()
     QCOMPARE(s.text, QStringLiteral("SELECT * FROM 個人住所録 WHERE 検索キー１ = ? AND 検索キー２ = ?"));
     QCOMPARE(s.params, QStringList({QStringLiteral("友人"), QStringLiteral("東京")}));
     const Statement all3 = Statements::search(QStringLiteral("ｱ"), QStringLiteral("b"), QStringLiteral("c"));
-    QCOMPARE(all3.text, QStringLiteral("SELECT * FROM 個人住所録 WHERE シメイ = ? AND 検索キー１ = ? AND 検索キー２ = ?"));
+    QCOMPARE(all3.text,
+             QStringLiteral("SELECT * FROM 個人住所録 WHERE シメイ = ? AND 検索キー１ = ? AND 検索キー２ = ?"));
     QCOMPARE(Statements::searchShown(all3).text, all3.text + QStringLiteral(" Order By 個人住所録ID"));
     QVERIFY(Statements::search({}, {}, {}).isEmpty());
-    QCOMPARE(Statements::sort({}, QStringLiteral("住所")).text, QStringLiteral("Select * From 個人住所録 Order By [住所]"));
+    QCOMPARE(Statements::sort({}, QStringLiteral("住所")).text,
+             QStringLiteral("Select * From 個人住所録 Order By [住所]"));
     QCOMPARE(Statements::sort(s, QStringLiteral("E-Mail")).text, s.text + QStringLiteral(" Order By [E-Mail]"));
     QVERIFY(Statements::sort(s, QStringLiteral("x]; DROP TABLE 個人住所録; --")).isEmpty());
 }
@@ -98,8 +103,9 @@ void TestStore::statementsRunOnRealFile()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    Book book(Rows{{"ﾔﾏﾀﾞ", "山田", "", "", "y@x"}, {"ｽｽﾞｷ", "鈴木", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"},
-               {"ｱｵｷ", "青木", "", "", "a@x", "", "", "", "", "", "", "", "", "仕事", ""}});
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田", "", "", "y@x"},
+                   {"ｽｽﾞｷ", "鈴木", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"},
+                   {"ｱｵｷ", "青木", "", "", "a@x", "", "", "", "", "", "", "", "", "仕事", ""}});
     RecordSource src;
     src.setConnect(Connect::source(QString()));
     src.setDatabaseName(book.path);
@@ -126,11 +132,26 @@ void TestStore::searchBindsValues_data()
     QTest::addColumn<QString>("key2");
     QTest::addColumn<QString>("sortField");
     QTest::addColumn<QStringList>("ids");
-    QTest::newRow("reading") << "ｵﾊﾗ'ｽ" << "" << "" << "" << QStringList{"1", "3"};
-    QTest::newRow("key1+key2") << "" << "O'Brien" << "b" << "" << QStringList{"2", "3"};
-    QTest::newRow("all three") << "ｵﾊﾗ'ｽ" << "O'Brien" << "b" << "" << QStringList{"3"};
-    QTest::newRow("sorted search") << "" << "O'Brien" << "" << "住所" << QStringList{"3", "2", "4"};
-    QTest::newRow("no match") << "' OR 1=1 --" << "" << "" << "" << QStringList{};
+    QTest::newRow("reading") << "ｵﾊﾗ'ｽ"
+                             << ""
+                             << ""
+                             << "" << QStringList{"1", "3"};
+    QTest::newRow("key1+key2") << ""
+                               << "O'Brien"
+                               << "b"
+                               << "" << QStringList{"2", "3"};
+    QTest::newRow("all three") << "ｵﾊﾗ'ｽ"
+                               << "O'Brien"
+                               << "b"
+                               << "" << QStringList{"3"};
+    QTest::newRow("sorted search") << ""
+                                   << "O'Brien"
+                                   << ""
+                                   << "住所" << QStringList{"3", "2", "4"};
+    QTest::newRow("no match") << "' OR 1=1 --"
+                              << ""
+                              << ""
+                              << "" << QStringList{};
 }
 
 void TestStore::searchBindsValues()
@@ -144,7 +165,7 @@ void TestStore::searchBindsValues()
         return QStringList{r, "", "", addr, "", "", "", "", "", "", "", "", "", k1, k2};
     };
     Book book(Rows{rec("ｵﾊﾗ'ｽ", "c", "", ""), rec("ｱ", "b", "O'Brien", "b"), rec("ｵﾊﾗ'ｽ", "a", "O'Brien", "b"),
-               rec("ｲ", "d", "O'Brien", "")});
+                   rec("ｲ", "d", "O'Brien", "")});
     const Statement where = Statements::search(reading, key1, key2);
     RecordSource src;
     src.setConnect(Connect::source(QString()));
@@ -165,11 +186,16 @@ void TestStore::connectTexts_data()
 {
     QTest::addColumn<QString>("connect");
     QTest::addColumn<QString>("password");
-    QTest::newRow("direct empty") << ";pwd=" << "";
-    QTest::newRow("source") << ";PWD=abc" << "abc";
-    QTest::newRow("semicolons and blanks") << ";PWD= a;b c " << " a;b c ";
-    QTest::newRow("mixed case") << ";Pwd=パスワード１" << "パスワード１";
-    QTest::newRow("marker inside password") << ";pwd=xPWD=y" << "xPWD=y";
+    QTest::newRow("direct empty") << ";pwd="
+                                  << "";
+    QTest::newRow("source") << ";PWD=abc"
+                            << "abc";
+    QTest::newRow("semicolons and blanks") << ";PWD= a;b c "
+                                           << " a;b c ";
+    QTest::newRow("mixed case") << ";Pwd=パスワード１"
+                                << "パスワード１";
+    QTest::newRow("marker inside password") << ";pwd=xPWD=y"
+                                            << "xPWD=y";
 }
 
 void TestStore::connectTexts()
@@ -187,15 +213,33 @@ void TestStore::opens_data()
     QTest::addColumn<QString>("tried");
     QTest::addColumn<QString>("damage"); // "", "truncate", "foreign", "garbage", "missing"
     QTest::addColumn<bool>("opens");
-    QTest::newRow("plain, no password") << "" << "" << "" << true;
-    QTest::newRow("plain, with password") << "" << "x" << "" << false;
-    QTest::newRow("keyed, right") << "秘密 ;pw" << "秘密 ;pw" << "" << true;
-    QTest::newRow("keyed, wrong") << "秘密 ;pw" << "秘密" << "" << false;
-    QTest::newRow("keyed, none") << "秘密 ;pw" << "" << "" << false;
-    QTest::newRow("garbage") << "" << "" << "garbage" << false;
-    QTest::newRow("foreign sqlite file") << "" << "" << "foreign" << false;
-    QTest::newRow("missing") << "" << "" << "missing" << false;
-    QTest::newRow("empty file") << "" << "" << "empty" << false;
+    QTest::newRow("plain, no password") << ""
+                                        << ""
+                                        << "" << true;
+    QTest::newRow("plain, with password") << ""
+                                          << "x"
+                                          << "" << false;
+    QTest::newRow("keyed, right") << "秘密 ;pw"
+                                  << "秘密 ;pw"
+                                  << "" << true;
+    QTest::newRow("keyed, wrong") << "秘密 ;pw"
+                                  << "秘密"
+                                  << "" << false;
+    QTest::newRow("keyed, none") << "秘密 ;pw"
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("garbage") << ""
+                             << ""
+                             << "garbage" << false;
+    QTest::newRow("foreign sqlite file") << ""
+                                         << ""
+                                         << "foreign" << false;
+    QTest::newRow("missing") << ""
+                             << ""
+                             << "missing" << false;
+    QTest::newRow("empty file") << ""
+                                << ""
+                                << "empty" << false;
 }
 
 void TestStore::opens()
@@ -526,10 +570,14 @@ void TestStore::changePassword_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("set") << "" << "新しい 鍵;'x\"";
-    QTest::newRow("change") << "古い" << "新しい";
-    QTest::newRow("remove") << "古い" << "";
-    QTest::newRow("same") << "同じ" << "同じ";
+    QTest::newRow("set") << ""
+                         << "新しい 鍵;'x\"";
+    QTest::newRow("change") << "古い"
+                            << "新しい";
+    QTest::newRow("remove") << "古い"
+                            << "";
+    QTest::newRow("same") << "同じ"
+                          << "同じ";
 }
 
 void TestStore::changePassword()

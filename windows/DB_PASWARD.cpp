@@ -19,12 +19,14 @@ DB_PASWARD::DB_PASWARD(Context& ctx) : Form(QStringLiteral("DB_PASWARD"), NoCont
 {
     setWindowTitle(QStringLiteral("パスワード入力"));
     setInnerSizeTw(2532, 1092);
-    QLabel* l = Controls::label(inner(), QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 600, 120, 1332, 252);
+    QLabel* l =
+        Controls::label(inner(), QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 600, 120, 1332, 252);
     l->setAlignment(Qt::AlignCenter);
     Text1 = new PasswordBox(inner());
     Controls::place(Text1, QStringLiteral("Text1"), 120, 360, 2292, 264);
     Text1->installEventFilter(this);
-    QPushButton* ok = Controls::button(inner(), QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 120, 720, 1092, 252);
+    QPushButton* ok =
+        Controls::button(inner(), QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 120, 720, 1092, 252);
     QPushButton* cancel =
         Controls::button(inner(), QStringLiteral("Command2"), QStringLiteral("キャンセル"), 1320, 720, 1092, 252);
     connect(ok, &QPushButton::clicked, this, &DB_PASWARD::Command1_Click);

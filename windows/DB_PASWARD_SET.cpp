@@ -15,7 +15,8 @@ Message DB_PASWARD_SET::changed()
 
 Message DB_PASWARD_SET::changeFailed()
 {
-    return {QStringLiteral("パスワードが変更できませんでした。"), Message::Warning, Message::Ok, QStringLiteral("エラー")};
+    return {QStringLiteral("パスワードが変更できませんでした。"), Message::Warning, Message::Ok,
+            QStringLiteral("エラー")};
 }
 
 Message DB_PASWARD_SET::holdNotHad()
@@ -111,6 +112,12 @@ void DB_PASWARD_SET::Command1_Click()
     Help::sendF1(this);
 }
 
-void DB_PASWARD_SET::Command2_Click() { Help::sendF1(this); }
+void DB_PASWARD_SET::Command2_Click()
+{
+    Help::sendF1(this);
+}
 
-void DB_PASWARD_SET::Command3_Click() { close(); }
+void DB_PASWARD_SET::Command3_Click()
+{
+    close();
+}

@@ -11,7 +11,10 @@
 #include <QPointer>
 #include <QWidget>
 
-void GuiHost::message(const Message& m) { MsgBox::show(m); }
+void GuiHost::message(const Message& m)
+{
+    MsgBox::show(m);
+}
 
 void GuiHost::passwordPrompt(AppState& app)
 {
@@ -19,7 +22,9 @@ void GuiHost::passwordPrompt(AppState& app)
     QPointer<DB_PASWARD> prompt = new DB_PASWARD(m_ctx);
     prompt->load();
     QEventLoop wait;
-    auto decided = [&app] { return app.PAS_RESULT == AppState::PasAccepted || app.PAS_RESULT == AppState::PasCancelled; };
+    auto decided = [&app] {
+        return app.PAS_RESULT == AppState::PasAccepted || app.PAS_RESULT == AppState::PasCancelled;
+    };
     QObject::connect(prompt, &DB_PASWARD::resultChanged, &wait, [&] {
         if (decided())
             wait.quit();

@@ -49,13 +49,25 @@ JYUUSYO::JYUUSYO(Context& ctx) : Form(QStringLiteral("JYUUSYO"), MinClose), m_ct
     setGeometry(QRect(Twips::point(1980, 3168) - QPoint(0, inner()->y()), size()));
 }
 
-void JYUUSYO::Command1_Click() { Forms::open(QStringLiteral("J_TOURO")); }
+void JYUUSYO::Command1_Click()
+{
+    Forms::open(QStringLiteral("J_TOURO"));
+}
 
-void JYUUSYO::Command2_Click() { Forms::open(QStringLiteral("J_PRN")); }
+void JYUUSYO::Command2_Click()
+{
+    Forms::open(QStringLiteral("J_PRN"));
+}
 
-void JYUUSYO::Command4_Click() { REPORT_RUN(m_ctx.app, this); }
+void JYUUSYO::Command4_Click()
+{
+    REPORT_RUN(m_ctx.app, this);
+}
 
-void JYUUSYO::Command5_Click() { Forms::show(QStringLiteral("DB_PASWARD_SET")); }
+void JYUUSYO::Command5_Click()
+{
+    Forms::show(QStringLiteral("DB_PASWARD_SET"));
+}
 
 void JYUUSYO::Command3_Click()
 {
@@ -64,9 +76,15 @@ void JYUUSYO::Command3_Click()
     close();
 }
 
-void JYUUSYO::HELP_PRN_Click() { Help::sendF1(this); }
+void JYUUSYO::HELP_PRN_Click()
+{
+    Help::sendF1(this);
+}
 
-void JYUUSYO::JYUUSYO_VER_Click() { Forms::open(QStringLiteral("N_VER")); }
+void JYUUSYO::JYUUSYO_VER_Click()
+{
+    Forms::open(QStringLiteral("N_VER"));
+}
 
 void JYUUSYO::Form_Unload()
 {

@@ -11,7 +11,8 @@
 
 #include <QHeaderView>
 
-J_PRN::J_PRN(Context& ctx) : Form(QStringLiteral("J_PRN"), MinClose), m_ctx(ctx), Data1(this), Data2(this), Data3(this), Data4(this)
+J_PRN::J_PRN(Context& ctx)
+    : Form(QStringLiteral("J_PRN"), MinClose), m_ctx(ctx), Data1(this), Data2(this), Data3(this), Data4(this)
 {
     setWindowTitle(QStringLiteral("住所表示／住所変更"));
     setHelpTopic(17);
@@ -60,8 +61,8 @@ J_PRN::J_PRN(Context& ctx) : Form(QStringLiteral("J_PRN"), MinClose), m_ctx(ctx)
                               {"Command2", "終了", 8040, 972, &J_PRN::Command2_Click}};
     QList<QWidget*> order{DBCombo1, DBCombo4, DBCombo2, DBGrid1};
     for (const Button& b : buttons) {
-        QPushButton* p = Controls::button(in, QString::fromLatin1(b.name), QString::fromUtf8(b.caption), b.left,
-                                          4680, b.width, 372);
+        QPushButton* p =
+            Controls::button(in, QString::fromLatin1(b.name), QString::fromUtf8(b.caption), b.left, 4680, b.width, 372);
         connect(p, &QPushButton::clicked, this, b.click);
         order << p;
     }
@@ -147,6 +148,12 @@ void J_PRN::Command3_Click()
     Forms::open(QStringLiteral("J_TOURO"));
 }
 
-void J_PRN::Command4_Click() { Help::sendF1(this); }
+void J_PRN::Command4_Click()
+{
+    Help::sendF1(this);
+}
 
-void J_PRN::Command2_Click() { close(); }
+void J_PRN::Command2_Click()
+{
+    close();
+}

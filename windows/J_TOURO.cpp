@@ -21,17 +21,18 @@ struct FieldRow {
 
 // The thirteen text rows, top to bottom from 360 twips, bound to fields 1 to 13.
 const FieldRow kTextRows[13] = {
-    {"ｼﾒｲ", 3012},        {"氏名", 3012},    {"郵便番号", 1332}, {"住所", 4332},  {"E-Mail", 2172},
-    {"自宅TEL", 2172},     {"携帯TEL", 2172}, {"自宅FAX", 2172},  {"会社直通TEL", 2172},
-    {"会社内線番号", 2172}, {"予備１", 3012},  {"予備２", 3012},   {"予備３", 3012},
+    {"ｼﾒｲ", 3012},     {"氏名", 3012},    {"郵便番号", 1332}, {"住所", 4332},        {"E-Mail", 2172},
+    {"自宅TEL", 2172}, {"携帯TEL", 2172}, {"自宅FAX", 2172},  {"会社直通TEL", 2172}, {"会社内線番号", 2172},
+    {"予備１", 3012},  {"予備２", 3012},  {"予備３", 3012},
 };
 
 } // namespace
 
 Message J_TOURO::addFailed()
 {
-    return {Message::lines({QStringLiteral("正常に追加出来なかったので"), QStringLiteral("もう一度やり直して下さい。")}),
-            Message::Warning, Message::Ok, Message::appTitle()};
+    return {
+        Message::lines({QStringLiteral("正常に追加出来なかったので"), QStringLiteral("もう一度やり直して下さい。")}),
+        Message::Warning, Message::Ok, Message::appTitle()};
 }
 
 Message J_TOURO::storeFailed()
@@ -54,7 +55,8 @@ Message J_TOURO::openFailed()
             Message::Warning, Message::Ok, Message::appTitle()};
 }
 
-J_TOURO::J_TOURO(Context& ctx) : Form(QStringLiteral("J_TOURO"), MinClose), m_ctx(ctx), Data1(this), Data3(this), Data4(this)
+J_TOURO::J_TOURO(Context& ctx)
+    : Form(QStringLiteral("J_TOURO"), MinClose), m_ctx(ctx), Data1(this), Data3(this), Data4(this)
 {
     setWindowTitle(QStringLiteral("住所登録"));
     setHelpTopic(17);
@@ -75,8 +77,8 @@ J_TOURO::J_TOURO(Context& ctx) : Form(QStringLiteral("J_TOURO"), MinClose), m_ct
     QList<QWidget*> order;
     for (int i = 0; i < 13; ++i) {
         const int top = 360 + 240 * i;
-        Controls::label(in, QStringLiteral("Label1_%1").arg(i + 1), QString::fromUtf8(kTextRows[i].caption), 120,
-                        top, 1212, 252);
+        Controls::label(in, QStringLiteral("Label1_%1").arg(i + 1), QString::fromUtf8(kTextRows[i].caption), 120, top,
+                        1212, 252);
         auto* t = new BoundText(in);
         Controls::place(t, QStringLiteral("Text1_%1").arg(i), 1440, top, kTextRows[i].width, 264);
         t->bindTo(&Data1, Table::fields()[i + 1]);
@@ -97,7 +99,8 @@ J_TOURO::J_TOURO(Context& ctx) : Form(QStringLiteral("J_TOURO"), MinClose), m_ct
     DBCombo2->setRowSource(&Data4, QStringLiteral("検索キー２"));
     order << DBCombo4 << DBCombo2;
 
-    QPushButton* help = Controls::button(in, QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 5040, 3480, 732, 612);
+    QPushButton* help =
+        Controls::button(in, QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 5040, 3480, 732, 612);
     connect(help, &QPushButton::clicked, this, &J_TOURO::Command2_Click);
     order << help;
 
@@ -129,8 +132,8 @@ J_TOURO::J_TOURO(Context& ctx) : Form(QStringLiteral("J_TOURO"), MinClose), m_ct
                          {"Command10", "削除", 4440, {}, &J_TOURO::Command10_Click},
                          {"Command11", "終了", 5160, {}, &J_TOURO::Command11_Click}};
     for (const Nav& n : plain) {
-        QPushButton* b = Controls::button(in, QString::fromLatin1(n.name), QString::fromUtf8(n.caption), n.left, 4200,
-                                          612, 612);
+        QPushButton* b =
+            Controls::button(in, QString::fromLatin1(n.name), QString::fromUtf8(n.caption), n.left, 4200, 612, 612);
         connect(b, &QPushButton::clicked, this, n.click);
         order << b;
     }
@@ -176,7 +179,10 @@ void J_TOURO::Form_Activate()
             Text1_GotFocus(i);
 }
 
-void J_TOURO::Form_Unload() { Data1.updateRecord(); }
+void J_TOURO::Form_Unload()
+{
+    Data1.updateRecord();
+}
 
 bool J_TOURO::eventFilter(QObject* o, QEvent* e)
 {
@@ -185,8 +191,8 @@ bool J_TOURO::eventFilter(QObject* o, QEvent* e)
         // the user entering a box.
         const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
         const int i = Text1.indexOf(static_cast<BoundText*>(o));
-        if (i >= 0 && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason && r != Qt::MenuBarFocusReason
-            && m_shown)
+        if (i >= 0 && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason && r != Qt::MenuBarFocusReason &&
+            m_shown)
             Text1_GotFocus(i);
     }
     return Form::eventFilter(o, e);
@@ -217,7 +223,10 @@ void J_TOURO::Text1_GotFocus(int)
         MsgBox::show(storeFailed(), this);
 }
 
-void J_TOURO::Command2_Click() { Help::sendF1(this); }
+void J_TOURO::Command2_Click()
+{
+    Help::sendF1(this);
+}
 
 void J_TOURO::Command3_Click()
 {
@@ -289,4 +298,7 @@ void J_TOURO::Command10_Click()
     SQL_SET();
 }
 
-void J_TOURO::Command11_Click() { close(); }
+void J_TOURO::Command11_Click()
+{
+    close();
+}

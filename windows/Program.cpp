@@ -6,11 +6,11 @@
 #include "platform/MsgBox.h"
 #include "startup/NURABEMA.h"
 #include "windows/Context.h"
-#include "windows/GuiHost.h"
 #include "windows/DB_PASWARD_SET.h"
+#include "windows/GuiHost.h"
+#include "windows/JYUUSYO.h"
 #include "windows/J_PRN.h"
 #include "windows/J_TOURO.h"
-#include "windows/JYUUSYO.h"
 #include "windows/N_VER.h"
 
 #include <QApplication>
