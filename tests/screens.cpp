@@ -58,6 +58,12 @@ int main(int argc, char** argv)
     set->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    Help::showTopic(17);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "HelpViewer")
+            save(w, dir, "help_topic17");
+    Help::quit();
+
     Forms::open("N_VER");
     save(Form::find("N_VER"), dir, "N_VER");
 

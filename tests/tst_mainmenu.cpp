@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QtTest>
 
 class TestMainMenu : public QObject {
@@ -67,6 +68,13 @@ void TestMainMenu::helpTopic3()
     Form* w = gui.open("JYUUSYO");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QCOMPARE(Help::topicShown(), 3);
+    QTextBrowser* viewer = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == "HelpViewer")
+            viewer = qobject_cast<QTextBrowser*>(t);
+    QVERIFY(viewer);
+    for (const char* heading : {"メインメニュー", "住所登録・住所表示／住所変更", "パスワード設定"})
+        QVERIFY(viewer->toPlainText().contains(QString::fromUtf8(heading)));
     Help::quit();
     QCOMPARE(Help::topicShown(), 0);
     w->findChild<QAction*>("HELP_PRN")->trigger();
