@@ -46,7 +46,8 @@ Form::Form(const QString& name, Boxes boxes, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(AppIcon::icon());
     Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (boxes != NoControlBox)
+    m_controlBox = boxes != NoControlBox;
+    if (m_controlBox)
         f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (boxes == MinClose)
         f |= Qt::WindowMinimizeButtonHint;
@@ -129,6 +130,12 @@ void Form::changeEvent(QEvent* e)
 
 void Form::closeEvent(QCloseEvent* e)
 {
+    // A window without a control box closes only through its own buttons or the program;
+    // the window manager's close (Alt+F4) finds no close box to press.
+    if (!m_controlBox && e->spontaneous()) {
+        e->ignore();
+        return;
+    }
     if (!m_unloading) {
         m_unloading = true;
         Form_Unload();

@@ -51,6 +51,7 @@ private:
     int m_helpTopic = 0;
     bool m_loaded = false;
     bool m_unloading = false;
+    bool m_controlBox = true;
 };
 
 // Activation in the design's sense: the form became the program's active window coming from

@@ -73,7 +73,7 @@ void DB_PASWARD::Command2_Click()
 void DB_PASWARD::Form_Unload()
 {
     Text1->wipe();
-    // Closed by other means than ＯＫ (the window manager's close): the same as キャンセル.
+    // Closed before an answer (the program ending): the same as キャンセル.
     if (m_ctx.app.PAS_RESULT != AppState::PasAccepted) {
         m_ctx.app.PAS_RESULT = AppState::PasCancelled;
         emit resultChanged();
