@@ -2,6 +2,8 @@
 
 #include "store/RecordSource.h"
 
+#include <limits>
+
 template <class Base> BoundControl<Base>::~BoundControl()
 {
     if (m_source)
@@ -21,6 +23,8 @@ template class BoundControl<QComboBox>;
 
 BoundText::BoundText(QWidget* parent) : BoundControl<QLineEdit>(parent)
 {
+    // No length limit: a long stored value must show whole, or an edit would store it cut.
+    setMaxLength(std::numeric_limits<int>::max());
     // Only the user's edits count as changes, not a value the source shows.
     connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
 }

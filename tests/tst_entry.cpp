@@ -59,6 +59,7 @@ private slots:
     void closeStoresTyping();
     void keyListsFollowButtons();
     void helpTopic17();
+    void longValueKeptWhole();
 };
 
 void TestEntry::layoutAndTabOrder()
@@ -307,6 +308,18 @@ void TestEntry::helpTopic17()
     click(w, "Command2");
     QCOMPARE(Help::topicShown(), 17);
     Help::quit();
+}
+
+void TestEntry::longValueKeptWhole()
+{
+    const QString longAddress(40000, QChar(0x4F4F));
+    Gui gui(Rows{{"ｱ", "青木", "", longAddress}});
+    Form* w = gui.open("J_TOURO");
+    QCOMPARE(box(w, 3)->text(), longAddress);
+    clickInto(box(w, 3));
+    typeText(box(w, 3), "様方");
+    clickInto(box(w, 4));
+    QCOMPARE(gui.book.row(1)[4], longAddress + "様方");
 }
 
 QTEST_MAIN(TestEntry)
