@@ -107,21 +107,31 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
             return shared;
         }
     }
-    std::unique_ptr<Database> db(new Database);
-    db->m_path = abs;
-    db->m_mode = mode;
-    if (!db->m_hold.take(abs, mode == Exclusive ? Hold::Exclusive : Hold::Shared)) {
-        err = QString::fromLatin1(Locked);
+    std::unique_ptr<Database> db = connectNew(abs, password, mode, &err);
+    if (!db)
         return nullptr;
-    }
-    if (!db->connect(password, &err))
-        return nullptr;
-    db->m_passwordDigest = key.second;
     if (mode == Exclusive)
         return std::shared_ptr<Database>(db.release());
     std::shared_ptr<Database> shared = share(db.release());
     pool()[key] = shared;
     return shared;
+}
+
+// A connection of its own with its hold, the password proved; the pool is not consulted.
+std::unique_ptr<Database> Database::connectNew(const QString& absPath, const QString& password, Mode mode,
+                                               QString* error)
+{
+    std::unique_ptr<Database> db(new Database);
+    db->m_path = absPath;
+    db->m_mode = mode;
+    if (!db->m_hold.take(absPath, mode == Exclusive ? Hold::Exclusive : Hold::Shared)) {
+        *error = QString::fromLatin1(Locked);
+        return nullptr;
+    }
+    if (!db->connect(password, error))
+        return nullptr;
+    db->m_passwordDigest = digestOf(absPath, password);
+    return db;
 }
 
 std::shared_ptr<Database> Database::share(Database* db)
@@ -190,12 +200,11 @@ bool Database::openTest(const QString& path, const QString& connect)
         return false;
     // A fresh connection, not the pool: the test must see what the file says now. Once it has
     // passed, it is kept for the first window that opens with the same password.
-    std::unique_ptr<Database> db(new Database);
-    db->m_path = QFileInfo(path).absoluteFilePath();
+    const QString abs = QFileInfo(path).absoluteFilePath();
     QString err;
-    if (!QFileInfo(db->m_path).isFile() || !db->m_hold.take(db->m_path, Hold::Shared) || !db->connect(password, &err))
+    std::unique_ptr<Database> db = QFileInfo(abs).isFile() ? connectNew(abs, password, Shared, &err) : nullptr;
+    if (!db)
         return false;
-    db->m_passwordDigest = digestOf(db->m_path, password);
     retire(db.release());
     return true;
 }

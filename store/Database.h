@@ -49,6 +49,8 @@ private:
     bool connect(const QString& password, QString* error);
     void closeConnection();
     bool stillSameFile() const;
+    static std::unique_ptr<Database> connectNew(const QString& absPath, const QString& password, Mode mode,
+                                                QString* error);
     static std::shared_ptr<Database> share(Database* db);
     static void retire(Database* db);
 

@@ -104,7 +104,7 @@ bool RecordSource::refresh()
         return true;
     const qint64 stamp = dataStamp();
     QString text = m_statement.text;
-    if (Table::isField(text) || text == Table::Name)
+    if (text == Table::Name) // a table name alone stands for all its rows
         text = QStringLiteral("SELECT * FROM ") + Table::quoted(text);
 
     sqlite3_stmt* st = nullptr;
