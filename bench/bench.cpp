@@ -201,7 +201,7 @@ void storeBench(const QString& file, int n)
 }
 
 struct Host : StartupHost {
-    void message(const Message&) override {}
+    Message::Answer message(const Message&) override { return Message::AnsOk; }
     QString password;
     // What the prompt's ＯＫ does with the right password.
     void passwordPrompt(AppState& app) override

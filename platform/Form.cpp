@@ -137,6 +137,10 @@ void Form::closeEvent(QCloseEvent* e)
         return;
     }
     if (!m_unloading) {
+        if (!Form_QueryUnload()) {
+            e->ignore();
+            return;
+        }
         m_unloading = true;
         Form_Unload();
         // The window's record sources go with it now, not whenever the widget is deleted,

@@ -40,6 +40,8 @@ public:
 protected:
     virtual void Form_Load() {}
     virtual void Form_Activate() {}
+    // Asked before the window closes; false keeps it open.
+    virtual bool Form_QueryUnload() { return true; }
     virtual void Form_Unload() {}
 
     void changeEvent(QEvent* e) override;

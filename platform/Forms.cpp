@@ -50,10 +50,10 @@ Form* show(const QString& name)
     return showForm(name, false);
 }
 
-void close(const QString& name)
+bool close(const QString& name)
 {
-    if (Form* f = Form::find(name))
-        f->close();
+    Form* f = Form::find(name);
+    return !f || f->close();
 }
 
 } // namespace Forms

@@ -17,6 +17,7 @@ void registerFactory(const QString& name, Factory f);
 Form* open(const QString& name);
 // The same, without the window-state step.
 Form* show(const QString& name);
-void close(const QString& name);
+// False when the window chose to stay open.
+bool close(const QString& name);
 
 } // namespace Forms

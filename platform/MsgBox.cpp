@@ -42,7 +42,7 @@ Message::Answer show(const Message& m, QWidget* parent)
     box.setIcon(icons[m.icon]);
     if (m.buttons == Message::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(m.defaultNo ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);

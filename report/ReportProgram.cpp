@@ -33,11 +33,9 @@ int run(QApplication& app, const QString& appDir, const QString& password)
 {
     const QString path = appDir + QStringLiteral("/NDATA.mdb");
     ReportWindow window(path, password);
-    QString error;
-    if (!window.open(&error)) {
-        const Exit e = error == QLatin1String(Database::NotFound) ? NotFound
-                       : error == QLatin1String(Database::Locked) ? Locked
-                                                                  : Refused;
+    Database::Failure why = Database::None;
+    if (!window.open(&why)) {
+        const Exit e = why == Database::NotFound ? NotFound : why == Database::InUse ? Locked : Refused;
         MsgBox::show(messageFor(e, path));
         return e;
     }

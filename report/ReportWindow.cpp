@@ -109,12 +109,12 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     }
 }
 
-bool ReportWindow::open(QString* error)
+bool ReportWindow::open(Database::Failure* why)
 {
     m_key1.setRecordSource(Statements::key1List());
     m_key2.setRecordSource(Statements::key2List());
     if (!m_key1.refresh() || !m_key2.refresh()) {
-        *error = m_key1.lastError().isEmpty() ? m_key2.lastError() : m_key1.lastError();
+        *why = m_key1.openFailure() != Database::None ? m_key1.openFailure() : m_key2.openFailure();
         return false;
     }
     for (auto [box, source, field] : {std::tuple{m_key1Box, &m_key1, QStringLiteral("検索キー１")},

@@ -17,7 +17,7 @@ class ReportWindow : public QWidget {
     Q_OBJECT
 public:
     ReportWindow(const QString& databasePath, const QString& password);
-    bool open(QString* error);
+    bool open(Database::Failure* why);
 
     enum Kind { Postcards, List };
     QList<QStringList> selectedRecords();

@@ -14,6 +14,7 @@ struct Message {
     Icon icon = NoIcon;
     Buttons buttons = Ok;
     QString title;
+    bool defaultNo = false; // Yes/No with No as the default button
 
     static QString appTitle() { return QStringLiteral("ぬ：住所録"); }
     static QString lines(const QStringList& l) { return l.join(QStringLiteral("\r\n")); }

@@ -1,13 +1,13 @@
 #include "startup/NURABEMA.h"
 
+#include "startup/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <unistd.h>
 
 namespace NURABEMA {
 
@@ -53,47 +53,52 @@ QString appPathOf(const QString& exePath)
     return cut >= 1 ? exePath.left(cut) : QString();
 }
 
-bool copyReplacing(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(to);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // The kernel copies without the data passing through this process.
-    qint64 left = in.size();
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
-        if (n <= 0)
-            break;
-        left -= n;
-    }
-    if (left > 0) { // copy_file_range refused (another file system, say): copy through a buffer
-        in.seek(in.size() - left);
-        ::lseek(out.handle(), in.size() - left, SEEK_SET);
-        QByteArray buf;
-        while (!(buf = in.read(1 << 20)).isEmpty()) {
-            if (::write(out.handle(), buf.constData(), size_t(buf.size())) != buf.size())
-                break;
-            left -= buf.size();
-        }
-    }
-    if (left != 0 || in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit(); // flushes to disk, then renames over the old copy
-}
-
-bool DB_PAS_CHECK(AppState& app, Settings& settings)
+bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why)
 {
     app.DB_PAS.clear();
     app.DB_NAME = app.APP_PATH + QStringLiteral("/NDATA.mdb");
-    if (Database::openTest(app.DB_NAME, Connect::direct(app.DB_PAS)))
+    const Database::Failure f = Database::test(app.DB_NAME, Connect::direct(app.DB_PAS));
+    if (why)
+        *why = f;
+    // Only a file that is really encrypted needs the password; a damaged or foreign one, or one
+    // in use, is told as such rather than asked for a password that cannot help.
+    if (f != Database::Password)
         return true;
     return settings.save(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), QStringLiteral("1"));
+}
+
+bool offerRestore(AppState& app, StartupHost& host, Database::Failure why)
+{
+    const QString from = Backup::restorable(app.BACK_PATH);
+    if (from.isEmpty()) {
+        host.message(BookMessages::damaged(why));
+        return false;
+    }
+    if (host.message(BookMessages::offerRestore(why, Backup::takenAt(from))) != Message::AnsYes || !host.releaseBook())
+        return false;
+    Database::dropIdle();
+    QString keptAs;
+    switch (Backup::restoreNewest(app.DB_NAME, app.BACK_PATH, &keptAs)) {
+    case Backup::Restored:
+        host.message(BookMessages::restored(keptAs));
+        return true;
+    case Backup::InUse:
+        host.message(BookMessages::inUse());
+        return false;
+    case Backup::NoBackup:
+    case Backup::NotRestored:
+        break;
+    }
+    host.message(BookMessages::restoreFailed(keptAs));
+    return false;
+}
+
+void backupDone(AppState& app, StartupHost& host, const Backup::Outcome& outcome)
+{
+    if (outcome.kind == Backup::Outcome::Damaged)
+        offerRestore(app, host, Database::Damaged);
+    else if (outcome.kind == Backup::Outcome::Failed)
+        host.message(BookMessages::backupFailed());
 }
 
 bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& exePath)
@@ -116,13 +121,29 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
     if (!back.exists() || back.isHidden()) {
         if (!QDir().mkdir(app.BACK_PATH))
             return fail();
+        QFile::setPermissions(app.BACK_PATH, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-
-    if (!copyReplacing(app.APP_PATH + QStringLiteral("/NDATA.mdb"), app.BACK_PATH + QStringLiteral("/NDATA.mdb")))
+    // The copy itself is taken once the book is open and proved; what would make it fail from
+    // the start fails here, where the copy stood.
+    if (!QFileInfo(app.BACK_PATH).isDir() || !QFileInfo::exists(app.DB_NAME))
         return fail();
+    Backup::removeLeftovers(app.DB_NAME, app.BACK_PATH);
 
-    if (!DB_PAS_CHECK(app, settings))
-        return fail();
+    for (int restored = 0;;) {
+        Database::Failure why = Database::None;
+        if (!DB_PAS_CHECK(app, settings, &why))
+            return fail();
+        if (why == Database::None || why == Database::Password)
+            break;
+        if (why == Database::NotFound)
+            return fail();
+        if (why == Database::InUse || why == Database::Unreadable) {
+            host.message(why == Database::InUse ? BookMessages::inUse() : BookMessages::unreadable(app.DB_NAME));
+            return false;
+        }
+        if (restored++ > 0 || !offerRestore(app, host, why))
+            return false;
+    }
 
     QString flag;
     if (!settings.get(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), kError, &flag))
@@ -132,6 +153,22 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
         if (app.PAS_RESULT == AppState::PasCancelled)
             return false;
     }
+
+    Database::Failure why = Database::None;
+    std::shared_ptr<Database> db = Database::open(app.DB_NAME, app.DB_PAS, Database::Shared, &why);
+    if (!db) {
+        host.message(why == Database::InUse ? BookMessages::inUse() : startupFailure());
+        return false;
+    }
+    if (db->isReadOnly())
+        host.message(BookMessages::readOnly());
+    auto* job = new BackupJob(db, app.DB_PAS, app.BACK_PATH, QCoreApplication::instance());
+    QObject::connect(job, &BackupJob::finished, job, [&app, &host, job](const Backup::Outcome& o) {
+        job->deleteLater();
+        backupDone(app, host, o);
+    });
+    db.reset();
+    job->start();
 
     host.showMainMenu();
     return true;

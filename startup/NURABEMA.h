@@ -3,15 +3,20 @@
 #include "startup/AppState.h"
 #include "startup/Message.h"
 #include "startup/Settings.h"
+#include "store/Backup.h"
+#include "store/Database.h"
 
 // What the start-up sequence needs from the windows; the GUI library provides it, tests fake it.
 class StartupHost {
 public:
     virtual ~StartupHost() = default;
-    virtual void message(const Message& m) = 0;
+    virtual Message::Answer message(const Message& m) = 0;
     // Shows the password prompt and returns once PAS_RESULT is 55 (accepted) or 13 (cancelled).
     virtual void passwordPrompt(AppState& app) = 0;
     virtual void showMainMenu() = 0;
+    // Closes whatever has the address book open, so that it can be replaced; false when a
+    // window stays open (its user chose to keep typing that could not be stored).
+    virtual bool releaseBook() { return true; }
 };
 
 namespace NURABEMA {
@@ -20,13 +25,16 @@ namespace NURABEMA {
 // is to end (failure already reported, or the prompt cancelled).
 bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& exePath);
 
-// Tries the database without a password and notes a refusal in the settings. Returns false only
-// when that note cannot be saved.
-bool DB_PAS_CHECK(AppState& app, Settings& settings);
+// Tries the database without a password and notes in the settings when it needs one (it is
+// encrypted); *why tells what the open found. Returns false only when the note cannot be saved.
+bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why = nullptr);
 
-// Copies a file so that the target is either the old copy or the complete new one, never a
-// half-written mix; the new copy is on disk before it replaces the old.
-bool copyReplacing(const QString& from, const QString& to);
+// Says what the backup found; a damaged book is offered its newest backup in its place.
+void backupDone(AppState& app, StartupHost& host, const Backup::Outcome& outcome);
+
+// Offers to restore the newest backup over a damaged or foreign book and does it when the user
+// agrees; true when the book was restored.
+bool offerRestore(AppState& app, StartupHost& host, Database::Failure why);
 
 QString appPathOf(const QString& exePath);
 Message startupFailure();

@@ -1,6 +1,9 @@
 #include "store/Database.h"
 
+#include "store/BookCopy.h"
+#include "store/BookFile.h"
 #include "store/Connect.h"
+#include "store/FileOps.h"
 #include "store/Table.h"
 
 #include <QCryptographicHash>
@@ -75,12 +78,17 @@ void Database::closeConnection()
     }
 }
 
-std::shared_ptr<Database> Database::open(const QString& path, const QString& password, Mode mode, QString* error)
+std::shared_ptr<Database> Database::open(const QString& path, const QString& password, Mode mode, Failure* why,
+                                         QString* detail)
 {
-    QString dummy;
-    QString& err = error ? *error : dummy;
-    const QString abs = QFileInfo(path).absoluteFilePath();
-    const auto key = std::make_pair(abs, digestOf(abs, password));
+    Failure dummyWhy;
+    QString dummyDetail;
+    Failure& f = why ? *why : dummyWhy;
+    QString& err = detail ? *detail : dummyDetail;
+    f = None;
+    // A linked book is read, locked and rewritten where it really is.
+    const QString real = FileOps::realPath(path);
+    const auto key = std::make_pair(real, digestOf(real, password));
     if (mode == Shared) {
         auto it = pool().find(key);
         if (it != pool().end()) {
@@ -89,15 +97,17 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
             pool().erase(it);
         }
     }
-    if (!QFileInfo(abs).isFile()) {
-        err = QString::fromLatin1(NotFound);
+    if (const BookFile::Kind k = BookFile::kindOf(real); k == BookFile::Missing || k == BookFile::NotAFile) {
+        f = k == BookFile::Missing ? NotFound : NotAFile;
+        err = QStringLiteral("not a file");
         return nullptr;
     }
     if (mode == Shared && idle().db && idle().key == key) {
         std::unique_ptr<Database> db = std::move(idle().db);
-        if (!db->m_hold.take(abs, Hold::Shared)) {
+        if (!db->m_hold.take(real, Hold::Shared)) {
             idle().db = std::move(db);
-            err = QString::fromLatin1(Locked);
+            f = InUse;
+            err = QStringLiteral("held exclusively elsewhere");
             return nullptr;
         }
         // A file renamed over this one (a password change) needs a connection of its own.
@@ -107,7 +117,7 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
             return shared;
         }
     }
-    std::unique_ptr<Database> db = connectNew(abs, password, mode, &err);
+    std::unique_ptr<Database> db = connectNew(real, password, mode, &f, &err);
     if (!db)
         return nullptr;
     if (mode == Exclusive)
@@ -118,19 +128,21 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
 }
 
 // A connection of its own with its hold, the password proved; the pool is not consulted.
-std::unique_ptr<Database> Database::connectNew(const QString& absPath, const QString& password, Mode mode,
-                                               QString* error)
+std::unique_ptr<Database> Database::connectNew(const QString& realPath, const QString& password, Mode mode,
+                                               Failure* why, QString* error)
 {
     std::unique_ptr<Database> db(new Database);
-    db->m_path = absPath;
+    db->m_path = realPath;
     db->m_mode = mode;
-    if (!db->m_hold.take(absPath, mode == Exclusive ? Hold::Exclusive : Hold::Shared)) {
-        *error = QString::fromLatin1(Locked);
+    if (!db->m_hold.take(realPath, mode == Exclusive ? Hold::Exclusive : Hold::Shared)) {
+        *why = InUse;
+        *error = QStringLiteral("held elsewhere");
         return nullptr;
     }
-    if (!db->connect(password, error))
+    *why = db->connect(password, error);
+    if (*why != None)
         return nullptr;
-    db->m_passwordDigest = digestOf(absPath, password);
+    db->m_passwordDigest = digestOf(realPath, password);
     return db;
 }
 
@@ -146,28 +158,75 @@ void Database::retire(Database* db)
     idle().db.reset(db);
 }
 
+void Database::dropIdle()
+{
+    idle().db.reset();
+}
+
 bool Database::stillSameFile() const
 {
     quint64 dev = 0, ino = 0;
     return fileId(m_path, &dev, &ino) && dev == m_device && ino == m_inode;
 }
 
-bool Database::connect(const QString& password, QString* error)
+namespace {
+
+// What an engine error says about the file, read together with how the file looks.
+Database::Failure classify(int code, const QString& path, bool withPassword)
+{
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return Database::InUse;
+    switch (BookFile::kindOf(path)) {
+    case BookFile::Missing:
+        return Database::NotFound;
+    case BookFile::NotAFile:
+        return Database::NotAFile;
+    case BookFile::Unreadable:
+        return Database::Unreadable;
+    case BookFile::Encrypted:
+        return Database::Password;
+    case BookFile::Plain:
+        // A key given for a plain file is refused as a wrong key would be.
+        if (withPassword && code == SQLITE_NOTADB)
+            return Database::Password;
+        return code == SQLITE_CANTOPEN || code == SQLITE_PERM ? Database::Unreadable : Database::Damaged;
+    case BookFile::Jet:
+        return Database::Foreign;
+    case BookFile::Empty:
+    case BookFile::Truncated:
+    case BookFile::Garbage:
+        break;
+    }
+    return Database::Damaged;
+}
+
+qint64 pragmaInt(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+} // namespace
+
+Database::Failure Database::connect(const QString& password, QString* error)
 {
     const QByteArray p = QFile::encodeName(m_path);
-    // Never SQLITE_OPEN_CREATE: a missing address book is an error, not a new empty one.
-    if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    auto failWith = [&](Failure f) {
         *error = lastError();
         closeConnection();
-        return false;
-    }
+        return f;
+    };
+    // Never SQLITE_OPEN_CREATE: a missing address book is an error, not a new empty one.
+    if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+        return failWith(classify(sqlite3_errcode(m_db), m_path, !password.isEmpty()));
     if (!password.isEmpty()) {
         const QByteArray k = password.toUtf8();
-        if (sqlite3_key(m_db, k.constData(), int(k.size())) != SQLITE_OK) {
-            *error = lastError();
-            closeConnection();
-            return false;
-        }
+        if (sqlite3_key(m_db, k.constData(), int(k.size())) != SQLITE_OK)
+            return failWith(Damaged);
     }
     sqlite3_busy_timeout(m_db, 3000);
     // The first read derives the key and proves the password and the file; a wrong password, a
@@ -179,81 +238,56 @@ bool Database::connect(const QString& password, QString* error)
                                  .toUtf8();
     int rc = sqlite3_prepare_v2(m_db, check.constData(), -1, &st, nullptr);
     bool ours = false;
-    if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
         ours = sqlite3_column_int(st, 0) == 1;
-    if (!ours)
-        *error = rc == SQLITE_OK && sqlite3_errcode(m_db) == SQLITE_ROW ? QStringLiteral("not an address book")
-                                                                        : lastError();
     sqlite3_finalize(st);
-    if (!ours || !exec("PRAGMA synchronous = FULL", error)) {
+    if (rc != SQLITE_ROW)
+        return failWith(classify(sqlite3_errcode(m_db), m_path, !password.isEmpty()));
+    if (!ours) {
         closeConnection();
-        return false;
+        *error = QStringLiteral("not an address book");
+        return Foreign;
     }
+    // A file cut short after its first page opens, and fails only where the pages are missing.
+    const qint64 pages = pragmaInt(m_db, "PRAGMA page_count"), pageSize = pragmaInt(m_db, "PRAGMA page_size");
+    if (pages < 0 || pageSize < 0 || pages * pageSize > QFileInfo(m_path).size()) {
+        closeConnection();
+        *error = QStringLiteral("file is shorter than its pages");
+        return Damaged;
+    }
+    if (!exec("PRAGMA synchronous = FULL", error)) {
+        closeConnection();
+        return Damaged;
+    }
+    m_readOnly = sqlite3_db_readonly(m_db, "main") == 1 ||
+                 ::access(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), W_OK) != 0;
     fileId(m_path, &m_device, &m_inode);
-    return true;
+    return None;
 }
 
-bool Database::openTest(const QString& path, const QString& connect)
+Database::Failure Database::test(const QString& path, const QString& connect)
 {
     QString password;
     if (!Connect::password(connect, &password))
-        return false;
+        return Password;
     // A fresh connection, not the pool: the test must see what the file says now. Once it has
     // passed, it is kept for the first window that opens with the same password.
-    const QString abs = QFileInfo(path).absoluteFilePath();
+    const QString real = FileOps::realPath(path);
+    if (const BookFile::Kind k = BookFile::kindOf(real); k == BookFile::Missing || k == BookFile::NotAFile)
+        return k == BookFile::Missing ? NotFound : NotAFile;
+    Failure why = None;
     QString err;
-    std::unique_ptr<Database> db = QFileInfo(abs).isFile() ? connectNew(abs, password, Shared, &err) : nullptr;
+    std::unique_ptr<Database> db = connectNew(real, password, Shared, &why, &err);
     if (!db)
-        return false;
+        return why;
     retire(db.release());
-    return true;
+    return None;
 }
 
 bool Database::passwordIs(const QString& password) const
 {
     return sameBytes(m_passwordDigest, digestOf(m_path, password));
 }
-
-namespace {
-
-// Opens the file with the password on a connection of its own and counts its records;
-// -1 when it does not open.
-qint64 countWith(const QString& path, const QString& password)
-{
-    sqlite3* db = nullptr;
-    qint64 n = -1;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        const QByteArray k = password.toUtf8();
-        if (!k.isEmpty())
-            sqlite3_key(db, k.constData(), int(k.size()));
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(Table::Name).toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return n;
-}
-
-bool plainHeader(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
-}
-
-bool syncPath(const QString& path, bool directory)
-{
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
 
 bool Database::changePassword(const QString& oldPassword, const QString& newPassword, QString* error)
 {
@@ -265,49 +299,30 @@ bool Database::changePassword(const QString& oldPassword, const QString& newPass
         *error = QStringLiteral("the old password does not match");
         return false;
     }
-    const QFileInfo info(m_path);
-    const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new");
-    QFile::remove(temp); // left by a change that was cut short; the database itself is whole
-
-    const qint64 before = countWith(m_path, oldPassword);
+    const qint64 before = BookCopy::countWith(m_path, oldPassword);
+    // An empty file is a new database to SQLite; this connection was opened without the right
+    // to create one, so that a missing address book is never made anew by accident.
+    const QString temp = BookCopy::tempBeside(m_path, QStringLiteral("new"));
     auto abandon = [&](const QString& why) {
-        exec("DETACH DATABASE rekeyed");
         QFile::remove(temp);
         *error = why;
         return false;
     };
-    // An empty file is a new database to SQLite; this connection was opened without the right
-    // to create one, so that a missing address book is never made anew by accident.
-    if (QFile empty(temp); !empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (temp.isEmpty())
         return abandon(QStringLiteral("cannot create the new copy"));
-    // The path and the key are bound, never pasted into the statement.
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db, "ATTACH DATABASE ?1 AS rekeyed KEY ?2", -1, &st, nullptr) != SQLITE_OK)
-        return abandon(lastError());
-    const QByteArray t = QFile::encodeName(temp);
-    const QByteArray k = newPassword.toUtf8();
-    sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        return abandon(lastError());
-    if (!exec("SELECT sqlcipher_export('rekeyed')", error) || !exec("DETACH DATABASE rekeyed", error))
+    if (!BookCopy::exportTo(m_db, temp, newPassword, error))
         return abandon(*error);
-
-    if (before < 0 || countWith(temp, newPassword) != before || plainHeader(temp) != newPassword.isEmpty())
+    if (before < 0 || BookCopy::countWith(temp, newPassword) != before ||
+        BookCopy::plainHeader(temp) != newPassword.isEmpty())
         return abandon(QStringLiteral("the new copy does not check out"));
-    if (!syncPath(temp, false))
-        return abandon(QStringLiteral("cannot write the new copy to disk"));
 
     closeConnection();
-    const bool renamed = ::rename(t.constData(), QFile::encodeName(m_path).constData()) == 0;
+    const bool renamed = FileOps::replace(temp, m_path);
     if (!renamed)
         QFile::remove(temp);
-    syncPath(info.absolutePath(), true);
     const QString inForce = renamed ? newPassword : oldPassword;
     QString reopenError;
-    if (!connect(inForce, &reopenError)) {
+    if (connect(inForce, &reopenError) != None) {
         *error = reopenError;
         return false;
     }
@@ -316,7 +331,7 @@ bool Database::changePassword(const QString& oldPassword, const QString& newPass
         *error = QStringLiteral("cannot replace the database file");
         return false;
     }
-    if (oldPassword != newPassword && countWith(m_path, oldPassword) >= 0) {
+    if (oldPassword != newPassword && BookCopy::countWith(m_path, oldPassword) >= 0) {
         *error = QStringLiteral("the old password still opens the file");
         return false;
     }

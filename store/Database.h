@@ -15,25 +15,30 @@ class Database {
 public:
     enum Mode { Shared, Exclusive };
 
-    // The error texts of open() that callers tell apart from a refused password or file.
-    static constexpr const char* NotFound = "file not found";
-    static constexpr const char* Locked = "database is locked";
+    // Why an open failed, told apart so that each can be said plainly. A wrong password and a
+    // damaged encrypted file look the same to SQLCipher: both are Password.
+    enum Failure { None, NotFound, NotAFile, Unreadable, InUse, Password, Damaged, Foreign };
 
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     // Fails for a missing file, a wrong password, a damaged or foreign file, or a conflicting
-    // hold; *error says which, without the password.
+    // hold; *why says which, *detail the engine's words, never the password.
     static std::shared_ptr<Database> open(const QString& path, const QString& password, Mode mode,
-                                          QString* error = nullptr);
+                                          Failure* why = nullptr, QString* detail = nullptr);
     // Opens with a direct connect text and drops the connection at once: only a test.
-    static bool openTest(const QString& path, const QString& connect);
+    static Failure test(const QString& path, const QString& connect);
+    static bool openTest(const QString& path, const QString& connect) { return test(path, connect) == None; }
+    // Forgets the connection kept for the next window, so that nothing has the file open.
+    static void dropIdle();
 
     sqlite3* handle() const { return m_db; }
     QString path() const { return m_path; }
     Mode mode() const { return m_mode; }
     bool passwordIs(const QString& password) const;
+    // The file or its folder cannot be written: every store will fail.
+    bool isReadOnly() const { return m_readOnly; }
 
     // Replaces the password of a database held exclusively: the file is written anew under the
     // new password beside the old one, checked, and renamed over it, so that at any moment the
@@ -46,11 +51,11 @@ public:
 
 private:
     Database() = default;
-    bool connect(const QString& password, QString* error);
+    Failure connect(const QString& password, QString* error);
     void closeConnection();
     bool stillSameFile() const;
-    static std::unique_ptr<Database> connectNew(const QString& absPath, const QString& password, Mode mode,
-                                                QString* error);
+    static std::unique_ptr<Database> connectNew(const QString& realPath, const QString& password, Mode mode,
+                                                Failure* why, QString* error);
     static std::shared_ptr<Database> share(Database* db);
     static void retire(Database* db);
 
@@ -60,4 +65,5 @@ private:
     sqlite3* m_db = nullptr;
     QByteArray m_passwordDigest;       // to compare a typed old password; the password itself is not kept
     quint64 m_device = 0, m_inode = 0; // the file this connection reads, to notice a replaced one
+    bool m_readOnly = false;
 };

@@ -1,6 +1,7 @@
 #include "store/Hold.h"
 
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,7 +17,16 @@ bool Hold::take(const QString& databasePath, Mode mode)
     const QByteArray path = QFile::encodeName(lockFileOf(databasePath));
     // flock, unlike fcntl locks, conflicts between two descriptors of one process too, so a
     // window's exclusive hold is refused while another window of this process holds the file.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A book in a folder this user may only read: lock an existing lock file through a read-only
+    // descriptor; where there is none, nobody else could have made one either.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            m_held = true;
+            return true;
+        }
+    }
     if (fd < 0)
         return false;
     if (::flock(fd, (mode == Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -24,6 +34,7 @@ bool Hold::take(const QString& databasePath, Mode mode)
         return false;
     }
     m_fd = fd;
+    m_held = true;
     return true;
 }
 
@@ -33,4 +44,5 @@ void Hold::release()
         ::close(m_fd);
         m_fd = -1;
     }
+    m_held = false;
 }

@@ -17,10 +17,11 @@ public:
     // Fails at once, without waiting, when a conflicting hold exists anywhere.
     bool take(const QString& databasePath, Mode mode);
     void release();
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_held; }
 
     static QString lockFileOf(const QString& databasePath);
 
 private:
     int m_fd = -1;
+    bool m_held = false;
 };

@@ -43,7 +43,15 @@ void RecordSource::close()
 bool RecordSource::fail(const QString& why)
 {
     m_error = why;
+    // The engine's code of its last call; a failure of our own follows a call that went well.
+    const int code = m_db && m_db->handle() ? sqlite3_extended_errcode(m_db->handle()) : 0;
+    m_errorCode = code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE ? 0 : code;
     return false;
+}
+
+bool RecordSource::hasPendingEdits() const
+{
+    return std::any_of(m_bindings.begin(), m_bindings.end(), [](const Binding* b) { return b->isChanged(); });
 }
 
 bool RecordSource::connectIfNeeded()
@@ -54,8 +62,13 @@ bool RecordSource::connectIfNeeded()
     if (!Connect::password(m_connect, &password))
         return fail(QStringLiteral("connect text carries no password marker"));
     QString err;
-    m_db = Database::open(m_databaseName, password, m_exclusive ? Database::Exclusive : Database::Shared, &err);
-    return m_db ? true : fail(err);
+    m_db = Database::open(m_databaseName, password, m_exclusive ? Database::Exclusive : Database::Shared,
+                          &m_openFailure, &err);
+    if (m_db)
+        return true;
+    fail(err);
+    m_errorCode = m_openFailure == Database::InUse ? SQLITE_BUSY : 0;
+    return false;
 }
 
 bool RecordSource::open()

@@ -70,6 +70,12 @@ public:
     void unbind(Binding* b);
 
     QString lastError() const { return m_error; }
+    // The engine's result code of the last failure, 0 when it was none of the engine's.
+    int lastErrorCode() const { return m_errorCode; }
+    // Why the database did not open, when that was the failure.
+    Database::Failure openFailure() const { return m_openFailure; }
+    // A bound control holds typing that has not been stored.
+    bool hasPendingEdits() const;
 
 signals:
     void refreshed();
@@ -111,4 +117,6 @@ private:
     sqlite3_stmt* m_keyStmt = nullptr; // the statement still being read into m_keys
     mutable sqlite3_stmt* m_rowStmt = nullptr;
     QString m_error;
+    int m_errorCode = 0;
+    Database::Failure m_openFailure = Database::None;
 };

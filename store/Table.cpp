@@ -1,5 +1,8 @@
 #include "store/Table.h"
 
+#include "store/FileOps.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -51,6 +54,11 @@ bool createEmpty(const QString& path, QString* error, const QString& password)
         *error = QStringLiteral("already exists");
         return false;
     }
+    // Private from the first byte: the file will hold addresses.
+    if (!FileOps::createPrivate(path)) {
+        *error = QStringLiteral("cannot create the file");
+        return false;
+    }
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -63,6 +71,8 @@ bool createEmpty(const QString& path, QString* error, const QString& password)
     if (rc != SQLITE_OK)
         *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        QFile::remove(path);
     return rc == SQLITE_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
+#include "store/Backup.h"
 #include "windows/Context.h"
 #include "windows/Program.h"
 
@@ -65,6 +66,13 @@ struct Gui {
         done = true;
     }
 };
+
+// The start-up's backup runs on after the main menu shows; a test waits for it before its
+// folder goes.
+inline bool backupFinished()
+{
+    return QTest::qWaitFor([] { return !qApp->findChild<BackupJob*>(); }, 20000);
+}
 
 template <class T> T* child(QWidget* w, const QString& name)
 {

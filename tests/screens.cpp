@@ -68,8 +68,8 @@ int main(int argc, char** argv)
     save(Form::find("N_VER"), dir, "N_VER");
 
     ReportWindow report(gui.book.path, QString());
-    QString error;
-    report.open(&error);
+    Database::Failure why;
+    report.open(&why);
     report.show();
     save(&report, dir, "NURABERP");
 

@@ -2,6 +2,7 @@
 
 #include "platform/PasswordBox.h"
 #include "platform/Twips.h"
+#include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
 #include "store/Database.h"
 #include "windows/DB_PASWARD.h"
@@ -66,6 +67,8 @@ StartRun start(Gui& gui, const QStringList& typed)
     });
     GuiHost host(gui.ctx);
     r.menu = NURABEMA::Main(gui.app, gui.settings, host, gui.app.APP_PATH + "/NURABEDB");
+    if (!backupFinished())
+        qFatal("the backup did not finish");
     return r;
 }
 
@@ -93,20 +96,26 @@ void TestPassword::startup_data()
     QTest::addColumn<bool>("prompted");
     QTest::addColumn<bool>("menu");
     QTest::addColumn<int>("wrongMessages");
+    QTest::addColumn<QString>("other"); // the one message that is not about a wrong password
     QTest::newRow("plain file") << ""
-                                << "" << QStringList{} << false << true << 0;
+                                << "" << QStringList{} << false << true << 0 << "";
     QTest::newRow("protected, fresh settings") << "秘密 の;鍵"
-                                               << "" << QStringList{"秘密 の;鍵"} << true << true << 0;
+                                               << "" << QStringList{"秘密 の;鍵"} << true << true << 0 << "";
     QTest::newRow("flag left, file plain") << ""
-                                           << "flag" << QStringList{""} << true << true << 0;
+                                           << "flag" << QStringList{""} << true << true << 0 << "";
     QTest::newRow("wrong then right") << "pw"
-                                      << "" << QStringList{"PW", "", "pw"} << true << true << 2;
+                                      << "" << QStringList{"PW", "", "pw"} << true << true << 2 << "";
     QTest::newRow("cancel") << "pw"
-                            << "" << QStringList{"x", "<cancel>"} << true << false << 1;
+                            << "" << QStringList{"x", "<cancel>"} << true << false << 1 << "";
+    // A damaged or locked book is said as such, not taken for one that needs a password.
     QTest::newRow("damaged file") << ""
-                                  << "damaged" << QStringList{"<cancel>"} << true << false << 0;
+                                  << "damaged" << QStringList{} << false << false << 0
+                                  << BookMessages::damaged(Database::Damaged).text;
     QTest::newRow("locked file") << ""
-                                 << "locked" << QStringList{"<cancel>"} << true << false << 0;
+                                 << "locked" << QStringList{} << false << false << 0 << BookMessages::inUse().text;
+    QTest::newRow("locked file, flag set")
+        << ""
+        << "locked,flag" << QStringList{} << false << false << 0 << BookMessages::inUse().text;
 }
 
 void TestPassword::startup()
@@ -117,10 +126,11 @@ void TestPassword::startup()
     QFETCH(bool, prompted);
     QFETCH(bool, menu);
     QFETCH(int, wrongMessages);
+    QFETCH(QString, other);
     Gui gui(Rows{{"ｱ"}}, filePassword);
     gui.app = AppState();
     gui.app.APP_PATH = gui.book.dir.path();
-    if (setup == "flag")
+    if (setup.contains("flag"))
         gui.settings.save("NURABEDB_ME", "Startup", "DPAS_FLG", "1");
     if (setup == "damaged") {
         QFile f(gui.book.path);
@@ -129,7 +139,7 @@ void TestPassword::startup()
         f.write(QByteArray(4000, '\xff'));
     }
     std::shared_ptr<Database> hold;
-    if (setup == "locked")
+    if (setup.contains("locked"))
         hold = Database::open(gui.book.path, QString(), Database::Exclusive);
 
     const StartRun r = start(gui, typed);
@@ -137,7 +147,10 @@ void TestPassword::startup()
     QCOMPARE(r.menu, menu);
     QCOMPARE(bool(Form::find("JYUUSYO")), menu);
     QVERIFY(!Form::find("DB_PASWARD"));
-    QCOMPARE(flag(gui.settings, "NURABEDB_ME"), prompted ? QStringLiteral("1") : QStringLiteral("ERROR"));
+    QCOMPARE(flag(gui.settings, "NURABEDB_ME"),
+             prompted || setup.contains("flag") ? QStringLiteral("1") : QStringLiteral("ERROR"));
+    if (!other.isEmpty())
+        QCOMPARE(MsgBox::shown().takeLast().text, other);
     QCOMPARE(MsgBox::shown().size(), wrongMessages);
     for (const Message& m : MsgBox::shown()) {
         QCOMPARE(m.text, QStringLiteral("パスワードが違います。"));
@@ -146,7 +159,7 @@ void TestPassword::startup()
     }
     if (menu)
         QCOMPARE(gui.app.DB_PAS, filePassword);
-    if (!menu)
+    if (!menu && prompted)
         QCOMPARE(gui.app.PAS_RESULT, AppState::PasCancelled);
 }
 

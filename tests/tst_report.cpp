@@ -251,8 +251,8 @@ void TestReport::savesPdfFromWindow()
     Gui gui(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "友人"},
                  {"ｲﾄｳ", "伊藤", "530-0001", "大阪府", "", "", "", "", "", "", "", "", "", "仕事"}});
     ReportWindow w(gui.book.path, QString());
-    QString err;
-    QVERIFY(w.open(&err));
+    Database::Failure why;
+    QVERIFY(w.open(&why));
     child<QComboBox>(&w, "Key1")->setEditText("友人");
     QCOMPARE(child<QLabel>(&w, "Count")->text(), QStringLiteral("印刷する住所：1 件"));
     const QString pdf = gui.book.dir.path() + "/cards.pdf";

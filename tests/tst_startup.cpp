@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "startup/NURABEMA.h"
+#include "store/BookCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,18 @@ struct FakeHost : StartupHost {
     int prompts = 0;
     int menus = 0;
     int promptAnswer = AppState::PasAccepted;
-    void message(const Message& m) override { messages << m; }
+    QString password;                       // what the user types into the prompt
+    Message::Answer yesNo = Message::AnsNo; // the answer to every Yes/No question
+    Message::Answer message(const Message& m) override
+    {
+        messages << m;
+        return m.buttons == Message::YesNo ? yesNo : Message::AnsOk;
+    }
     void passwordPrompt(AppState& app) override
     {
         ++prompts;
         app.PAS_RESULT = promptAnswer;
+        app.DB_PAS = password;
     }
     void showMainMenu() override { ++menus; }
 };
@@ -27,6 +35,20 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The start-up's backup runs on after the main menu shows.
+bool backupFinished()
+{
+    return QTest::qWaitFor([] { return !qApp->findChild<BackupJob*>(); }, 20000);
+}
+
+bool runMain(AppState& app, Settings& settings, FakeHost& host, const QString& appDir)
+{
+    const bool shown = NURABEMA::Main(app, settings, host, appDir + "/NURABEDB");
+    if (!backupFinished())
+        qFatal("the backup did not finish");
+    return shown;
 }
 
 void writeIni(const QString& path, const QString& section, const QString& key, const QString& value)
@@ -116,7 +138,9 @@ void TestStartup::cases()
 
     AppState app;
     FakeHost host;
-    const bool shown = NURABEMA::Main(app, settings, host, appDir + "/NURABEDB");
+    if (s.contains("keyed"))
+        host.password = QStringLiteral("鍵");
+    const bool shown = runMain(app, settings, host, appDir);
 
     QCOMPARE(shown, menu);
     QCOMPARE(host.menus, menu ? 1 : 0);
@@ -133,8 +157,11 @@ void TestStartup::cases()
     QCOMPARE(app.APP_PATH, appDir);
     QCOMPARE(app.DB_NAME, appDir + "/NDATA.mdb");
     QCOMPARE(app.HELP_FILE, appDir + "/N_JY.HLP");
-    if (menu) {
-        QCOMPARE(readAll(backup), readAll(book.path));
+    if (menu && !s.contains("keyed")) {
+        Book copy;
+        copy.path = backup;
+        QVERIFY(BookCopy::intact(backup, QString()));
+        QCOMPARE(copy.rows(), book.rows());
         QCOMPARE(app.DB_PAS, QString());
     }
     if (s.contains("no-db"))
@@ -153,7 +180,8 @@ void TestStartup::cases()
         QCOMPARE(flag, "1"); // the probe noted the refusal, so every later start asks
     if (setup.isEmpty())
         QCOMPARE(flag, "ERROR");
-    QVERIFY(QDir(appDir + "/Back Up").entryList(QDir::Files).size() <= 1); // no temporary left over
+    // No temporary file left over: the copy and at most one dated generation.
+    QVERIFY(QDir(appDir + "/Back Up").entryList(QDir::Files | QDir::Hidden).size() <= 2);
 }
 
 void TestStartup::appPath_data()
@@ -183,7 +211,7 @@ void TestStartup::cancelledPromptEndsProgram()
     AppState app;
     FakeHost host;
     host.promptAnswer = AppState::PasCancelled;
-    QVERIFY(!NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"));
+    QVERIFY(!runMain(app, settings, host, book.dir.path()));
     QCOMPARE(host.prompts, 1);
     QCOMPARE(host.menus, 0);
     QVERIFY(host.messages.isEmpty());
@@ -198,7 +226,7 @@ void TestStartup::launcherMessageOnlyOnce()
     for (int run = 0; run < 2; ++run) {
         AppState app;
         FakeHost host;
-        QVERIFY(NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"));
+        QVERIFY(runMain(app, settings, host, book.dir.path()));
         QCOMPARE(host.messages.size(), run == 0 ? 1 : 0);
     }
 }

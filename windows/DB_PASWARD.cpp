@@ -2,6 +2,7 @@
 
 #include "platform/Controls.h"
 #include "platform/MsgBox.h"
+#include "startup/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 
@@ -53,13 +54,30 @@ bool DB_PASWARD::eventFilter(QObject* o, QEvent* e)
 void DB_PASWARD::Command1_Click()
 {
     m_ctx.app.DB_PAS = Text1->text();
-    if (Database::openTest(m_ctx.app.APP_PATH + QStringLiteral("/NDATA.mdb"), Connect::direct(m_ctx.app.DB_PAS))) {
+    const Database::Failure why =
+        Database::test(m_ctx.app.APP_PATH + QStringLiteral("/NDATA.mdb"), Connect::direct(m_ctx.app.DB_PAS));
+    if (why == Database::None) {
         m_ctx.app.PAS_RESULT = AppState::PasAccepted;
         emit resultChanged();
         close();
         return;
     }
-    MsgBox::show(wrongPassword(), this);
+    // Only a refused password is called wrong; a book in use or damaged is said as such.
+    switch (why) {
+    case Database::InUse:
+        MsgBox::show(BookMessages::inUse(), this);
+        break;
+    case Database::Damaged:
+    case Database::Foreign:
+    case Database::NotAFile:
+        MsgBox::show(BookMessages::damaged(why), this);
+        break;
+    case Database::Unreadable:
+        MsgBox::show(BookMessages::unreadable(m_ctx.app.DB_NAME), this);
+        break;
+    default:
+        MsgBox::show(wrongPassword(), this);
+    }
     m_ctx.app.PAS_RESULT = 0;
     emit resultChanged();
 }

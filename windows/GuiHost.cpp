@@ -11,9 +11,18 @@
 #include <QPointer>
 #include <QWidget>
 
-void GuiHost::message(const Message& m)
+Message::Answer GuiHost::message(const Message& m)
 {
-    MsgBox::show(m);
+    return MsgBox::show(m);
+}
+
+bool GuiHost::releaseBook()
+{
+    // The entry window may keep its typing rather than close; then nothing is replaced.
+    for (const char* name : {"J_TOURO", "J_PRN", "DB_PASWARD_SET"})
+        if (!Forms::close(QString::fromLatin1(name)))
+            return false;
+    return true;
 }
 
 void GuiHost::passwordPrompt(AppState& app)

@@ -7,7 +7,8 @@
 class GuiHost : public StartupHost {
 public:
     explicit GuiHost(Context& ctx) : m_ctx(ctx) {}
-    void message(const Message& m) override;
+    Message::Answer message(const Message& m) override;
+    bool releaseBook() override;
     void passwordPrompt(AppState& app) override;
     void showMainMenu() override;
 

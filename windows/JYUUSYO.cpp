@@ -71,9 +71,8 @@ void JYUUSYO::Command5_Click()
 
 void JYUUSYO::Command3_Click()
 {
-    Forms::close(QStringLiteral("J_TOURO"));
-    Forms::close(QStringLiteral("J_PRN"));
-    close();
+    if (Forms::close(QStringLiteral("J_TOURO")) && Forms::close(QStringLiteral("J_PRN")))
+        close();
 }
 
 void JYUUSYO::HELP_PRN_Click()
@@ -86,9 +85,15 @@ void JYUUSYO::JYUUSYO_VER_Click()
     Forms::open(QStringLiteral("N_VER"));
 }
 
-void JYUUSYO::Form_Unload()
+bool JYUUSYO::Form_QueryUnload()
 {
     Help::quit();
-    for (const char* name : {"J_TOURO", "J_PRN", "N_VER", "DB_PASWARD_SET"})
+    // Typing that cannot be stored is asked about before the program ends; staying keeps it all.
+    return Forms::close(QStringLiteral("J_TOURO"));
+}
+
+void JYUUSYO::Form_Unload()
+{
+    for (const char* name : {"J_PRN", "N_VER", "DB_PASWARD_SET"})
         Forms::close(QString::fromLatin1(name));
 }

@@ -19,6 +19,7 @@ private:
     void Command5_Click();
     void HELP_PRN_Click();
     void JYUUSYO_VER_Click();
+    bool Form_QueryUnload() override;
     void Form_Unload() override;
 
     Context& m_ctx;

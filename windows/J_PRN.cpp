@@ -106,9 +106,14 @@ void J_PRN::Form_Activate()
     }
 }
 
+bool J_PRN::Form_QueryUnload()
+{
+    // The entry window goes first; if it stays to keep typing it could not store, so does this one.
+    return Forms::close(QStringLiteral("J_TOURO"));
+}
+
 void J_PRN::Form_Unload()
 {
-    Forms::close(QStringLiteral("J_TOURO"));
     m_ctx.app.SEL_ID = 0;
 }
 

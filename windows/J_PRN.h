@@ -18,6 +18,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Activate() override;
+    bool Form_QueryUnload() override;
     void Form_Unload() override;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
+#include "startup/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
 #include "store/Table.h"
@@ -41,6 +42,23 @@ Message J_TOURO::storeFailed()
                             QStringLiteral("もう一度やり直して下さい。"),
                             QStringLiteral("何かデータを入力するか取消すか一度終了して下さい。")}),
             Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+Message J_TOURO::storeFailed(int sqliteCode)
+{
+    Message m = storeFailed();
+    if (const QString cause = BookMessages::storeCause(sqliteCode); !cause.isEmpty())
+        m.text += QStringLiteral("\r\n") + cause;
+    return m;
+}
+
+Message J_TOURO::closeUnstored()
+{
+    Message m{Message::lines(
+                  {QStringLiteral("入力した内容は保存されていません。"), QStringLiteral("保存せずに閉じますか？")}),
+              Message::Question, Message::YesNo, Message::appTitle()};
+    m.defaultNo = true;
+    return m;
 }
 
 Message J_TOURO::deleteQuestion()
@@ -179,9 +197,14 @@ void J_TOURO::Form_Activate()
             Text1_GotFocus(i);
 }
 
-void J_TOURO::Form_Unload()
+bool J_TOURO::Form_QueryUnload()
 {
-    Data1.updateRecord();
+    // The typing goes into the record as the window closes. If it cannot be stored, the user
+    // decides: stay with the typing kept (the default), or close and lose it.
+    if (!Data1.hasPendingEdits() || Data1.updateRecord())
+        return true;
+    MsgBox::show(storeFailed(Data1.lastErrorCode()), this);
+    return MsgBox::show(closeUnstored(), this) == Message::AnsYes;
 }
 
 bool J_TOURO::eventFilter(QObject* o, QEvent* e)
@@ -220,7 +243,7 @@ void J_TOURO::Text1_GotFocus(int)
         return !Data1.isEOF() || Data1.moveLast();
     }();
     if (!ok)
-        MsgBox::show(storeFailed(), this);
+        MsgBox::show(storeFailed(Data1.lastErrorCode()), this);
 }
 
 void J_TOURO::Command2_Click()
@@ -263,7 +286,7 @@ void J_TOURO::Command6_Click()
 void J_TOURO::Command7_Click()
 {
     if (!Data1.updateRecord()) {
-        MsgBox::show(storeFailed(), this);
+        MsgBox::show(storeFailed(Data1.lastErrorCode()), this);
         return;
     }
     SQL_SET();

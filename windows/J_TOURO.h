@@ -21,13 +21,16 @@ public:
 
     static Message addFailed();
     static Message storeFailed();
+    // The store-failed message with the cause of the failure on a line of its own.
+    static Message storeFailed(int sqliteCode);
+    static Message closeUnstored();
     static Message deleteQuestion();
     static Message openFailed();
 
 protected:
     void Form_Load() override;
     void Form_Activate() override;
-    void Form_Unload() override;
+    bool Form_QueryUnload() override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

@@ -1,0 +1,90 @@
+#include "startup/BookMessages.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace BookMessages {
+
+namespace {
+
+QString damagedLine(Database::Failure why)
+{
+    return why == Database::Damaged ? QStringLiteral("住所録が壊れています。")
+                                    : QStringLiteral("NDATA.mdb は住所録のファイルではありません。");
+}
+
+} // namespace
+
+Message damaged(Database::Failure why)
+{
+    return {damagedLine(why), Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+Message offerRestore(Database::Failure why, const QDateTime& takenAt)
+{
+    return {Message::lines({damagedLine(why),
+                            QStringLiteral("最新のバックアップ（%1）から復元しますか？")
+                                .arg(takenAt.toString(QStringLiteral("yyyy/MM/dd HH:mm"))),
+                            QStringLiteral("今のファイルは消さずに「Back Up」フォルダーに残します。")}),
+            Message::Warning, Message::YesNo, Message::appTitle()};
+}
+
+Message inUse()
+{
+    return {Message::lines({QStringLiteral("住所録は他のプログラムが使用中です。"),
+                            QStringLiteral("パスワード設定の画面が開いていれば閉じてから、もう一度起動して下さい。")}),
+            Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+Message unreadable(const QString& path)
+{
+    return {Message::lines({QStringLiteral("住所録を読み込む権限がありません。"), path}), Message::Warning, Message::Ok,
+            Message::appTitle()};
+}
+
+Message readOnly()
+{
+    return {Message::lines({QStringLiteral("住所録に書き込めません（読み取り専用）。"),
+                            QStringLiteral("住所の表示と印刷はできますが、入力や変更は保存されません。")}),
+            Message::Information, Message::Ok, Message::appTitle()};
+}
+
+Message restored(const QString& keptAs)
+{
+    return {Message::lines(
+                {QStringLiteral("バックアップから復元しました。"),
+                 QStringLiteral("元のファイルは「%1」として残してあります。").arg(QFileInfo(keptAs).fileName())}),
+            Message::Information, Message::Ok, Message::appTitle()};
+}
+
+Message restoreFailed(const QString& keptAs)
+{
+    QStringList lines{QStringLiteral("バックアップから復元できませんでした。")};
+    if (!keptAs.isEmpty())
+        lines << QStringLiteral("元のファイルは「%1」として残してあります。").arg(QFileInfo(keptAs).fileName());
+    return {Message::lines(lines), Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+Message backupFailed()
+{
+    return {Message::lines({QStringLiteral("バックアップを作成できませんでした。"),
+                            QStringLiteral("前回までのバックアップはそのまま残っています。")}),
+            Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+QString storeCause(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("（住所録が他のプログラムで使用中です。）");
+    case SQLITE_READONLY:
+        return QStringLiteral("（住所録が読み取り専用です。）");
+    case SQLITE_FULL:
+        return QStringLiteral("（ディスクの空き容量が足りません。）");
+    default:
+        return {};
+    }
+}
+
+} // namespace BookMessages

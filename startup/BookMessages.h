@@ -1,0 +1,27 @@
+#pragma once
+
+#include "startup/Message.h"
+#include "store/Database.h"
+
+#include <QDateTime>
+
+// What the program says about the address book file itself: why it cannot be opened, what a
+// restore did, and why a store failed. Each cause has its own words.
+namespace BookMessages {
+
+// Damaged or not an address book.
+Message damaged(Database::Failure why);
+// The same, with the offer to restore the backup taken at that time (Yes/No; No changes nothing).
+Message offerRestore(Database::Failure why, const QDateTime& takenAt);
+Message inUse();
+Message unreadable(const QString& path);
+Message readOnly();
+Message restored(const QString& keptAs);
+// `keptAs` names where the book was moved to, when it was moved before the copy failed.
+Message restoreFailed(const QString& keptAs);
+Message backupFailed();
+
+// The line that names a store's cause after the store-failed message; empty when unknown.
+QString storeCause(int sqliteCode);
+
+} // namespace BookMessages

@@ -1,0 +1,314 @@
+#include "store/Backup.h"
+
+#include "store/BookCopy.h"
+#include "store/BookFile.h"
+#include "store/Database.h"
+#include "store/FileOps.h"
+#include "store/Hold.h"
+#include "store/Table.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <chrono>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Backup {
+
+namespace {
+
+// A step copies this many pages; between steps the book is free for writers.
+constexpr int kPagesPerStep = 256;
+
+const QRegularExpression& generationName()
+{
+    static const QRegularExpression re(QStringLiteral("^NDATA-(\\d{8}-\\d{6})(-\\d+)?\\.mdb$"));
+    return re;
+}
+
+// What the copy holds, to tell a new generation from the one before it.
+QByteArray contentDigest(const QString& path, const QString& password)
+{
+    sqlite3* db = BookCopy::openReadOnly(path, password);
+    if (!db)
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(Table::Name).toUtf8();
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const char type = char('0' + sqlite3_column_type(st, c)); // NULL and '' differ
+            const int n = sqlite3_column_bytes(st, c);
+            h.addData(QByteArrayView(&type, 1));
+            h.addData(QByteArray::number(n) + ':');
+            h.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(st, c)), n));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok && rc == SQLITE_DONE ? h.result() : QByteArray();
+}
+
+QString newGenerationPath(const QString& backDir)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = backDir + QStringLiteral("/NDATA-") + stamp + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = backDir + QStringLiteral("/NDATA-") + stamp + QLatin1Char('-') + QString::number(n) +
+               QStringLiteral(".mdb");
+    return path;
+}
+
+// Makes "NDATA.mdb" the newest generation: a second name for the same file where the file system
+// allows, a copy where it does not; either way it is replaced in one rename.
+bool pointLatestAt(const QString& generation, const QString& backDir)
+{
+    const QString latest = latestOf(backDir);
+    const QString temp = BookCopy::tempBeside(latest, QStringLiteral("link"));
+    if (temp.isEmpty())
+        return false;
+    QFile::remove(temp);
+    const QByteArray t = QFile::encodeName(temp);
+    if (::link(QFile::encodeName(generation).constData(), t.constData()) == 0) {
+        if (::rename(t.constData(), QFile::encodeName(latest).constData()) == 0) {
+            FileOps::syncDir(backDir);
+            return true;
+        }
+        QFile::remove(temp);
+        return false;
+    }
+    return FileOps::copyReplacing(generation, latest);
+}
+
+void prune(const QString& backDir)
+{
+    const QStringList gens = generations(backDir);
+    for (qsizetype i = kGenerations; i < gens.size(); ++i)
+        QFile::remove(gens[i]);
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString stampNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+} // namespace
+
+QString latestOf(const QString& backDir)
+{
+    return backDir + QStringLiteral("/NDATA.mdb");
+}
+
+QStringList generations(const QString& backDir)
+{
+    QStringList names;
+    for (const QString& n : QDir(backDir).entryList(QDir::Files, QDir::Name | QDir::Reversed))
+        if (generationName().match(n).hasMatch())
+            names << backDir + QLatin1Char('/') + n;
+    // The name sorts by time, except that "-2" sorts before the plain name of the same second.
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const auto ma = generationName().match(QFileInfo(a).fileName());
+        const auto mb = generationName().match(QFileInfo(b).fileName());
+        if (ma.captured(1) != mb.captured(1))
+            return ma.captured(1) > mb.captured(1);
+        return ma.captured(2).mid(1).toInt() > mb.captured(2).mid(1).toInt();
+    });
+    return names;
+}
+
+QDateTime takenAt(const QString& generation)
+{
+    const auto m = generationName().match(QFileInfo(generation).fileName());
+    return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"))
+                        : QFileInfo(generation).lastModified();
+}
+
+Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& password, const QString& backDir,
+                 const std::atomic<bool>* cancel)
+{
+    Outcome out;
+    const QString temp = BookCopy::tempBeside(latestOf(backDir), QStringLiteral("tmp"));
+    if (temp.isEmpty()) {
+        out.detail = QStringLiteral("cannot create a file in the backup folder");
+        return out;
+    }
+    auto finish = [&](Outcome::Kind kind, const QString& detail = {}) {
+        QFile::remove(temp);
+        out.kind = kind;
+        out.detail = detail;
+        return out;
+    };
+
+    sqlite3* dest = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(dest);
+        return finish(Outcome::Failed, QStringLiteral("cannot open the copy"));
+    }
+    // The copy is keyed as the book is, so that the pages go across as they are.
+    if (const QByteArray k = password.toUtf8(); !k.isEmpty())
+        sqlite3_key(dest, k.constData(), int(k.size()));
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
+    int rc = b ? SQLITE_OK : sqlite3_errcode(dest);
+    while (b && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
+        if (cancel && *cancel)
+            break;
+        rc = sqlite3_backup_step(b, kPagesPerStep);
+        // A writer holds the book: let it finish, then go on where the copy stopped.
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        else if (rc == SQLITE_OK)
+            std::this_thread::yield();
+    }
+    const QString engine = QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_backup_finish(b);
+    sqlite3_close(dest);
+    if (cancel && *cancel)
+        return finish(Outcome::Cancelled);
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB)
+        return finish(Outcome::Damaged, engine);
+    if (rc != SQLITE_DONE)
+        return finish(Outcome::Failed, engine);
+
+    // The pages came across as they were, so a copy that fails its check shows a damaged book.
+    if (!BookCopy::intact(temp, password))
+        return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
+    const QStringList gens = generations(backDir);
+    const QByteArray digest = contentDigest(temp, password);
+    if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest) {
+        if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
+            return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
+        out.file = gens.first();
+        return finish(Outcome::Unchanged);
+    }
+    const QString gen = newGenerationPath(backDir);
+    if (!FileOps::replace(temp, gen, FileOps::privateModeFor(bookPath)))
+        return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
+    if (!pointLatestAt(gen, backDir)) {
+        out.file = gen;
+        return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
+    }
+    prune(backDir);
+    out.kind = Outcome::Made;
+    out.file = gen;
+    return out;
+}
+
+QString restorable(const QString& backDir)
+{
+    const QStringList gens = generations(backDir);
+    if (!gens.isEmpty())
+        return gens.first();
+    const QString latest = latestOf(backDir);
+    const BookFile::Kind k = BookFile::kindOf(latest);
+    if (k == BookFile::Encrypted || (k == BookFile::Plain && BookCopy::intact(latest, QString())))
+        return latest;
+    return {};
+}
+
+Restore restoreNewest(const QString& bookPath, const QString& backDir, QString* keptAs)
+{
+    const QString from = restorable(backDir);
+    if (from.isEmpty())
+        return NoBackup;
+    const QString book = FileOps::realPath(bookPath);
+    Hold hold;
+    if (!hold.take(book, Hold::Exclusive))
+        return InUse;
+    const unsigned mode = FileOps::privateModeFor(book);
+    QString kept = backDir + QStringLiteral("/NDATA-damaged-") + stampNow() + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = backDir + QStringLiteral("/NDATA-damaged-") + stampNow() + QLatin1Char('-') + QString::number(n) +
+               QStringLiteral(".mdb");
+    if (QFileInfo::exists(book) && ::rename(QFile::encodeName(book).constData(), QFile::encodeName(kept).constData()))
+        return NotRestored;
+    // A journal beside the damaged file belongs to it; left there, it would be played into the
+    // restored one.
+    const QString journal = book + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal))
+        QFile::rename(journal, kept + QStringLiteral("-journal"));
+    *keptAs = kept;
+    const QString temp = BookCopy::tempBeside(book, QStringLiteral("new"));
+    QFile::remove(temp);
+    if (temp.isEmpty() || !QFile::copy(from, temp) || !FileOps::replace(temp, book, mode)) {
+        QFile::remove(temp);
+        return NotRestored;
+    }
+    return Restored;
+}
+
+bool rekeyAll(const QString& backDir, const QString& oldPassword, const QString& newPassword, QString* error)
+{
+    const QStringList gens = generations(backDir);
+    const QString latest = latestOf(backDir);
+    const bool latestIsNewest = !gens.isEmpty() && sameFile(latest, gens.first());
+    bool ok = true;
+    for (const QString& g : gens)
+        if (BookCopy::countWith(g, oldPassword) >= 0)
+            ok = BookCopy::rekey(g, oldPassword, newPassword, error) && ok;
+    if (latestIsNewest)
+        ok = pointLatestAt(gens.first(), backDir) && ok;
+    else if (QFileInfo::exists(latest) && BookCopy::countWith(latest, oldPassword) >= 0)
+        ok = BookCopy::rekey(latest, oldPassword, newPassword, error) && ok;
+    return ok;
+}
+
+void removeLeftovers(const QString& bookPath, const QString& backDir)
+{
+    const QString book = FileOps::realPath(bookPath);
+    Hold hold;
+    if (!hold.take(book, Hold::Exclusive))
+        return;
+    static const QRegularExpression temp(QStringLiteral("^\\.NDATA.*\\.mdb\\.(new|tmp|link)(-[0-9a-z]+)?(-journal)?$"));
+    for (const QString& dir : {QFileInfo(book).absolutePath(), backDir})
+        for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (temp.match(n).hasMatch())
+                QFile::remove(dir + QLatin1Char('/') + n);
+}
+
+} // namespace Backup
+
+BackupJob::BackupJob(std::shared_ptr<Database> source, const QString& password, const QString& backDir, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_password(password), m_backDir(backDir)
+{
+}
+
+BackupJob::~BackupJob()
+{
+    m_cancel = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BackupJob::start()
+{
+    sqlite3* handle = m_source->handle();
+    const QString book = m_source->path();
+    m_thread = std::thread([this, handle, book] {
+        const Backup::Outcome out = Backup::snapshot(handle, book, m_password, m_backDir, &m_cancel);
+        // The connection and its hold are let go on the thread that owns them.
+        QMetaObject::invokeMethod(
+            this,
+            [this, out] {
+                m_done = true;
+                m_password.fill(QLatin1Char(' '));
+                m_password.clear();
+                m_source.reset();
+                emit finished(out);
+            },
+            Qt::QueuedConnection);
+    });
+}

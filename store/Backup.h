@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class Database;
+struct sqlite3;
+
+// The backups of the address book in its backup folder: "NDATA.mdb", always the newest good
+// copy, and up to ten dated generations "NDATA-yyyyMMdd-HHmmss.mdb" of distinct contents. Every
+// copy is a snapshot of committed data taken through SQLite, checked before it is kept, and
+// private to its owner.
+namespace Backup {
+
+constexpr int kGenerations = 10;
+
+struct Outcome {
+    enum Kind { Made, Unchanged, Damaged, Failed, Cancelled };
+    Kind kind = Failed;
+    QString file;   // the generation made, or the newest one when unchanged
+    QString detail; // the engine's words when it failed
+};
+
+QString latestOf(const QString& backDir);
+// Dated generations, newest first.
+QStringList generations(const QString& backDir);
+QDateTime takenAt(const QString& generation);
+
+// Copies the book through `source`, a connection to it that may be in use on another thread
+// (SQLite serialises the calls); what is written through it meanwhile goes into the copy too.
+// `password` is the book's, and the copy's. Runs on any thread.
+Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& password, const QString& backDir,
+                 const std::atomic<bool>* cancel = nullptr);
+
+// The backup a damaged book would be restored from: the newest generation, or a lone
+// "NDATA.mdb" left by an older version. Empty when there is none.
+QString restorable(const QString& backDir);
+
+// Moves the book aside into the backup folder (kept, never deleted) and puts the newest backup
+// in its place. Needs the book free of every other hold.
+enum Restore { Restored, NoBackup, InUse, NotRestored };
+Restore restoreNewest(const QString& bookPath, const QString& backDir, QString* keptAs);
+
+// Rewrites every backup that opens with the old password under the new one.
+bool rekeyAll(const QString& backDir, const QString& oldPassword, const QString& newPassword, QString* error);
+
+// Removes temporary files a killed program left beside the book and in the backup folder,
+// unless another program holds the book (its own temporary files may be in use).
+void removeLeftovers(const QString& bookPath, const QString& backDir);
+
+} // namespace Backup
+
+// A snapshot taken on a thread of its own, so that a large book does not hold up the start.
+// Reports on the thread that made it.
+class BackupJob : public QObject {
+    Q_OBJECT
+public:
+    BackupJob(std::shared_ptr<Database> source, const QString& password, const QString& backDir,
+              QObject* parent = nullptr);
+    ~BackupJob() override; // cancels and waits
+
+    void start();
+    bool isRunning() const { return m_thread.joinable() && !m_done; }
+
+signals:
+    void finished(const Backup::Outcome& outcome);
+
+private:
+    std::shared_ptr<Database> m_source;
+    QString m_password;
+    QString m_backDir;
+    std::atomic<bool> m_cancel{false};
+    bool m_done = false;
+    std::thread m_thread;
+};

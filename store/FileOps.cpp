@@ -1,0 +1,110 @@
+#include "store/FileOps.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileOps {
+
+QString realPath(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? QFileInfo(path).absoluteFilePath() : real;
+}
+
+bool createPrivate(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+unsigned privateModeFor(const QString& target)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+        return 0600;
+    return st.st_mode & 0600;
+}
+
+namespace {
+
+bool syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool syncFile(const QString& path)
+{
+    return syncPath(path, O_RDONLY);
+}
+
+bool syncDir(const QString& dir)
+{
+    return syncPath(dir, O_RDONLY | O_DIRECTORY);
+}
+
+bool replace(const QString& temp, const QString& target)
+{
+    return replace(temp, target, privateModeFor(target));
+}
+
+bool replace(const QString& temp, const QString& target, unsigned mode)
+{
+    const QByteArray t = QFile::encodeName(temp);
+    if (::chmod(t.constData(), mode) != 0 || !syncFile(temp))
+        return false;
+    if (::rename(t.constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    syncDir(QFileInfo(target).absolutePath());
+    return true;
+}
+
+bool copyReplacing(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QString temp =
+        QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    if (!createPrivate(temp))
+        return false;
+    QFile out(temp);
+    bool ok = out.open(QIODevice::WriteOnly);
+    // The kernel copies without the data passing through this process.
+    qint64 left = in.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    if (ok && left > 0) { // copy_file_range refused (another file system, say): copy through a buffer
+        in.seek(in.size() - left);
+        out.seek(in.size() - left);
+        QByteArray buf;
+        while (!(buf = in.read(1 << 20)).isEmpty() && out.write(buf) == buf.size())
+            left -= buf.size();
+    }
+    ok = ok && left == 0 && in.error() == QFileDevice::NoError && out.flush();
+    out.close();
+    if (!ok || !replace(temp, to)) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace FileOps

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The few file operations that keep an address book safe on disk: files that may hold addresses
+// are made private, written beside their target, flushed, and renamed into place.
+namespace FileOps {
+
+// The file a path names once symbolic links are followed; the path itself when it does not exist.
+QString realPath(const QString& path);
+
+// Creates a new, empty file readable and writable by its owner only; fails if one is there.
+bool createPrivate(const QString& path);
+
+// The mode a file holding addresses gets in place of `target`: the target's own, never wider
+// than owner read and write; owner read and write when there is no target.
+unsigned privateModeFor(const QString& target);
+
+bool syncFile(const QString& path);
+bool syncDir(const QString& dir);
+
+// Gives `temp` the mode for `target`, flushes it, renames it over `target` and flushes the
+// folder, so that the target is the old file or the whole new one at every moment.
+bool replace(const QString& temp, const QString& target);
+bool replace(const QString& temp, const QString& target, unsigned mode);
+
+// A byte copy written to a private temporary file beside `to` and renamed over it.
+bool copyReplacing(const QString& from, const QString& to);
+
+} // namespace FileOps
