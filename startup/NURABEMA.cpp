@@ -1,6 +1,7 @@
 #include "startup/NURABEMA.h"
 
 #include "startup/BookMessages.h"
+#include "store/BookCopy.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 
@@ -65,6 +66,17 @@ bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why)
     if (f != Database::Password)
         return true;
     return settings.save(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), QStringLiteral("1"));
+}
+
+Database::Failure tryPassword(const AppState& app, const QString& password)
+{
+    const Database::Failure why = Database::test(app.DB_NAME, Connect::direct(password));
+    if (why != Database::Password || password.isEmpty())
+        return why;
+    // A wrong password and a damaged encrypted file look alike; the backup tells them apart, as
+    // every password change rewrites the backups too.
+    const QString newest = Backup::restorable(app.BACK_PATH);
+    return !newest.isEmpty() && BookCopy::countWith(newest, password) >= 0 ? Database::Damaged : why;
 }
 
 bool offerRestore(AppState& app, StartupHost& host, Database::Failure why)
@@ -156,6 +168,12 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
 
     Database::Failure why = Database::None;
     std::shared_ptr<Database> db = Database::open(app.DB_NAME, app.DB_PAS, Database::Shared, &why);
+    // The prompt lets a damaged book through to here, where its backup is offered.
+    if (!db && (why == Database::Damaged || why == Database::Password)) {
+        if (!offerRestore(app, host, Database::Damaged))
+            return false;
+        db = Database::open(app.DB_NAME, app.DB_PAS, Database::Shared, &why);
+    }
     if (!db) {
         host.message(why == Database::InUse ? BookMessages::inUse() : startupFailure());
         return false;

@@ -29,6 +29,10 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
 // encrypted); *why tells what the open found. Returns false only when the note cannot be saved.
 bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why = nullptr);
 
+// What the prompt's ＯＫ finds with a password. A file that refuses a password which opens its
+// newest backup is damaged, not asked for another password: Damaged.
+Database::Failure tryPassword(const AppState& app, const QString& password);
+
 // Says what the backup found; a damaged book is offered its newest backup in its place.
 void backupDone(AppState& app, StartupHost& host, const Backup::Outcome& outcome);
 

@@ -57,12 +57,16 @@ QByteArray contentDigest(const QString& path, const QString& password)
 
 QString newGenerationPath(const QString& backDir)
 {
+    // Numbered after every generation of the same second, so that the name always sorts newest.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = backDir + QStringLiteral("/NDATA-") + stamp + QStringLiteral(".mdb");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = backDir + QStringLiteral("/NDATA-") + stamp + QLatin1Char('-') + QString::number(n) +
-               QStringLiteral(".mdb");
-    return path;
+    int last = 0;
+    for (const QString& g : generations(backDir)) {
+        const auto m = generationName().match(QFileInfo(g).fileName());
+        if (m.captured(1) == stamp)
+            last = std::max(last, m.captured(2).isEmpty() ? 1 : m.captured(2).mid(1).toInt());
+    }
+    return backDir + QStringLiteral("/NDATA-") + stamp +
+           (last > 0 ? QLatin1Char('-') + QString::number(last + 1) : QString()) + QStringLiteral(".mdb");
 }
 
 // Makes "NDATA.mdb" the newest generation: a second name for the same file where the file system

@@ -4,12 +4,21 @@
 // do not depend on the record sources under test.
 #include "store/Table.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using Rows = QList<QStringList>;
+
+// A file's permission bits as the shell shows them (0600).
+inline unsigned modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0xffff;
+}
 
 struct Book {
     QTemporaryDir dir;

@@ -24,6 +24,13 @@ int main(int argc, char** argv)
         }
         return db ? 0 : 1;
     }
+    if (a.size() == 3 && a[1] == "probe") {
+        // How the book opens for this process's user: the failure, and whether it may write.
+        Database::Failure why = Database::None;
+        auto db = Database::open(a[2], password, Database::Shared, &why);
+        std::printf("%d %d\n", int(why), db && db->isReadOnly() ? 1 : 0);
+        return 0;
+    }
     if (a.size() == 3 && a[1] == "writes") {
         RecordSource src;
         ValueBinding reading(QStringLiteral("シメイ")), name(QStringLiteral("氏名"));

@@ -4,14 +4,18 @@
 #include "platform/Twips.h"
 #include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
+#include "store/Backup.h"
+#include "store/BookCopy.h"
 #include "store/Database.h"
 #include "windows/DB_PASWARD.h"
 #include "windows/DB_PASWARD_SET.h"
 #include "windows/GuiHost.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
@@ -197,6 +201,17 @@ void TestPassword::change()
     QFETCH(QString, from);
     QFETCH(QString, to);
     Gui gui(Rows{{"ｱ", "青木"}, {"ｲ", "伊藤"}}, from);
+    // Backups taken with this password, and one from the time of another password.
+    QVERIFY(QDir().mkdir(gui.app.BACK_PATH));
+    for (int i = 0; i < 2; ++i) {
+        gui.book.insert({QStringLiteral("ｳ%1").arg(i)});
+        auto db = Database::open(gui.book.path, from, Database::Shared);
+        QCOMPARE(Backup::snapshot(db->handle(), gui.book.path, from, gui.app.BACK_PATH).kind, Backup::Outcome::Made);
+    }
+    const QString older = gui.app.BACK_PATH + "/NDATA-20200101-000000.mdb";
+    QString err;
+    QVERIFY(Table::createEmpty(older, &err, QStringLiteral("他")));
+    ::chmod(QFile::encodeName(gui.book.path).constData(), 0640);
     Form* menu = gui.open("JYUUSYO");
     QTest::mouseClick(child<QPushButton>(menu, "Command5"), Qt::LeftButton);
     Form* w = Form::find("DB_PASWARD_SET");
@@ -214,6 +229,21 @@ void TestPassword::change()
     QCOMPARE(gui.app.DB_PAS, to);
     QCOMPARE(flag(gui.settings, "NURABEDB_SU"), QStringLiteral("1"));
     QCOMPARE(plainFile(gui.book.path), to.isEmpty());
+    // A rewrite keeps the book's mode, never wider than its owner's.
+    QCOMPARE(modeOf(gui.book.path), 0600u);
+    // Every backup of this password now opens with the new one only; the older one is untouched.
+    const QStringList gens = Backup::generations(gui.app.BACK_PATH);
+    QCOMPARE(gens.size(), 3);
+    const QStringList rekeyed = QStringList(gens.mid(0, 2)) << Backup::latestOf(gui.app.BACK_PATH);
+    for (const QString& g : rekeyed) {
+        QVERIFY2(BookCopy::intact(g, to), qPrintable(g));
+        QCOMPARE(plainFile(g), to.isEmpty());
+        if (from != to)
+            QCOMPARE(BookCopy::countWith(g, from), -1);
+        QCOMPARE(modeOf(g), 0600u);
+    }
+    QVERIFY(BookCopy::intact(older, QStringLiteral("他")));
+    QVERIFY(QDir(gui.app.BACK_PATH).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")).isEmpty());
     click(w, "Command3");
 
     // A window opened now works with the new password.

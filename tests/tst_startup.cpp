@@ -1,12 +1,16 @@
 #include "Fixture.h"
 
+#include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
 #include "store/BookCopy.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -24,9 +28,11 @@ struct FakeHost : StartupHost {
     }
     void passwordPrompt(AppState& app) override
     {
+        // What the prompt's ＯＫ does: the password is tried on the file.
         ++prompts;
-        app.PAS_RESULT = promptAnswer;
         app.DB_PAS = password;
+        const Database::Failure why = NURABEMA::tryPassword(app, password);
+        app.PAS_RESULT = why == Database::None || why == Database::Damaged ? promptAnswer : AppState::PasCancelled;
     }
     void showMainMenu() override { ++menus; }
 };
@@ -68,6 +74,13 @@ private slots:
     void appPath();
     void cancelledPromptEndsProgram();
     void launcherMessageOnlyOnce();
+    void damagedBooks_data();
+    void damagedBooks();
+    void restoresNewestBackup_data();
+    void restoresNewestBackup();
+    void keepsTenDistinctGenerations();
+    void removesLeftovers();
+    void readOnlyAndUnreadable();
 };
 
 void TestStartup::cases_data()
@@ -229,6 +242,266 @@ void TestStartup::launcherMessageOnlyOnce()
         QVERIFY(runMain(app, settings, host, book.dir.path()));
         QCOMPARE(host.messages.size(), run == 0 ? 1 : 0);
     }
+}
+
+namespace {
+
+// A book of several pages, started once so that its backup is there.
+struct StartedBook {
+    Book book;
+    QTemporaryDir conf;
+    Settings settings;
+    QString backDir;
+    explicit StartedBook(const QString& password = QString())
+        : book(manyRows(), password), settings(conf.path()), backDir(book.dir.path() + "/Back Up")
+    {
+        AppState app;
+        FakeHost host;
+        host.password = password;
+        if (!password.isEmpty())
+            settings.save("NURABEDB_ME", "Startup", "DPAS_FLG", "1");
+        if (!runMain(app, settings, host, book.dir.path()) || !host.messages.isEmpty())
+            qFatal("the first start failed");
+    }
+    static Rows manyRows()
+    {
+        Rows rows;
+        for (int i = 0; i < 60; ++i)
+            rows << QStringList{QStringLiteral("ﾖﾐ%1").arg(i), QString(100, QChar(0x4E00 + i))};
+        return rows;
+    }
+    // Every file of the backup folder with its bytes.
+    QMap<QString, QByteArray> backups() const
+    {
+        QMap<QString, QByteArray> m;
+        for (const QString& n : QDir(backDir).entryList(QDir::Files | QDir::Hidden))
+            m[n] = readAll(backDir + "/" + n);
+        return m;
+    }
+};
+
+void overwrite(const QString& path, qint64 at, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(at) || f.write(bytes) != bytes.size())
+        qFatal("cannot damage %s", qPrintable(path));
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, 0);
+    for (char& c : b)
+        c = char(QRandomGenerator::global()->generate());
+    return b;
+}
+
+// Damages the book as a row of the tables below says.
+void damage(const QString& how, const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (how == "truncated")
+        QFile(path).resize(size / 2);
+    else if (how == "zeroed")
+        overwrite(path, 0, QByteArray(size, 0));
+    else if (how == "random") {
+        QFile::remove(path);
+        overwrite(path, 0, randomBytes(5000));
+    } else if (how == "corrupt page") // the last page, past everything the open reads
+        overwrite(path, size - 1024, randomBytes(1024));
+    else if (how == "directory") {
+        QFile::remove(path);
+        QDir().mkdir(path);
+    } else if (how == "foreign") {
+        QFile::remove(path);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE notes(x); INSERT INTO notes VALUES(1);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+}
+
+} // namespace
+
+void TestStartup::damagedBooks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("why"); // the failure the message names
+    // Damage the open cannot see is found by the backup after the menu shows (1); whether an
+    // encrypted file's missing tail shows at the open depends on where it was cut (-1: either).
+    QTest::addColumn<int>("menu");
+    QTest::newRow("truncated") << "truncated"
+                               << "" << int(Database::Damaged) << 0;
+    QTest::newRow("truncated, encrypted") << "truncated"
+                                          << "鍵" << int(Database::Damaged) << -1;
+    QTest::newRow("zeroed") << "zeroed"
+                            << "" << int(Database::Damaged) << 0;
+    QTest::newRow("random") << "random"
+                            << "" << int(Database::Damaged) << 0;
+    QTest::newRow("corrupt page") << "corrupt page"
+                                  << "" << int(Database::Damaged) << 1;
+    QTest::newRow("corrupt page, encrypted") << "corrupt page"
+                                             << "鍵" << int(Database::Damaged) << 1;
+    QTest::newRow("a directory") << "directory"
+                                 << "" << int(Database::NotAFile) << 0;
+    QTest::newRow("another program's database") << "foreign"
+                                                << "" << int(Database::Foreign) << 0;
+    QTest::newRow("in use") << "in use"
+                            << "" << int(Database::InUse) << 0;
+}
+
+void TestStartup::damagedBooks()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, password);
+    QFETCH(int, why);
+    QFETCH(int, menu);
+    StartedBook s(password);
+    const auto before = s.backups();
+    const QString gen = Backup::generations(s.backDir).value(0);
+    QVERIFY(!gen.isEmpty());
+    QProcess holder;
+    if (how == "in use") {
+        holder.start(qEnvironmentVariable("NURABE_TEST_HOLDER"), {"hold", s.book.path, "exclusive"});
+        QVERIFY(holder.waitForReadyRead(10000));
+    }
+    damage(how, s.book.path);
+    const QByteArray damaged = QFileInfo(s.book.path).isFile() ? readAll(s.book.path) : QByteArray();
+
+    AppState app;
+    FakeHost host;
+    host.password = password;
+    const bool shownMenu = runMain(app, s.settings, host, s.book.dir.path());
+    if (menu >= 0)
+        QCOMPARE(int(shownMenu), menu);
+    QCOMPARE(host.prompts, password.isEmpty() || why == Database::InUse ? 0 : 1);
+    QCOMPARE(host.messages.size(), 1);
+    const Message expected = why == Database::InUse
+                                 ? BookMessages::inUse()
+                                 : BookMessages::offerRestore(Database::Failure(why), Backup::takenAt(gen));
+    QCOMPARE(host.messages[0].text, expected.text);
+    QCOMPARE(host.messages[0].buttons, expected.buttons);
+    // Said "no" to: nothing changed, the backups least of all; no password asked for on a plain book.
+    QCOMPARE(s.backups(), before);
+    if (QFileInfo(s.book.path).isFile())
+        QCOMPARE(readAll(s.book.path), damaged);
+    QString flag;
+    s.settings.get("NURABEDB_ME", "Startup", "DPAS_FLG", "ERROR", &flag);
+    QCOMPARE(flag, password.isEmpty() ? QStringLiteral("ERROR") : QStringLiteral("1"));
+    holder.close();
+    holder.waitForFinished();
+}
+
+void TestStartup::restoresNewestBackup_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("found at the open") << "zeroed";
+    QTest::newRow("found by the backup") << "corrupt page";
+    QTest::newRow("not an address book") << "foreign";
+}
+
+void TestStartup::restoresNewestBackup()
+{
+    QFETCH(QString, how);
+    StartedBook s;
+    const Rows rows = s.book.rows();
+    damage(how, s.book.path);
+    const QByteArray damaged = readAll(s.book.path);
+
+    AppState app;
+    FakeHost host;
+    host.yesNo = Message::AnsYes;
+    QVERIFY(runMain(app, s.settings, host, s.book.dir.path()));
+    QCOMPARE(host.messages.size(), 2);
+    QCOMPARE(host.messages[0].buttons, Message::YesNo);
+    const QStringList kept = QDir(s.backDir).entryList({"NDATA-damaged-*.mdb"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(host.messages[1].text, BookMessages::restored(s.backDir + "/" + kept[0]).text);
+    QCOMPARE(readAll(s.backDir + "/" + kept[0]), damaged); // kept aside, byte for byte
+    QVERIFY(BookCopy::intact(s.book.path, QString()));
+    QCOMPARE(s.book.rows(), rows);
+    QCOMPARE(modeOf(s.book.path), 0600u);
+}
+
+void TestStartup::keepsTenDistinctGenerations()
+{
+    Book book(Rows{{"ｱ"}});
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    const QString backDir = book.dir.path() + "/Back Up";
+    for (int i = 1; i <= 12; ++i) {
+        book.insert({QStringLiteral("ｲ%1").arg(i)});
+        AppState app;
+        FakeHost host;
+        QVERIFY(runMain(app, settings, host, book.dir.path()));
+        QCOMPARE(Backup::generations(backDir).size(), std::min(i, Backup::kGenerations));
+    }
+    const QStringList gens = Backup::generations(backDir);
+    Book newest;
+    newest.path = gens.first();
+    QCOMPARE(newest.rows(), book.rows());
+    QCOMPARE(QFileInfo(Backup::latestOf(backDir)).size(), QFileInfo(gens.first()).size());
+    QCOMPARE(readAll(Backup::latestOf(backDir)), readAll(gens.first()));
+    // Unchanged since the last start: no new generation pushes an older one out.
+    AppState app;
+    FakeHost host;
+    QVERIFY(runMain(app, settings, host, book.dir.path()));
+    QCOMPARE(Backup::generations(backDir), gens);
+    QCOMPARE(modeOf(backDir), 0700u);
+    for (const QString& g : gens)
+        QCOMPARE(modeOf(g), 0600u);
+}
+
+void TestStartup::removesLeftovers()
+{
+    Book book(Rows{{"ｱ", "秘密の住所"}});
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    const QString backDir = book.dir.path() + "/Back Up";
+    QDir().mkdir(backDir);
+    const QStringList leftovers{book.dir.path() + "/.NDATA.mdb.new", book.dir.path() + "/.NDATA.mdb.new-3k2j",
+                                backDir + "/.NDATA.mdb.tmp-9x", backDir + "/.NDATA-20260101-000000.mdb.new-a1"};
+    for (const QString& f : leftovers)
+        QVERIFY(QFile::copy(book.path, f));
+    // While another program has the book open, its temporary files may be in use: left alone.
+    {
+        QProcess holder;
+        holder.start(qEnvironmentVariable("NURABE_TEST_HOLDER"), {"hold", book.path, "shared"});
+        QVERIFY(holder.waitForReadyRead(10000));
+        AppState app;
+        FakeHost host;
+        QVERIFY(runMain(app, settings, host, book.dir.path()));
+        for (const QString& f : leftovers)
+            QVERIFY(QFileInfo::exists(f));
+    }
+    AppState app;
+    FakeHost host;
+    QVERIFY(runMain(app, settings, host, book.dir.path()));
+    for (const QString& f : leftovers)
+        QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+}
+
+void TestStartup::readOnlyAndUnreadable()
+{
+    // Permissions do not stop root: the probe runs as another user.
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the probe as another user");
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/NDATA.mdb";
+    QString err;
+    QVERIFY(Table::createEmpty(path, &err));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    auto probe = [&] {
+        QProcess p;
+        p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                            qEnvironmentVariable("NURABE_TEST_HOLDER"), "probe", path});
+        p.waitForFinished(10000);
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    };
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    QCOMPARE(probe(), QStringLiteral("%1 1").arg(int(Database::None))); // opens, read-only
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    QCOMPARE(probe(), QStringLiteral("%1 0").arg(int(Database::Unreadable)));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/MsgBox.h"
 #include "startup/BookMessages.h"
+#include "startup/NURABEMA.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 
@@ -54,9 +55,9 @@ bool DB_PASWARD::eventFilter(QObject* o, QEvent* e)
 void DB_PASWARD::Command1_Click()
 {
     m_ctx.app.DB_PAS = Text1->text();
-    const Database::Failure why =
-        Database::test(m_ctx.app.APP_PATH + QStringLiteral("/NDATA.mdb"), Connect::direct(m_ctx.app.DB_PAS));
-    if (why == Database::None) {
+    const Database::Failure why = NURABEMA::tryPassword(m_ctx.app, m_ctx.app.DB_PAS);
+    // A damaged book goes on to the start-up, which offers its backup in its place.
+    if (why == Database::None || why == Database::Damaged) {
         m_ctx.app.PAS_RESULT = AppState::PasAccepted;
         emit resultChanged();
         close();
@@ -67,7 +68,6 @@ void DB_PASWARD::Command1_Click()
     case Database::InUse:
         MsgBox::show(BookMessages::inUse(), this);
         break;
-    case Database::Damaged:
     case Database::Foreign:
     case Database::NotAFile:
         MsgBox::show(BookMessages::damaged(why), this);

@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
+#include "store/Backup.h"
 #include "store/Connect.h"
 
 #include <QKeyEvent>
@@ -97,12 +98,19 @@ void DB_PASWARD_SET::Command1_Click()
 {
     QString error;
     const std::shared_ptr<Database> db = Data1.database();
+    const QString oldPassword = MaskEdBox1[0]->text();
     const QString newPassword = MaskEdBox1[1]->text();
-    if (!db || !db->changePassword(MaskEdBox1[0]->text(), newPassword, &error)) {
+    if (!db || !db->changePassword(oldPassword, newPassword, &error)) {
         MsgBox::show(changeFailed(), this);
         return;
     }
     m_ctx.app.DB_PAS = newPassword;
+    // The backups hold the same addresses: they take the new password before success is told,
+    // so that no copy stays readable with the old one (or without any).
+    if (!Backup::rekeyAll(m_ctx.app.BACK_PATH, oldPassword, newPassword, &error)) {
+        MsgBox::show(changeFailed(), this);
+        return;
+    }
     if (!m_ctx.settings.save(QStringLiteral("NURABEDB_SU"), QStringLiteral("Startup"), QStringLiteral("DPAS_FLG"),
                              QStringLiteral("1"))) {
         MsgBox::show(changeFailed(), this);
