@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
 
 Message reportMissing(const QString& appPath)
 {
@@ -27,11 +29,24 @@ void REPORT_RUN(const AppState& app, QWidget* parent)
         MsgBox::show(reportMissing(app.APP_PATH), parent);
         return;
     }
+    // The password goes through a pipe that becomes the program's standard input, never on its
+    // command line, which every user of the machine can read. It is written whole before the
+    // start, so the program reads it to the end and the pipe is gone.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        MsgBox::show(reportStartFailed(), parent);
+        return;
+    }
+    const QByteArray secret = app.DB_PAS.toUtf8();
+    const bool written = ::write(fds[1], secret.constData(), size_t(secret.size())) == secret.size();
+    ::close(fds[1]);
     // The full path, no shell and no search path: only the program in the application folder
-    // can be started, and the password reaches it as one argument whatever it holds.
+    // can be started.
     QProcess p;
     p.setProgram(app.APP_PATH + QLatin1Char('/') + found.fileName());
-    p.setArguments({app.DB_PAS});
-    if (!p.startDetached())
+    p.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(fds[0]));
+    const bool started = written && p.startDetached();
+    ::close(fds[0]);
+    if (!started)
         MsgBox::show(reportStartFailed(), parent);
 }

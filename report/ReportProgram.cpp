@@ -5,6 +5,10 @@
 #include "store/Database.h"
 
 #include <QApplication>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ReportProgram {
 
@@ -27,6 +31,29 @@ Message messageFor(Exit e, const QString& path)
         break;
     }
     return {};
+}
+
+QString passwordFromPipe(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return {};
+    QByteArray bytes;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes.append(buf, n);
+    std::fill(std::begin(buf), std::end(buf), '\0');
+    // Standard input stays open, on nothing.
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+    const QString password = QString::fromUtf8(bytes);
+    bytes.fill('\0');
+    return password;
 }
 
 int run(QApplication& app, const QString& appDir, const QString& password)

@@ -1,9 +1,11 @@
-// NURABERP.exe: the report program. Its one argument is the database password.
+// NURABERP.exe: the report program. The program hands it the database password on its standard
+// input (a pipe); other callers may still give it as the one argument.
 #include "report/ReportProgram.h"
 #include "windows/Program.h"
 
 #include <QApplication>
 #include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +15,8 @@ int main(int argc, char** argv)
     if (argc > 1) {
         password = QString::fromLocal8Bit(argv[1]);
         std::memset(argv[1], 0, std::strlen(argv[1]));
+    } else {
+        password = ReportProgram::passwordFromPipe(STDIN_FILENO);
     }
     QApplication app(argc, argv);
     Program::setUpApplication(app);

@@ -57,6 +57,8 @@ private slots:
     void noRecordOnDisplay();
     void closeStoresTyping_data();
     void closeStoresTyping();
+    void closeWhenStoreFails_data();
+    void closeWhenStoreFails();
     void keyListsFollowButtons();
     void helpTopic17();
     void longValueKeptWhole();
@@ -282,6 +284,53 @@ void TestEntry::closeStoresTyping()
         menu->close();
     QVERIFY(!Form::find("J_TOURO"));
     QCOMPARE(gui.book.row(2)[5], QStringLiteral("ito@example.jp"));
+}
+
+void TestEntry::closeWhenStoreFails_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::newRow("終了, stay") << "button" << false;
+    QTest::newRow("終了, close anyway") << "button" << true;
+    QTest::newRow("main window, stay") << "main" << false;
+    QTest::newRow("main window, close anyway") << "main" << true;
+    QTest::newRow("list window, stay") << "list" << false;
+}
+
+void TestEntry::closeWhenStoreFails()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, closeAnyway);
+    Gui gui(threeRecords());
+    Form* menu = gui.open("JYUUSYO");
+    Form* list = how == "list" ? gui.open("J_PRN") : nullptr;
+    Form* w = gui.open("J_TOURO");
+    click(w, "Command5");
+    clickInto(box(w, 4));
+    typeText(box(w, 4), "ito@example.jp");
+    // Another program deletes the record meanwhile: the typing has nowhere to go.
+    sqlite3* db = gui.book.connect();
+    QCOMPARE(sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    MsgBox::shown().clear();
+    gui.answers << Message::AnsOk << (closeAnyway ? Message::AnsYes : Message::AnsNo);
+    if (how == "button")
+        click(w, "Command11");
+    else if (how == "main")
+        menu->close();
+    else
+        list->close();
+    QCOMPARE(MsgBox::shown().size(), 2);
+    QCOMPARE(MsgBox::shown()[0].text, J_TOURO::storeFailed().text);
+    QCOMPARE(MsgBox::shown()[1].text, J_TOURO::closeUnstored().text);
+    QVERIFY(MsgBox::shown()[1].defaultNo); // staying is what Enter does
+    QCOMPARE(bool(Form::find("J_TOURO")), !closeAnyway);
+    // The windows that would have closed it stay with it, and the program does not end.
+    QCOMPARE(bool(Form::find("JYUUSYO")), how != "main" || !closeAnyway);
+    if (list)
+        QCOMPARE(bool(Form::find("J_PRN")), !closeAnyway);
+    if (!closeAnyway)
+        QCOMPARE(box(w, 4)->text(), QStringLiteral("ito@example.jp"));
 }
 
 void TestEntry::keyListsFollowButtons()

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QtTest>
+#include <unistd.h>
 
 class TestOutside : public QObject {
     Q_OBJECT
@@ -17,6 +19,7 @@ private slots:
     void reportMissing();
     void reportArguments_data();
     void reportArguments();
+    void passwordNeverOnACommandLine();
     void versionWindow();
 };
 
@@ -67,9 +70,46 @@ void TestOutside::reportArguments()
     QTest::qWait(50);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("1\n[%1]\n").arg(password));
+    // Nothing on the command line: the password arrives on standard input.
+    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("0\nstdin:[%1]\n").arg(password));
     QVERIFY(MsgBox::shown().isEmpty());
     QVERIFY(!QFile::exists(QDir::tempPath() + "/pwned"));
+}
+
+void TestOutside::passwordNeverOnACommandLine()
+{
+    const QString password = QStringLiteral("ひみつ-%1").arg(QRandomGenerator::global()->generate());
+    Gui gui;
+    gui.app.DB_PAS = password;
+    const QString recorder = qEnvironmentVariable("NURABE_ARG_RECORDER");
+    QVERIFY(QFile::copy(recorder, gui.app.APP_PATH + "/NURABERP.exe"));
+    // The other user: as root, really another one; otherwise this user, who sees the same.
+    QProcess poller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NURABE_POLL_FOR", password);
+    poller.setProcessEnvironment(env);
+    if (::geteuid() == 0)
+        poller.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", recorder, "poll"});
+    else
+        poller.start(recorder, {"poll"});
+    QVERIFY(poller.waitForStarted());
+    QTest::qWait(100);
+    qputenv("NURABE_ARGS_STAY", "30");
+    for (int i = 0; i < 50; ++i) {
+        const QString out = gui.app.APP_PATH + QStringLiteral("/args%1.txt").arg(i);
+        qputenv("NURABE_ARGS_FILE", out.toLocal8Bit());
+        REPORT_RUN(gui.app, nullptr);
+        QTRY_VERIFY(QFile::exists(out) && QFile(out).size() > 0);
+    }
+    qunsetenv("NURABE_ARGS_STAY");
+    QTest::qWait(100);
+    poller.closeWriteChannel();
+    QVERIFY(poller.waitForFinished(10000));
+    const QList<QByteArray> counts = poller.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(counts.size(), 2);
+    QCOMPARE(counts[0], QByteArray("0"));
+    QVERIFY2(counts[1].toInt() > 50, counts[1].constData()); // it looked, many times over
+    QVERIFY(MsgBox::shown().isEmpty());
 }
 
 void TestOutside::versionWindow()
