@@ -31,7 +31,9 @@ BoundText::BoundText(QWidget* parent) : BoundControl<QLineEdit>(parent)
 
 void BoundText::showValue(const QString& v)
 {
-    setText(v);
+    constexpr qsizetype kShown = 65536;
+    m_hiddenTail = v.size() > kShown ? v.mid(kShown) : QString();
+    setText(v.left(kShown));
     setCursorPosition(0);
     m_changed = false;
 }

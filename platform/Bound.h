@@ -26,11 +26,16 @@ protected:
     bool m_changed = false;
 };
 
+// A value longer than a box could ever show is shown cut; the rest stays with the box and goes
+// back whole with any edit, so that a pasted document neither freezes the window nor is lost.
 class BoundText : public BoundControl<QLineEdit> {
 public:
     explicit BoundText(QWidget* parent);
     void showValue(const QString& v) override;
-    QString editedValue() const override { return text(); }
+    QString editedValue() const override { return text() + m_hiddenTail; }
+
+private:
+    QString m_hiddenTail;
 };
 
 class BoundLabel : public BoundControl<QLabel> {

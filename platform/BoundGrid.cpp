@@ -8,6 +8,7 @@
 namespace {
 constexpr int kFetchRows = 256;
 constexpr int kCachedRows = 1024;
+constexpr int kShownChars = 512;
 } // namespace
 
 RecordSourceModel::RecordSourceModel(RecordSource* source, QObject* parent)
@@ -51,8 +52,11 @@ QVariant RecordSourceModel::data(const QModelIndex& index, int role) const
             m_cache.clear();
         it = m_cache.insert(index.row(), values);
     }
-    // One line per cell, as the grid's rows are one line high.
+    // One line per cell, as the grid's rows are one line high; no cell shows more than a screen's
+    // width, so a longer value is cut before the view measures it.
     QString v = it->value(index.column());
+    if (v.size() > kShownChars)
+        v = v.left(kShownChars) + QChar(0x2026);
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return v;
 }

@@ -1,5 +1,7 @@
 #include "report/AddressList.h"
 
+#include "report/Clip.h"
+
 #include <QDate>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -41,7 +43,7 @@ qreal layoutText(QTextLayout& l, qreal width)
 
 QString cellText(const QStringList& record, int field)
 {
-    QString v = record.value(field);
+    QString v = printedPart(record.value(field));
     v.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return v.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }

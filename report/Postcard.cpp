@@ -1,5 +1,7 @@
 #include "report/Postcard.h"
 
+#include "report/Clip.h"
+
 #include "report/Vertical.h"
 
 #include <QPageLayout>
@@ -69,13 +71,13 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
     QFont digitFont(QStringLiteral("ＭＳ ゴシック"));
     digitFont.setPixelSize(qRound(5.5 * mm));
     p.setFont(digitFont);
-    const QString digits = postalDigits(record.value(3));
+    const QString digits = postalDigits(printedPart(record.value(3)));
     for (int i = 0; i < digits.size(); ++i) {
         const QRectF b = digitBox(i);
         p.drawText(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm), Qt::AlignCenter, digits.mid(i, 1));
     }
 
-    const QString address = Vertical::convert(record.value(4));
+    const QString address = Vertical::convert(printedPart(record.value(4)));
     const int perColumn = int((kAddressBottom - kAddressTop) / kAddressEm);
     const auto [first, second] = splitAddress(address, perColumn);
     const QFont addressFont = mincho(kAddressEm * mm);
@@ -88,7 +90,7 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
                              addressFont);
     }
 
-    const QString name = Vertical::convert(record.value(2)) + QChar(0x3000) + QStringLiteral("様");
+    const QString name = Vertical::convert(printedPart(record.value(2))) + QChar(0x3000) + QStringLiteral("様");
     Vertical::drawColumn(p, name, QPointF(kNameX * mm, kNameTop * mm), (kNameBottom - kNameTop) * mm,
                          mincho(kNameEm * mm));
     p.restore();

@@ -1,4 +1,5 @@
 // A second process for the tests: holds the address book, or writes to it until killed.
+#include "store/Backup.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/RecordSource.h"
@@ -54,8 +55,9 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    if (a.size() == 5 && a[1] == "rekeys") {
-        // Changes the password back and forth between two until killed.
+    if ((a.size() == 5 || a.size() == 6) && a[1] == "rekeys") {
+        // Changes the password back and forth between two until killed, with the backups in the
+        // folder given after them, as the password window does.
         QString from = a[3], to = a[4];
         auto db = Database::open(a[2], from, Database::Exclusive);
         if (!db)
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
         for (;;) {
             QString err;
             if (!db->changePassword(from, to, &err))
+                return 1;
+            if (a.size() == 6 && !Backup::rekeyAll(a[5], from, to, &err))
                 return 1;
             std::swap(from, to);
             std::printf("changed\n");

@@ -369,6 +369,25 @@ void TestEntry::longValueKeptWhole()
     typeText(box(w, 3), "様方");
     clickInto(box(w, 4));
     QCOMPARE(gui.book.row(1)[4], longAddress + "様方");
+    w->close();
+
+    // A value no box could show (a pasted document) is shown cut, and an edit keeps it whole.
+    const QString huge = QString(1000000, QChar(0x4E00)) + "末尾";
+    sqlite3* db = gui.book.connect();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE 個人住所録 SET 予備１ = ?", -1, &st, nullptr);
+    sqlite3_bind_text16(st, 1, huge.utf16(), int(huge.size() * 2), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    w = gui.open("J_TOURO");
+    QVERIFY(box(w, 10)->text().size() < 100000);
+    QVERIFY(huge.startsWith(box(w, 10)->text()));
+    QTest::mouseClick(box(w, 10), Qt::LeftButton);
+    QTest::keyClick(box(w, 10), Qt::Key_Home);
+    typeText(box(w, 10), "冒頭");
+    clickInto(box(w, 4));
+    QCOMPARE(gui.book.row(1)[11], "冒頭" + huge);
 }
 
 QTEST_MAIN(TestEntry)

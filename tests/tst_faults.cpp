@@ -1,0 +1,208 @@
+// Kills at random moments: a writer, a password change, the program starting. After each kill
+// and the next start, the book holds every committed record and passes its check, the newest
+// backup passes its check with the password of its time, and no temporary file is left. A few
+// dozen cycles here; NURABE_FAULT_CYCLES runs as many as it says.
+#include "Fixture.h"
+
+#include "startup/NURABEMA.h"
+#include "store/Backup.h"
+#include "store/BookCopy.h"
+#include "store/Database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+int cycles(int fallback)
+{
+    const int n = qEnvironmentVariableIntValue("NURABE_FAULT_CYCLES");
+    return n > 0 ? n : fallback;
+}
+
+struct QuietHost : StartupHost {
+    QString password;
+    QList<Message> messages;
+    Message::Answer message(const Message& m) override
+    {
+        messages << m;
+        return Message::AnsNo;
+    }
+    void passwordPrompt(AppState& app) override
+    {
+        app.DB_PAS = password;
+        app.PAS_RESULT = AppState::PasAccepted;
+    }
+    void showMainMenu() override {}
+};
+
+// The next start of the program, in this process: it cleans up and takes its backup.
+void startAgain(const Book& book, Settings& settings, const QString& password)
+{
+    AppState app;
+    QuietHost host;
+    host.password = password;
+    Database::dropIdle();
+    if (!NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"))
+        qFatal("the start after a kill failed: %s", qPrintable(host.messages.value(0).text));
+    if (!QTest::qWaitFor([] { return !qApp->findChild<BackupJob*>(); }, 60000))
+        qFatal("the backup did not finish");
+    Database::dropIdle();
+    for (const Message& m : host.messages)
+        qWarning("start said: %s", qPrintable(m.text));
+}
+
+// What every cycle must find; `passwords` are those the book may have now.
+void checkAfterStart(const QString& bookPath, const QStringList& passwords, const QSet<qint64>& committed)
+{
+    QString inForce;
+    bool intact = false;
+    for (const QString& pw : passwords)
+        if (!intact && BookCopy::intact(bookPath, pw))
+            inForce = pw, intact = true;
+    QVERIFY2(intact, "the book fails its check");
+    Book reader;
+    reader.path = bookPath;
+    reader.password = inForce;
+    QSet<qint64> present;
+    for (const QStringList& r : reader.rows())
+        present.insert(r[0].toLongLong());
+    for (qint64 id : committed)
+        QVERIFY2(present.contains(id), qPrintable(QStringLiteral("record %1 lost").arg(id)));
+    const QString appDir = QFileInfo(bookPath).absolutePath();
+    const QString backDir = appDir + "/Back Up";
+    const QString newest = Backup::generations(backDir).value(0);
+    QVERIFY(!newest.isEmpty());
+    bool opens = false;
+    for (const QString& pw : passwords)
+        opens = opens || BookCopy::intact(newest, pw);
+    QVERIFY2(opens, "the newest backup fails its check");
+    for (const QString& dir : {appDir, backDir})
+        for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!n.startsWith('.'), qPrintable(dir + "/" + n + " left behind"));
+}
+
+QString holder()
+{
+    return qEnvironmentVariable("NURABE_TEST_HOLDER");
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void writerKilled();
+    void passwordChangeKilled();
+    void startupKilled();
+};
+
+void TestFaults::writerKilled()
+{
+    Book book;
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    startAgain(book, settings, QString());
+    QSet<qint64> committed;
+    for (int cycle = 0; cycle < cycles(12); ++cycle) {
+        QProcess writer;
+        writer.start(holder(), {"writes", book.path});
+        QVERIFY(writer.waitForStarted());
+        const int wanted = 5 + QRandomGenerator::global()->bounded(30);
+        int got = 0;
+        while (got < wanted && writer.waitForReadyRead(10000))
+            while (writer.canReadLine()) {
+                committed.insert(writer.readLine().trimmed().toLongLong());
+                ++got;
+            }
+        QTest::qWait(QRandomGenerator::global()->bounded(5));
+        writer.kill();
+        writer.waitForFinished();
+        startAgain(book, settings, QString());
+        checkAfterStart(book.path, {QString()}, committed);
+    }
+}
+
+void TestFaults::passwordChangeKilled()
+{
+    Rows rows;
+    for (int i = 0; i < 200; ++i)
+        rows << QStringList{QStringLiteral("ﾖﾐ%1").arg(i), QString(100, QChar(0x4E00 + i))};
+    Book book(rows, QStringLiteral("甲"));
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    startAgain(book, settings, QStringLiteral("甲"));
+    QSet<qint64> committed;
+    for (const QStringList& r : book.rows())
+        committed.insert(r[0].toLongLong());
+    const QString backDir = book.dir.path() + "/Back Up";
+    for (int cycle = 0; cycle < cycles(8); ++cycle) {
+        const QString from = BookCopy::countWith(book.path, QStringLiteral("甲")) >= 0 ? "甲" : "乙";
+        QProcess p;
+        p.start(holder(), {"rekeys", book.path, from, from == "甲" ? "乙" : "甲", backDir});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(20 + QRandomGenerator::global()->bounded(150));
+        p.kill();
+        p.waitForFinished();
+        const QString now = BookCopy::countWith(book.path, QStringLiteral("甲")) >= 0 ? "甲" : "乙";
+        QVERIFY(BookCopy::countWith(book.path, now == "甲" ? "乙" : "甲") < 0); // one password, never both
+        startAgain(book, settings, now);
+        checkAfterStart(book.path, {QStringLiteral("甲"), QStringLiteral("乙")}, committed);
+    }
+}
+
+void TestFaults::startupKilled()
+{
+    // The real program, killed while it starts and takes its backup.
+    QTemporaryDir appDir;
+    const QString exe = appDir.path() + "/NURABEDB";
+    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABEDB", exe));
+    Rows rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << QStringList{QStringLiteral("ﾖﾐ%1").arg(i), QString(80, QChar(0x4E00 + i % 500))};
+    Book seed(rows);
+    QVERIFY(QFile::copy(seed.path, appDir.path() + "/NDATA.mdb"));
+    Book book;
+    book.path = appDir.path() + "/NDATA.mdb";
+    QTemporaryDir conf;
+    QSet<qint64> committed;
+    for (const QStringList& r : book.rows())
+        committed.insert(r[0].toLongLong());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", conf.path());
+    Settings settings(conf.path() + "/NURABE");
+    for (int cycle = 0; cycle < cycles(12); ++cycle) {
+        book.insert({QStringLiteral("ｻｲｸﾙ%1").arg(cycle)}); // something new for the backup to take
+        for (const QStringList& r : book.rows())
+            committed.insert(r[0].toLongLong());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(exe, {});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(QRandomGenerator::global()->bounded(400));
+        p.kill();
+        p.waitForFinished();
+        // The next start is the real program too, left to finish its backup this time.
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(exe, {});
+        QVERIFY(next.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString newest = Backup::generations(appDir.path() + "/Back Up").value(0);
+                return !newest.isEmpty() && BookCopy::countWith(newest, QString()) == book.rows().size();
+            },
+            20000));
+        next.kill();
+        next.waitForFinished();
+        checkAfterStart(book.path, {QString()}, committed);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
