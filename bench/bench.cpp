@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "startup/NURABEMA.h"
+#include "store/Backup.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/RecordSource.h"
@@ -225,19 +226,43 @@ void closeAll()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-double startup(const QString& dir, const QString& pw)
+struct StartupTimes {
+    double menu = 1e18;   // to the main menu showing
+    double backup = 1e18; // to the backup checked and kept, on its own thread
+};
+
+// Each start changes one record first, so that every backup is a new generation.
+StartupTimes startup(const QString& dir, const QString& pw)
 {
     QTemporaryDir conf;
-    return best([&] {
+    StartupTimes best;
+    for (int run = 0; run < 3; ++run) {
+        {
+            auto db = Database::open(dir + "/NDATA.mdb", pw, Database::Shared);
+            sqlite3_exec(db->handle(),
+                         QString("UPDATE 個人住所録 SET 予備１ = '%1' WHERE 個人住所録ID = 1")
+                             .arg(QRandomGenerator::global()->generate())
+                             .toUtf8()
+                             .constData(),
+                         nullptr, nullptr, nullptr);
+        }
+        Database::dropIdle();
         AppState app;
         Settings settings(conf.path());
         Context ctx{app, settings};
         Program::registerWindows(ctx);
         Host host;
         host.password = pw;
+        QElapsedTimer t;
+        t.start();
         NURABEMA::Main(app, settings, host, dir + "/NURABEDB");
+        best.menu = std::min(best.menu, t.nsecsElapsed() / 1e6);
+        while (qApp->findChild<BackupJob*>())
+            QTest::qWait(1);
+        best.backup = std::min(best.backup, t.nsecsElapsed() / 1e6);
         closeAll();
-    });
+    }
+    return best;
 }
 
 // Opening the list window until its first rows are painted.
@@ -261,16 +286,15 @@ double listOpen(const QString& dir, const QString& pw)
 void windowBench(const QString& dir, int n)
 {
     const QString file = dir + "/NDATA.mdb";
-    const double start = startup(dir, QString());
-    const double cp = best([&] { QProcess::execute("cp", {file, dir + "/copy.mdb"}); });
+    const StartupTimes start = startup(dir, QString());
     // The backup is flushed to disk before it replaces the last one; cp alone leaves that to later.
     const double cpSync = best([&] {
         QProcess::execute("cp", {file, dir + "/copy.mdb"});
         QProcess::execute("sync", {dir + "/copy.mdb"});
     });
     QFile::remove(dir + "/copy.mdb");
-    row("start-up to the main menu", n, start, cp, "cp");
-    row("start-up to the main menu", n, start, cpSync, "cp+sync");
+    row("start-up to the main menu", n, start.menu, cpSync, "cp+sync");
+    row("start-up, backup checked and kept", n, start.backup, cpSync, "cp+sync");
     row("list window open, rows painted", n, listOpen(dir, QString()),
         shell(file, QString(), "SELECT * FROM 個人住所録"));
 
@@ -329,7 +353,9 @@ void encryptedBench(const QString& dir, int n)
         if (!db || !db->changePassword(QString(), "ベンチ用の鍵", &err))
             qFatal("cannot encrypt: %s", qPrintable(err));
     }
-    row("encrypted start-up vs plain", n, startup(enc, "ベンチ用の鍵"), startup(dir, QString()), "plain");
+    const StartupTimes encStart = startup(enc, "ベンチ用の鍵"), plainStart = startup(dir, QString());
+    row("encrypted start-up vs plain", n, encStart.menu, plainStart.menu, "plain");
+    row("encrypted start-up backup vs plain", n, encStart.backup, plainStart.backup, "plain");
     row("encrypted list open vs plain", n, listOpen(enc, "ベンチ用の鍵"), listOpen(dir, QString()), "plain");
 }
 

@@ -31,11 +31,8 @@ const QRegularExpression& generationName()
 }
 
 // What the copy holds, to tell a new generation from the one before it.
-QByteArray contentDigest(const QString& path, const QString& password)
+QByteArray contentDigest(sqlite3* db)
 {
-    sqlite3* db = BookCopy::openReadOnly(path, password);
-    if (!db)
-        return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(Table::Name).toUtf8();
@@ -51,8 +48,15 @@ QByteArray contentDigest(const QString& path, const QString& password)
         }
     }
     sqlite3_finalize(st);
-    sqlite3_close(db);
     return ok && rc == SQLITE_DONE ? h.result() : QByteArray();
+}
+
+QByteArray contentDigest(const QString& path, const QString& password)
+{
+    sqlite3* db = BookCopy::openReadOnly(path, password);
+    const QByteArray d = db ? contentDigest(db) : QByteArray();
+    sqlite3_close(db);
+    return d;
 }
 
 QString newGenerationPath(const QString& backDir)
@@ -179,6 +183,11 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     }
     const QString engine = QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_backup_finish(b);
+    // The pages came across as they were, so a copy that fails its check shows a damaged book.
+    // The copy's own connection checks it: its key is derived already.
+    const bool copied = rc == SQLITE_DONE && !(cancel && *cancel);
+    const bool checked = copied && BookCopy::intact(dest);
+    const QByteArray digest = checked ? contentDigest(dest) : QByteArray();
     sqlite3_close(dest);
     if (cancel && *cancel)
         return finish(Outcome::Cancelled);
@@ -186,12 +195,9 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return finish(Outcome::Damaged, engine);
     if (rc != SQLITE_DONE)
         return finish(Outcome::Failed, engine);
-
-    // The pages came across as they were, so a copy that fails its check shows a damaged book.
-    if (!BookCopy::intact(temp, password))
+    if (!checked)
         return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
     const QStringList gens = generations(backDir);
-    const QByteArray digest = contentDigest(temp, password);
     if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest) {
         if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
             return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));

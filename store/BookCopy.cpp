@@ -56,8 +56,13 @@ qint64 countWith(const QString& path, const QString& password)
 bool intact(const QString& path, const QString& password, qint64* count)
 {
     sqlite3* db = openReadOnly(path, password);
-    if (!db)
-        return false;
+    const bool ok = db && intact(db, count);
+    sqlite3_close(db);
+    return ok;
+}
+
+bool intact(sqlite3* db, qint64* count)
+{
     sqlite3_stmt* st = nullptr;
     bool ok = false;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
@@ -67,7 +72,6 @@ bool intact(const QString& path, const QString& password, qint64* count)
     }
     sqlite3_finalize(st);
     const qint64 n = ok ? countOn(db) : -1;
-    sqlite3_close(db);
     if (count)
         *count = n;
     return ok && n >= 0;

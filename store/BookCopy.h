@@ -17,6 +17,7 @@ qint64 countWith(const QString& path, const QString& password);
 // A whole check of the file's structure with the password: integrity_check says exactly "ok".
 // *count gets the number of records when asked for.
 bool intact(const QString& path, const QString& password, qint64* count = nullptr);
+bool intact(sqlite3* db, qint64* count = nullptr);
 
 // True when the file starts as an unencrypted SQLite file does.
 bool plainHeader(const QString& path);
