@@ -59,6 +59,7 @@ private slots:
     void closeStoresTyping();
     void closeWhenStoreFails_data();
     void closeWhenStoreFails();
+    void storeFailureNamesItsCause();
     void keyListsFollowButtons();
     void helpTopic17();
     void longValueKeptWhole();
@@ -331,6 +332,26 @@ void TestEntry::closeWhenStoreFails()
         QCOMPARE(bool(Form::find("J_PRN")), !closeAnyway);
     if (!closeAnyway)
         QCOMPARE(box(w, 4)->text(), QStringLiteral("ito@example.jp"));
+}
+
+void TestEntry::storeFailureNamesItsCause()
+{
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    clickInto(box(w, 4));
+    typeText(box(w, 4), "aoki@example.jp");
+    // Another program writes and does not let go: the store waits its time, then says why.
+    sqlite3* other = gui.book.connect();
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    click(w, "Command7");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(MsgBox::shown()[0].text,
+             J_TOURO::storeFailed().text + QStringLiteral("\r\n（住所録が他のプログラムで使用中です。）"));
+    QCOMPARE(box(w, 4)->text(), QStringLiteral("aoki@example.jp")); // kept, for another try
+    click(w, "Command7");
+    QCOMPARE(gui.book.row(1)[5], QStringLiteral("aoki@example.jp"));
 }
 
 void TestEntry::keyListsFollowButtons()

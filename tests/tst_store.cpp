@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "store/BookCopy.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/RecordSource.h"
@@ -60,6 +61,8 @@ private slots:
     void changePassword_data();
     void changePassword();
     void changeRefused();
+    void changeFollowsALink();
+    void newBookIsPrivate();
     void killedChangeLeavesOnePassword();
     void holdsAcrossProcesses();
     void killedWriterLeavesFileIntact();
@@ -639,6 +642,34 @@ void TestStore::changeRefused()
     QFile f(book.path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestStore::changeFollowsALink()
+{
+    // The book a link names is rewritten where it is; the link stays, and no plain copy is left.
+    Book book(Rows{{"ｱ", "青木"}});
+    QTemporaryDir app;
+    const QString link = app.path() + "/NDATA.mdb";
+    QVERIFY(QFile::link(book.path, link));
+    ::chmod(QFile::encodeName(book.path).constData(), 0600);
+    auto db = Database::open(link, QString(), Database::Exclusive);
+    QVERIFY(db);
+    QString err;
+    QVERIFY2(db->changePassword(QString(), QStringLiteral("鍵"), &err), qPrintable(err));
+    db.reset();
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(!BookCopy::plainHeader(book.path));
+    QCOMPARE(BookCopy::countWith(book.path, QStringLiteral("鍵")), 1);
+    QCOMPARE(modeOf(book.path), 0600u);
+    QCOMPARE(QDir(app.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"NDATA.mdb"});
+}
+
+void TestStore::newBookIsPrivate()
+{
+    QTemporaryDir dir;
+    QString err;
+    QVERIFY(Table::createEmpty(dir.path() + "/NDATA.mdb", &err));
+    QCOMPARE(modeOf(dir.path() + "/NDATA.mdb"), 0600u);
 }
 
 void TestStore::killedChangeLeavesOnePassword()
