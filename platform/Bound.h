@@ -2,6 +2,7 @@
 
 #include "store/Binding.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,19 +46,37 @@ public:
     QString editedValue() const override { return text(); }
 };
 
+// One field of every row of a record source, read as the list is scrolled.
+class FieldListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    FieldListModel(RecordSource* source, const QString& field, QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    void reset();
+    QPointer<RecordSource> m_source;
+    QString m_field;
+    int m_rows = 0;
+};
+
 // A combo whose text is bound to one field and whose list holds one field of every row of its
-// row source, reloaded whenever that source is refreshed. Text may be typed as well as picked.
+// row source, reloaded whenever that source is refreshed. Text may be typed as well as picked,
+// and stays exactly as typed: the list only offers values, it never completes or changes one.
 class BoundCombo : public BoundControl<QComboBox> {
 public:
     explicit BoundCombo(QWidget* parent);
     void setRowSource(RecordSource* source, const QString& listField);
     void showValue(const QString& v) override;
     QString editedValue() const override { return currentText(); }
+    // The values listed so far (a long list is read as it is scrolled).
     QStringList items() const;
 
 private:
-    void reloadList();
-    QPointer<RecordSource> m_rowSource;
-    QString m_listField;
+    FieldListModel* m_list = nullptr;
+    QString m_textBeforeReload;
     bool m_loading = false;
 };

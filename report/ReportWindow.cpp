@@ -119,6 +119,7 @@ bool ReportWindow::open(Database::Failure* why)
     }
     for (auto [box, source, field] : {std::tuple{m_key1Box, &m_key1, QStringLiteral("検索キー１")},
                                       std::tuple{m_key2Box, &m_key2, QStringLiteral("検索キー２")}}) {
+        source->fetchAll();
         QStringList values = source->columnValues(field);
         values.removeAll(QString());
         values.sort();

@@ -72,6 +72,8 @@ Database::~Database()
 
 void Database::closeConnection()
 {
+    sqlite3_close_v2(m_side);
+    m_side = nullptr;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -282,6 +284,13 @@ Database::Failure Database::test(const QString& path, const QString& connect)
         return why;
     retire(db.release());
     return None;
+}
+
+sqlite3* Database::sideHandle(const QString& password)
+{
+    if (!m_side && passwordIs(password))
+        m_side = BookCopy::openReadOnly(m_path, password);
+    return m_side;
 }
 
 bool Database::passwordIs(const QString& password) const

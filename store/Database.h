@@ -34,6 +34,9 @@ public:
     static void dropIdle();
 
     sqlite3* handle() const { return m_db; }
+    // A second, read-only connection to the same file for long reads on another thread, so
+    // that they never stand in the way of this one. Opened at the first call and kept.
+    sqlite3* sideHandle(const QString& password);
     QString path() const { return m_path; }
     Mode mode() const { return m_mode; }
     bool passwordIs(const QString& password) const;
@@ -63,6 +66,7 @@ private:
     Mode m_mode = Shared;
     Hold m_hold;
     sqlite3* m_db = nullptr;
+    sqlite3* m_side = nullptr;
     QByteArray m_passwordDigest;       // to compare a typed old password; the password itself is not kept
     quint64 m_device = 0, m_inode = 0; // the file this connection reads, to notice a replaced one
     bool m_readOnly = false;

@@ -3,8 +3,11 @@
 #include "store/Connect.h"
 #include "store/Table.h"
 
+#include <QEventLoop>
+#include <QPointer>
 #include <limits>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -26,15 +29,25 @@ RecordSource::~RecordSource()
     close();
 }
 
-void RecordSource::close()
+void RecordSource::dropReads()
 {
-    m_snapshotStamp = -1;
-    finishKeys();
+    sqlite3_finalize(m_pageStmt);
+    m_pageStmt = nullptr;
     sqlite3_finalize(m_rowStmt);
     m_rowStmt = nullptr;
+}
+
+void RecordSource::close()
+{
+    // A long run on another thread ends at once; refresh() finds the source closed.
+    if (m_running)
+        sqlite3_interrupt(m_running);
+    m_resultStamp = -1;
+    dropReads();
     m_db.reset();
     m_keys.clear();
     m_snapshot.clear();
+    m_more = false;
     m_pos = -1;
     m_bof = m_eof = true;
     m_deleted = m_adding = false;
@@ -93,18 +106,42 @@ qint64 RecordSource::dataStamp() const
     return version < 0 ? -1 : (version << 32) ^ sqlite3_total_changes(m_db->handle());
 }
 
-// A list of values refreshed again with nothing changed since: the same values, without reading
-// them again (a distinct list over a large encrypted table costs a scan of its index).
-bool RecordSource::reuseSnapshot()
+void RecordSource::showFirst()
 {
-    if (m_keyset || m_snapshotStamp < 0 || !(m_snapshotOf == m_statement) || dataStamp() != m_snapshotStamp)
-        return false;
     m_deleted = m_adding = false;
-    m_pos = rowCount() > 0 ? 0 : -1;
-    m_bof = m_eof = rowCount() == 0;
+    const int n = rowCount();
+    m_pos = n > 0 ? 0 : -1;
+    m_bof = m_eof = n == 0;
     showCurrent();
     emit refreshed();
+}
+
+// A result refreshed again with nothing changed since: the same rows, without reading them
+// again (a sort of a large table runs for seconds, a list scans an index).
+bool RecordSource::reuseResult()
+{
+    if (m_resultStamp < 0 || !(m_resultOf == m_statement) || dataStamp() != m_resultStamp)
+        return false;
+    showFirst();
     return true;
+}
+
+bool RecordSource::prepare(const QString& sql, sqlite3_stmt** st)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db->handle(), text.constData(), int(text.size()), st, nullptr) == SQLITE_OK)
+        return true;
+    sqlite3_finalize(*st);
+    *st = nullptr;
+    return fail(m_db->lastError());
+}
+
+void RecordSource::bindParams(sqlite3_stmt* st) const
+{
+    for (int i = 0; i < m_statement.params.size(); ++i) {
+        const QByteArray v = m_statement.params[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
 }
 
 bool RecordSource::refresh()
@@ -113,108 +150,249 @@ bool RecordSource::refresh()
         return false;
     if (m_statement.isEmpty())
         return true;
-    if (reuseSnapshot())
+    if (reuseResult())
         return true;
     const qint64 stamp = dataStamp();
-    QString text = m_statement.text;
-    if (text == Table::Name) // a table name alone stands for all its rows
-        text = QStringLiteral("SELECT * FROM ") + Table::quoted(text);
-
+    const QString text = m_statement.text == Table::Name ? QStringLiteral("SELECT * FROM ") + Table::quoted(Table::Name)
+                                                         : m_statement.text;
+    // Preparing reads nothing yet; it names the columns and proves the statement.
     sqlite3_stmt* st = nullptr;
-    const QByteArray sql = text.toUtf8();
-    if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-        return fail(m_db->lastError());
-    for (int i = 0; i < m_statement.params.size(); ++i) {
-        const QByteArray v = m_statement.params[i].toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    }
-    const int cols = sqlite3_column_count(st);
+    if (!prepare(text, &st))
+        return false; // the old result stays as it was
     QStringList fields;
-    for (int c = 0; c < cols; ++c)
+    for (int c = 0; c < sqlite3_column_count(st); ++c)
         fields << QString::fromUtf8(sqlite3_column_name(st, c));
-    const bool keyset = cols > 0 && fields[0] == Table::IdField;
+    sqlite3_finalize(st);
+    const bool keyset = !fields.isEmpty() && fields[0] == Table::IdField;
+    const StatementPlan plan = StatementPlan::of(text, keyset);
 
-    std::vector<QStringList> rows;
     std::vector<qint64> keys;
-    if (!keyset) {
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            QStringList row;
-            row.reserve(cols);
-            for (int c = 0; c < cols; ++c)
-                row << columnText(st, c);
-            rows.push_back(std::move(row));
+    std::vector<QStringList> rows;
+    sqlite3_stmt* page = nullptr;
+    bool more = false;
+    switch (plan.kind) {
+    case StatementPlan::Seek:
+        if (!prepare(plan.pageSql(), &page))
+            return false;
+        more = true;
+        break;
+    case StatementPlan::Sorted: {
+        QPointer<RecordSource> alive(this);
+        const bool ran = runToEnd(text, &keys);
+        if (!alive)
+            return false; // closed, and gone, while it ran
+        if (!ran)
+            return false;
+        break;
+    }
+    case StatementPlan::Distinct:
+        if (fieldIndexed(plan.field)) {
+            if (!prepare(plan.nextSql(), &page))
+                return false;
+            more = true;
+        } else if (!readAll(plan.allSql(), false, &rows)) {
+            return false;
         }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            return fail(m_db->lastError()); // the old result stays as it was
-        st = nullptr;
-    } else {
-        // Fail now rather than at the first fetch, so a bad statement keeps the old result.
-        const int rc = sqlite3_step(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            sqlite3_finalize(st);
-            return fail(m_db->lastError());
-        }
-        if (rc == SQLITE_ROW) {
-            keys.push_back(sqlite3_column_int64(st, 0));
-        } else {
-            sqlite3_finalize(st);
-            st = nullptr;
-        }
+        break;
+    case StatementPlan::Snapshot:
+        if (!readAll(text, true, &rows))
+            return false;
+        break;
     }
 
-    finishKeys();
-    m_keys = std::move(keys);
-    m_keyStmt = st;
+    dropReads();
+    m_pageStmt = page;
+    m_plan = plan;
     m_fields = fields;
     m_keyset = keyset;
+    m_keys = std::move(keys);
     m_snapshot = std::move(rows);
-    m_snapshotOf = m_statement;
-    m_snapshotStamp = keyset ? -1 : stamp;
-    m_deleted = m_adding = false;
-    fetchMore(kFirstFetch);
-    const int n = rowCount();
-    m_pos = n > 0 ? 0 : -1;
-    m_bof = m_eof = n == 0;
-    showCurrent();
-    emit refreshed();
+    m_more = more;
+    m_distinctStage = 0;
+    m_lastValue.clear();
+    m_resultOf = m_statement;
+    m_resultStamp = stamp;
+    if (m_more && fetchMore(kFirstFetch) < 0)
+        return false;
+    showFirst();
     return true;
 }
 
-void RecordSource::finishKeys()
+bool RecordSource::readAll(const QString& text, bool withParams, std::vector<QStringList>* rows)
 {
-    // Finalizing ends the read and with it SQLite's lock on the file.
-    sqlite3_finalize(m_keyStmt);
-    m_keyStmt = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (!prepare(text, &st))
+        return false;
+    if (withParams)
+        bindParams(st);
+    const int cols = sqlite3_column_count(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row << columnText(st, c);
+        rows->push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE || fail(m_db->lastError());
+}
+
+bool RecordSource::fieldIndexed(const QString& field)
+{
+    // The first column of some index: the values come from it in order, one seek each.
+    std::vector<QStringList> indexes, columns;
+    if (!readAll(QStringLiteral("PRAGMA index_list(%1)").arg(Table::quoted(Table::Name)), false, &indexes))
+        return false;
+    for (const QStringList& index : indexes) {
+        columns.clear();
+        if (index.size() > 1 &&
+            readAll(QStringLiteral("PRAGMA index_info(%1)").arg(Table::quoted(index[1])), false, &columns))
+            for (const QStringList& c : columns)
+                if (c.value(0) == QLatin1String("0") && c.value(2) == field)
+                    return true;
+    }
+    return false;
+}
+
+// A statement in an order of its own runs to its end once, on a connection of its own on
+// another thread, while this thread keeps the window painted and holds its input back.
+bool RecordSource::runToEnd(const QString& text, std::vector<qint64>* keys)
+{
+    QString password;
+    Connect::password(m_connect, &password);
+    sqlite3* side = m_db->sideHandle(password);
+    if (!side)
+        return fail(QStringLiteral("cannot open a second connection"));
+    const std::shared_ptr<Database> keep = m_db; // the side connection lives with it
+    const QByteArray sql = text.toUtf8();
+    const Statement statement = m_statement;
+    int rc = SQLITE_OK;
+    QString error;
+    QEventLoop wait;
+    std::thread run([&] {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(side, sql.constData(), int(sql.size()), &st, nullptr);
+        if (rc == SQLITE_OK) {
+            for (int i = 0; i < statement.params.size(); ++i) {
+                const QByteArray v = statement.params[i].toUtf8();
+                sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            }
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                keys->push_back(sqlite3_column_int64(st, 0));
+        }
+        if (rc != SQLITE_DONE)
+            error = QString::fromUtf8(sqlite3_errmsg(side));
+        sqlite3_finalize(st);
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QPointer<RecordSource> alive(this);
+    m_running = side;
+    emit busyChanged(true);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    run.join();
+    if (!alive)
+        return false;
+    m_running = nullptr;
+    emit busyChanged(false);
+    if (!m_db)
+        return fail(QStringLiteral("closed"));
+    return rc == SQLITE_DONE || fail(error);
 }
 
 int RecordSource::fetchMore(int rows)
 {
+    if (!m_more || !m_db)
+        return 0;
+    return m_plan.kind == StatementPlan::Seek ? fetchKeys(rows) : fetchDistinct(rows);
+}
+
+// The next identifiers after the last one read: one short read, over before this returns.
+int RecordSource::fetchKeys(int rows)
+{
+    sqlite3_stmt* st = m_pageStmt;
+    bindParams(st);
+    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":after"),
+                       m_keys.empty() ? std::numeric_limits<qint64>::min() : m_keys.back());
+    sqlite3_bind_int(st, sqlite3_bind_parameter_index(st, ":rows"), rows);
+    int got = 0, rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        m_keys.push_back(sqlite3_column_int64(st, 0));
+        ++got;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        m_error = m_db->lastError();
+        m_more = false;
+        return -1;
+    }
+    m_more = got == rows;
+    return got;
+}
+
+// The next values of a distinct list, each the smallest above the one before.
+int RecordSource::fetchDistinct(int rows)
+{
+    auto one = [&](const QString& sql, QByteArray* value) {
+        sqlite3_stmt* st = nullptr;
+        if (!prepare(sql, &st))
+            return -1;
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            *value = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+        sqlite3_finalize(st);
+        return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+    };
     int got = 0;
-    while (m_keyStmt && got < rows) {
-        const int rc = sqlite3_step(m_keyStmt);
-        if (rc == SQLITE_ROW) {
-            m_keys.push_back(sqlite3_column_int64(m_keyStmt, 0));
-            ++got;
-            continue;
+    while (m_more && got < rows) {
+        QByteArray v;
+        int found;
+        if (m_distinctStage == 0) { // NULL sorts before every value, and min() would skip it
+            m_distinctStage = 1;
+            if ((found = one(m_plan.hasNullSql(), &v)) > 0) {
+                m_snapshot.push_back({QString()});
+                ++got;
+            }
+        } else {
+            if (m_distinctStage == 1) {
+                m_distinctStage = 2;
+                found = one(m_plan.firstSql(), &v);
+            } else {
+                sqlite3_bind_text(m_pageStmt, 1, m_lastValue.constData(), int(m_lastValue.size()), SQLITE_TRANSIENT);
+                const int rc = sqlite3_step(m_pageStmt);
+                found = rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+                if (found > 0)
+                    v = QByteArray(static_cast<const char*>(sqlite3_column_blob(m_pageStmt, 0)),
+                                   sqlite3_column_bytes(m_pageStmt, 0));
+                sqlite3_reset(m_pageStmt);
+            }
+            if (found > 0) {
+                m_lastValue = v;
+                m_snapshot.push_back({QString::fromUtf8(v)});
+                ++got;
+            } else {
+                m_more = false;
+            }
         }
-        if (rc != SQLITE_DONE)
+        if (found < 0) {
             m_error = m_db->lastError();
-        finishKeys();
+            m_more = false;
+            return -1;
+        }
     }
     return got;
 }
 
 void RecordSource::fetchAll()
 {
-    fetchMore(std::numeric_limits<int>::max());
+    while (m_more && fetchMore(4096) > 0) {
+    }
 }
 
 bool RecordSource::ensureRow(int row)
 {
-    if (row >= rowCount())
-        fetchMore(row - rowCount() + 1);
+    while (row >= rowCount() && m_more && fetchMore(std::max(256, row - rowCount() + 1)) > 0) {
+    }
     return row < rowCount();
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/Binding.h"
 #include "store/Database.h"
+#include "store/StatementPlan.h"
 #include "store/Statements.h"
 
 #include <QObject>
@@ -14,7 +15,9 @@ struct sqlite3_stmt;
 // A non-visual data source: connect text, database name and statement, a current row, and the
 // controls bound to it. A statement whose first column is the identifier is held as a keyset
 // (the identifiers in the statement's order, values read fresh from the table when shown); any
-// other statement, such as the distinct lists, as a snapshot of its values. Every operation
+// other statement, such as the distinct lists, as a list of its values. Both are read in short,
+// separate reads as far as they are needed (StatementPlan), so that no read stays open between
+// turns of the event loop and a writer elsewhere never waits for this one. Every operation
 // returns false on failure and leaves the reason in lastError().
 class RecordSource : public QObject {
     Q_OBJECT
@@ -56,11 +59,11 @@ public:
     bool field0(qint64* id) const;
     bool value(const QString& field, QString* v) const;
 
-    // The result, for the grid and the list combos. A keyset is read as far as it is needed:
-    // rowCount() counts the rows read so far, fetchMore() reads on.
+    // The result, for the grid and the list combos, read as far as it is needed: rowCount()
+    // counts the rows read so far, fetchMore() reads on.
     QStringList fieldNames() const { return m_fields; }
     int rowCount() const;
-    bool canFetchMore() const { return m_keyStmt != nullptr; }
+    bool canFetchMore() const { return m_more; }
     int fetchMore(int rows);
     void fetchAll();
     bool rowValues(int row, QStringList* values) const;
@@ -80,6 +83,9 @@ public:
 signals:
     void refreshed();
     void moved();
+    // A statement in an order of its own is being run to its end on another thread; the
+    // window stays painted meanwhile and takes no input.
+    void busyChanged(bool busy);
 
 private:
     bool fail(const QString& why);
@@ -89,6 +95,18 @@ private:
     bool moveToIndex(int pos);
     bool writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values);
     bool fetchRow(qint64 id, QStringList* values) const;
+    bool ensureRow(int row);
+    qint64 dataStamp() const;
+    bool reuseResult();
+    void dropReads();
+    int fetchKeys(int rows);
+    int fetchDistinct(int rows);
+    bool runToEnd(const QString& text, std::vector<qint64>* keys);
+    bool readAll(const QString& text, bool bindParams, std::vector<QStringList>* rows);
+    bool prepare(const QString& sql, sqlite3_stmt** st);
+    bool fieldIndexed(const QString& field);
+    void bindParams(sqlite3_stmt* st) const;
+    void showFirst();
 
     QString m_connect;
     QString m_databaseName;
@@ -99,23 +117,24 @@ private:
     std::shared_ptr<Database> m_db;
     QStringList m_fields;
     bool m_keyset = false;
+    StatementPlan m_plan;
     std::vector<qint64> m_keys;          // keyset: identifiers in the statement's order
-    std::vector<QStringList> m_snapshot; // snapshot: the rows themselves
-    Statement m_snapshotOf;              // the statement the snapshot was taken with
-    qint64 m_snapshotStamp = -1;         // and the state of the data then
+    std::vector<QStringList> m_snapshot; // lists: the rows themselves
+    bool m_more = false;                 // rows may follow those read so far
+    Statement m_resultOf;                // the statement the result was read with
+    qint64 m_resultStamp = -1;           // and the state of the data then
+    int m_distinctStage = 0;             // distinct lists: NULL looked for, first value read
+    QByteArray m_lastValue;              // distinct lists: the value the next one follows
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;
     bool m_deleted = false; // the current row was deleted; m_pos is the row that followed it
     bool m_adding = false;
     std::vector<Binding*> m_bindings;
-    bool ensureRow(int row);
-    qint64 dataStamp() const;
-    bool reuseSnapshot();
-    void finishKeys();
 
-    sqlite3_stmt* m_keyStmt = nullptr; // the statement still being read into m_keys
+    sqlite3_stmt* m_pageStmt = nullptr; // the next page of the result; reset after every page
     mutable sqlite3_stmt* m_rowStmt = nullptr;
+    sqlite3* m_running = nullptr; // the connection a long run is on, to interrupt it
     QString m_error;
     int m_errorCode = 0;
     Database::Failure m_openFailure = Database::None;

@@ -41,13 +41,13 @@ struct QuietHost : StartupHost {
 };
 
 // The next start of the program, in this process: it cleans up and takes its backup.
-void startAgain(const Book& book, Settings& settings, const QString& password)
+void startAgain(const QString& appDir, Settings& settings, const QString& password)
 {
     AppState app;
     QuietHost host;
     host.password = password;
     Database::dropIdle();
-    if (!NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"))
+    if (!NURABEMA::Main(app, settings, host, appDir + "/NURABEDB"))
         qFatal("the start after a kill failed: %s", qPrintable(host.messages.value(0).text));
     if (!QTest::qWaitFor([] { return !qApp->findChild<BackupJob*>(); }, 60000))
         qFatal("the backup did not finish");
@@ -106,7 +106,7 @@ void TestFaults::writerKilled()
     Book book;
     QTemporaryDir conf;
     Settings settings(conf.path());
-    startAgain(book, settings, QString());
+    startAgain(book.dir.path(), settings, QString());
     QSet<qint64> committed;
     for (int cycle = 0; cycle < cycles(12); ++cycle) {
         QProcess writer;
@@ -122,7 +122,7 @@ void TestFaults::writerKilled()
         QTest::qWait(QRandomGenerator::global()->bounded(5));
         writer.kill();
         writer.waitForFinished();
-        startAgain(book, settings, QString());
+        startAgain(book.dir.path(), settings, QString());
         checkAfterStart(book.path, {QString()}, committed);
     }
 }
@@ -135,7 +135,7 @@ void TestFaults::passwordChangeKilled()
     Book book(rows, QStringLiteral("甲"));
     QTemporaryDir conf;
     Settings settings(conf.path());
-    startAgain(book, settings, QStringLiteral("甲"));
+    startAgain(book.dir.path(), settings, QStringLiteral("甲"));
     QSet<qint64> committed;
     for (const QStringList& r : book.rows())
         committed.insert(r[0].toLongLong());
@@ -150,7 +150,7 @@ void TestFaults::passwordChangeKilled()
         p.waitForFinished();
         const QString now = BookCopy::countWith(book.path, QStringLiteral("甲")) >= 0 ? "甲" : "乙";
         QVERIFY(BookCopy::countWith(book.path, now == "甲" ? "乙" : "甲") < 0); // one password, never both
-        startAgain(book, settings, now);
+        startAgain(book.dir.path(), settings, now);
         checkAfterStart(book.path, {QStringLiteral("甲"), QStringLiteral("乙")}, committed);
     }
 }
@@ -187,20 +187,10 @@ void TestFaults::startupKilled()
         QTest::qWait(QRandomGenerator::global()->bounded(400));
         p.kill();
         p.waitForFinished();
-        // The next start is the real program too, left to finish its backup this time.
-        QProcess next;
-        next.setProcessEnvironment(env);
-        next.start(exe, {});
-        QVERIFY(next.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QString newest = Backup::generations(appDir.path() + "/Back Up").value(0);
-                return !newest.isEmpty() && BookCopy::countWith(newest, QString()) == book.rows().size();
-            },
-            20000));
-        next.kill();
-        next.waitForFinished();
+        startAgain(appDir.path(), settings, QString());
         checkAfterStart(book.path, {QString()}, committed);
+        QCOMPARE(BookCopy::countWith(Backup::generations(appDir.path() + "/Back Up").value(0), QString()),
+                 book.rows().size());
     }
 }
 

@@ -4,9 +4,11 @@
 #include "platform/BoundGrid.h"
 #include "platform/Twips.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -70,6 +72,9 @@ private slots:
     void entryFromMenuFollowsSelection();
     void closingResetsSelection();
     void largeTableReadAsNeeded();
+    void longListReadAsScrolled();
+    void writerNeverWaitsForOpenWindows();
+    void longValueCutInCells();
 };
 
 void TestList::layout()
@@ -268,3 +273,53 @@ void TestList::largeTableReadAsNeeded()
 
 QTEST_MAIN(TestList)
 #include "tst_list.moc"
+
+void TestList::longListReadAsScrolled()
+{
+    Rows many;
+    for (int i = 0; i < 300; ++i)
+        many << rec(QStringLiteral("ﾖﾐ%1").arg(299 - i, 3, 10, QChar('0')), "", "", "", "");
+    many << rec(QStringLiteral("ﾖﾐ007"), "", "", "", ""); // a second record of one reading
+    Gui gui(many);
+    Form* w = gui.open("J_PRN");
+    BoundCombo* reading = combo(w, "DBCombo1");
+    QVERIFY(reading->count() < 300); // the first page only
+    reading->showPopup();
+    QAbstractItemView* view = reading->view();
+    for (int i = 0; i < 100 && reading->model()->canFetchMore({}); ++i) {
+        view->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    reading->hidePopup();
+    QStringList expected;
+    for (int i = 0; i < 300; ++i)
+        expected << QStringLiteral("ﾖﾐ%1").arg(i, 3, 10, QChar('0'));
+    QCOMPARE(reading->items(), expected); // every value once, in order
+}
+
+void TestList::writerNeverWaitsForOpenWindows()
+{
+    Rows many;
+    for (int i = 0; i < 600; ++i)
+        many << rec(QStringLiteral("ﾖﾐ%1").arg(i), "", "", QStringLiteral("キー%1").arg(i % 90), "");
+    Gui gui(many);
+    gui.open("J_PRN");                 // a grid and lists read only as far as shown
+    Form* entry = gui.open("J_TOURO"); // all records, the first on display
+    QCOMPARE(child<QLabel>(entry, "Label2_0")->text(), QStringLiteral("1"));
+    QProcess shell; // the stock shell gives up at once on a lock
+    shell.start("sqlcipher", {gui.book.path, "UPDATE 個人住所録 SET 住所 = '書いた' WHERE 個人住所録ID = 500"});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.readAllStandardError(), QByteArray());
+    QCOMPARE(gui.book.row(500)[4], QStringLiteral("書いた"));
+}
+
+void TestList::longValueCutInCells()
+{
+    const QString huge = QString(300000, QChar(0x4F4F));
+    Gui gui(Rows{rec("ｱ", "青木", huge, "", "")});
+    Form* w = gui.open("J_PRN");
+    const QString shown = grid(w)->model()->index(0, 4).data().toString();
+    QVERIFY(shown.size() < 1000);
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QCOMPARE(gui.book.row(1)[4], huge); // only the cell is cut
+}

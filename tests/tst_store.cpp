@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -57,6 +59,10 @@ private slots:
     void snapshotLists();
     void readOnlySource();
     void readsKeysAsNeeded();
+    void sameResultsAsOneLongRead_data();
+    void sameResultsAsOneLongRead();
+    void noReadHeldBetweenCalls();
+    void longSortKeepsEventsFlowing();
     void sharedConnection();
     void changePassword_data();
     void changePassword();
@@ -93,9 +99,10 @@ void TestStore::statementsRunOnRealFile_data()
     QTest::addColumn<QStringList>("expected"); // first column of each row, in order
     QTest::newRow("all records") << Statements::allRecordsEntry() << QStringList{"1", "2", "3"};
     QTest::newRow("one record") << Statements::oneRecordEntry(2) << QStringList{"2"};
-    QTest::newRow("key 1 list") << Statements::key1List() << QStringList{"友人", "", "仕事"};
-    QTest::newRow("key 2 list") << Statements::key2List() << QStringList{"東京", ""};
-    QTest::newRow("reading list") << Statements::readingList() << QStringList{"ﾔﾏﾀﾞ", "ｽｽﾞｷ", "ｱｵｷ"};
+    // Distinct lists ascending, the empty value first.
+    QTest::newRow("key 1 list") << Statements::key1List() << QStringList{"", "仕事", "友人"};
+    QTest::newRow("key 2 list") << Statements::key2List() << QStringList{"", "東京"};
+    QTest::newRow("reading list") << Statements::readingList() << QStringList{"ｱｵｷ", "ｽｽﾞｷ", "ﾔﾏﾀﾞ"};
     QTest::newRow("whole table") << Statements::wholeTable() << QStringList{"1", "2", "3"};
     QTest::newRow("show all") << Statements::showAll() << QStringList{"1", "2", "3"};
     QTest::newRow("sort") << Statements::sort({}, QStringLiteral("シメイ")).text << QStringList{"3", "2", "1"};
@@ -119,11 +126,6 @@ void TestStore::statementsRunOnRealFile()
     for (int r = 0; r < src.rowCount(); ++r) {
         QVERIFY(src.rowValues(r, &row));
         first << row[0];
-    }
-    // Distinct lists come in no promised order.
-    if (src.fieldNames().size() == 1) {
-        first.sort();
-        expected.sort();
     }
     QCOMPARE(first, expected);
 }
@@ -522,7 +524,7 @@ void TestStore::readsKeysAsNeeded()
     src.bind(&reading);
     src.setConnect(Connect::source(QString()));
     src.setDatabaseName(book.path);
-    src.setRecordSource(Statements::sort({}, QStringLiteral("シメイ")));
+    src.setRecordSource(Statements::showAll());
     QVERIFY(src.refresh());
     QVERIFY(src.rowCount() < 500 && src.canFetchMore());
     for (int i = 0; i < 100; ++i)
@@ -541,6 +543,187 @@ void TestStore::readsKeysAsNeeded()
     QVERIFY(src.refresh());
     src.fetchAll();
     QCOMPARE(src.rowCount(), 501);
+}
+
+namespace {
+
+// Awkward data: NULL and empty values, duplicates, apostrophes, half-width kana, and more rows
+// than one page of any read.
+Book awkwardBook(const QString& password, bool indexed)
+{
+    Book book(Rows{}, password);
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const QStringList readings{"ﾔﾏﾀﾞ", "ｽｽﾞｷ", "", "ｵﾊﾗ'ｽ", "ｱｵｷ", "ﾔﾏﾀﾞ ﾀﾛｳ"};
+    const QStringList keys{"友人", "仕事", "", "O'Brien", "東京", "A", "a"};
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO 個人住所録 (シメイ, 氏名, 住所, 検索キー１, 検索キー２) VALUES (?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < 700; ++i) {
+        const QString values[] = {readings[i % readings.size()] + (i % 3 ? QString() : QString::number(i % 50)),
+                                  QStringLiteral("名前%1").arg(i % 40), QStringLiteral("住所%1").arg(i % 17),
+                                  keys[i % keys.size()], keys[(i / 3) % keys.size()]};
+        for (int c = 0; c < 5; ++c) {
+            // Every so often a value is NULL rather than empty, as in a file made elsewhere.
+            if ((i + c) % 23 == 0) {
+                sqlite3_bind_null(st, c + 1);
+                continue;
+            }
+            const QByteArray b = values[c].toUtf8();
+            sqlite3_bind_text(st, c + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID % 31 = 0", nullptr, nullptr, nullptr);
+    if (!indexed)
+        sqlite3_exec(db, "DROP INDEX idx_シメイ; DROP INDEX idx_検索キー１; DROP INDEX idx_検索キー２", nullptr,
+                     nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return book;
+}
+
+// The statement run to its end in one read, as the record source once did; NULL shown as "∅".
+Rows oneLongRead(const Book& book, const Statement& s)
+{
+    Rows out;
+    sqlite3* db = book.connect();
+    sqlite3_stmt* st = nullptr;
+    const QString text = s.text == Table::Name ? "SELECT * FROM 個人住所録" : s.text;
+    if (sqlite3_prepare_v2(db, text.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    for (int i = 0; i < s.params.size(); ++i)
+        sqlite3_bind_text(st, i + 1, s.params[i].toUtf8().constData(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList r;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            r << (sqlite3_column_type(st, c) == SQLITE_NULL
+                      ? QStringLiteral("∅")
+                      : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+        out << r;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+void TestStore::sameResultsAsOneLongRead_data()
+{
+    QTest::addColumn<Statement>("statement");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("indexed");
+    const std::pair<const char*, Statement> statements[] = {
+        {"all records", {Statements::allRecordsEntry(), {}}},
+        {"one record", {Statements::oneRecordEntry(40), {}}},
+        {"whole table", {Statements::wholeTable(), {}}},
+        {"show all", {Statements::showAll(), {}}},
+        {"search on reading, shown", Statements::searchShown(Statements::search("ｽｽﾞｷ", "", ""))},
+        {"search on keys, shown", Statements::searchShown(Statements::search("", "友人", "友人"))},
+        {"search on all three", Statements::search("ｱｵｷ", "A", "a")},
+        {"sort by 住所 (ties)", Statements::sort({}, "住所")},
+        {"sort by シメイ", Statements::sort({}, "シメイ")},
+        {"sort by 検索キー２", Statements::sort({}, "検索キー２")},
+        {"sort by the identifier", Statements::sort({}, "個人住所録ID")},
+        {"sort after a search", Statements::sort(Statements::search("", "仕事", ""), "氏名")},
+        {"key 1 list", {Statements::key1List(), {}}},
+        {"key 2 list", {Statements::key2List(), {}}},
+        {"reading list", {Statements::readingList(), {}}},
+    };
+    for (const auto& [name, s] : statements)
+        for (const QString& pw : {QString(), QStringLiteral("鍵")})
+            for (bool indexed : {true, false})
+                QTest::addRow("%s, %s, %s", name, pw.isEmpty() ? "plain" : "encrypted",
+                              indexed ? "indexed" : "no indexes")
+                    << s << pw << indexed;
+}
+
+void TestStore::sameResultsAsOneLongRead()
+{
+    QFETCH(Statement, statement);
+    QFETCH(QString, password);
+    QFETCH(bool, indexed);
+    // One book of each kind for all the rows of the table.
+    static std::map<std::pair<QString, bool>, std::unique_ptr<Book>> books;
+    auto& made = books[{password, indexed}];
+    if (!made)
+        made = std::make_unique<Book>(awkwardBook(password, indexed));
+    const Book& book = *made;
+    Rows expected = oneLongRead(book, statement);
+    const bool list = statement.text.startsWith("SELECT DISTINCT");
+    if (list) {
+        // Lists come ascending, NULL first, whatever indexes the file has; with its index a
+        // file gave them so all along.
+        const Rows ordered = oneLongRead(book, {statement.text + " ORDER BY 1", {}});
+        if (indexed)
+            QCOMPARE(expected, ordered);
+        expected = ordered;
+    }
+    QVERIFY(expected.size() > 5 || statement.text.contains("=  40") || statement.params.size() == 3);
+    auto src = sourceOn(book, statement.text, password);
+    src->setRecordSource(statement);
+    QVERIFY2(src->refresh(), qPrintable(src->lastError()));
+    src->fetchAll();
+    Rows got;
+    QStringList r;
+    for (int i = 0; i < src->rowCount(); ++i) {
+        QVERIFY(src->rowValues(i, &r));
+        got << r;
+    }
+    for (Rows* rows : {&expected, &got}) // a NULL shows as an empty value
+        for (QStringList& row : *rows)
+            row.replaceInStrings(QRegularExpression("^∅$"), QString());
+    QCOMPARE(got.size(), expected.size());
+    QCOMPARE(got, expected);
+}
+
+void TestStore::noReadHeldBetweenCalls()
+{
+    Rows many;
+    for (int i = 0; i < 500; ++i)
+        many << QStringList{QStringLiteral("ﾖﾐ%1").arg(i)};
+    Book book(many);
+    // Results read only in part, as a window shows them before any scrolling.
+    auto keys = sourceOn(book, Statements::showAll());
+    auto list = sourceOn(book, Statements::readingList());
+    QVERIFY(keys->refresh() && list->refresh());
+    QVERIFY(keys->canFetchMore() && list->canFetchMore());
+    QStringList values;
+    QVERIFY(keys->rowValues(10, &values));
+    // Another program writes at once, without waiting: the stock shell gives up on a lock.
+    QProcess shell;
+    shell.start("sqlcipher", {book.path, "UPDATE 個人住所録 SET 住所 = 'x' WHERE 個人住所録ID = 3"});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.readAllStandardError(), QByteArray());
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(book.row(3)[4], QStringLiteral("x"));
+}
+
+void TestStore::longSortKeepsEventsFlowing()
+{
+    Rows many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringList{QString(), QString(), QString(), QStringLiteral("住所%1").arg((i * 7919) % 3000)};
+    Book book(many);
+    auto src = sourceOn(book, Statements::sort({}, "住所").text);
+    QList<bool> busy;
+    connect(src.get(), &RecordSource::busyChanged, this, [&](bool b) { busy << b; });
+    bool timerFired = false;
+    QTimer::singleShot(0, this, [&] { timerFired = true; });
+    QVERIFY(src->refresh());
+    QVERIFY(timerFired); // the event loop turned while the sort ran
+    QCOMPARE(busy, QList<bool>({true, false}));
+    QCOMPARE(src->rowCount(), 3000);
+    QStringList first;
+    QVERIFY(src->rowValues(0, &first));
+    QCOMPARE(first[4], QStringLiteral("住所0"));
+    // Asked again with nothing changed, the sort is not run again.
+    busy.clear();
+    QVERIFY(src->refresh());
+    QVERIFY(busy.isEmpty());
 }
 
 void TestStore::sharedConnection()
