@@ -45,7 +45,25 @@ const QStringList kKeys = {"友人",     "仕事",   "親戚",   "学校", "趣�
                            "お歳暮",   "その他", "東京",   "大阪", "名古屋", "札幌",   "福岡",   "京都",   "横浜",
                            "仙台",     "神戸",   "広島",   "",     "A",      "B",      "C",      "D",      "E"};
 
-void make(const QString& path, int n)
+// Readings and names as a real book has them: almost all different. Keys: a few dozen values,
+// some left empty and some NULL (as in a file made elsewhere).
+const QStringList kKana = {"ｱ",  "ｲ",  "ｳ",  "ｴ",  "ｵ",  "ｶ",  "ｷ",  "ｸ",  "ｹ",  "ｺ",  "ｻ",  "ｼ",  "ｽ",
+                           "ｾ",  "ｿ",  "ﾀ",  "ﾁ",  "ﾂ",  "ﾃ",  "ﾄ",  "ﾅ",  "ﾆ",  "ﾇ",  "ﾈ",  "ﾉ",  "ﾊ",
+                           "ﾋ",  "ﾌ",  "ﾍ",  "ﾎ",  "ﾏ",  "ﾐ",  "ﾑ",  "ﾒ",  "ﾓ",  "ﾔ",  "ﾕ",  "ﾖ",  "ﾗ",
+                           "ﾘ",  "ﾙ",  "ﾚ",  "ﾛ",  "ﾜ",  "ｶﾞ", "ｷﾞ", "ｸﾞ", "ｹﾞ", "ｺﾞ", "ｻﾞ", "ｼﾞ", "ｽﾞ",
+                           "ｾﾞ", "ｿﾞ", "ﾀﾞ", "ﾃﾞ", "ﾄﾞ", "ﾊﾞ", "ﾋﾞ", "ﾌﾞ", "ﾍﾞ", "ﾎﾞ", "ﾝ"};
+
+QString randomWord(QRandomGenerator& rng, int syllables)
+{
+    QString w;
+    for (int i = 0; i < syllables; ++i)
+        w += kKana[rng.bounded(kKana.size())];
+    return w;
+}
+
+enum Shape { Today, Realistic };
+
+void make(const QString& path, int n, Shape shape = Today)
 {
     QString err;
     if (!Table::createEmpty(path, &err))
@@ -59,9 +77,14 @@ void make(const QString& path, int n)
     QRandomGenerator rng(42);
     for (int i = 0; i < n; ++i) {
         const int f = rng.bounded(kFamily.size()), g = rng.bounded(kGiven.size());
-        const QStringList v = {
-            kFamilyKana[f] + " " + kGivenKana[g],
-            kFamily[f] + " " + kGiven[g],
+        const QString reading = shape == Today
+                                    ? kFamilyKana[f] + " " + kGivenKana[g]
+                                    : randomWord(rng, 3 + rng.bounded(3)) + " " + randomWord(rng, 2 + rng.bounded(3));
+        const QString name =
+            shape == Today ? kFamily[f] + " " + kGiven[g] : kFamily[f] + " " + kGiven[g] + QString::number(i);
+        QStringList v = {
+            reading,
+            name,
             QString("%1-%2").arg(rng.bounded(100, 999)).arg(rng.bounded(0, 9999), 4, 10, QChar('0')),
             kPlaces[rng.bounded(kPlaces.size())] +
                 QString("%1丁目%2番%3号").arg(rng.bounded(1, 9)).arg(rng.bounded(1, 30)).arg(rng.bounded(1, 20)),
@@ -77,6 +100,10 @@ void make(const QString& path, int n)
             kKeys[rng.bounded(kKeys.size())],
             kKeys[rng.bounded(kKeys.size())]};
         for (int c = 0; c < 15; ++c) {
+            if (shape == Realistic && c >= 13 && rng.bounded(10) == 0) {
+                sqlite3_bind_null(st, c + 1);
+                continue;
+            }
             const QByteArray b = v[c].toUtf8();
             sqlite3_bind_text(st, c + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         }
@@ -278,9 +305,76 @@ double listOpen(const QString& dir, const QString& pw)
         Context ctx{app, settings};
         Program::registerWindows(ctx);
         Form* f = Forms::open("J_PRN");
-        f->grab(); // paints every visible cell
+        QCoreApplication::processEvents(); // its activation
+        f->grab();                         // paints every visible cell
         closeAll();
     });
+}
+
+// A header click on 住所, to the sorted rows painted.
+double headerSort(const QString& dir, const QString& pw)
+{
+    QTemporaryDir conf;
+    AppState app;
+    app.APP_PATH = dir;
+    app.DB_NAME = dir + "/NDATA.mdb";
+    app.DB_PAS = pw;
+    Settings settings(conf.path());
+    Context ctx{app, settings};
+    Program::registerWindows(ctx);
+    Form* f = Forms::open("J_PRN");
+    auto* grid = f->findChild<BoundGrid*>("DBGrid1");
+    auto* showAll = f->findChild<QPushButton*>("Command5");
+    const double t = best(
+        [&] {
+            showAll->click();
+            grid->headClick(4);
+            grid->grab();
+        },
+        2);
+    closeAll();
+    return t;
+}
+
+// Another program's store while the list and entry windows are open, beside the same store
+// with no window open: the shell waits up to 10 s for a lock, and says so if it never gets one.
+void writerWait(const QString& dir, const QString& pw, int n)
+{
+    const QString file = dir + "/NDATA.mdb";
+    auto store = [&] {
+        QProcess p;
+        p.start("sqlcipher", {file});
+        QByteArray input;
+        if (!pw.isEmpty())
+            input += "PRAGMA key = '" + pw.toUtf8() + "';\n";
+        input +=
+            ".timeout 10000\nUPDATE 個人住所録 SET 予備２ = 'x' WHERE 個人住所録ID = " + QByteArray::number(n / 2) +
+            ";\n";
+        QElapsedTimer t;
+        t.start();
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (!p.readAllStandardError().isEmpty())
+            std::printf("  the writer was refused!\n");
+        return ms;
+    };
+    const double alone = std::min({store(), store(), store()});
+    QTemporaryDir conf;
+    AppState app;
+    app.APP_PATH = dir;
+    app.DB_NAME = file;
+    app.DB_PAS = pw;
+    Settings settings(conf.path());
+    Context ctx{app, settings};
+    Program::registerWindows(ctx);
+    Forms::open("J_PRN");
+    Forms::open("J_TOURO");
+    QCoreApplication::processEvents();
+    const double open = std::min({store(), store(), store()});
+    closeAll();
+    row(pw.isEmpty() ? "writer, list+entry open" : "encrypted writer, list+entry open", n, open, alone, "no window");
 }
 
 void windowBench(const QString& dir, int n)
@@ -295,8 +389,8 @@ void windowBench(const QString& dir, int n)
     QFile::remove(dir + "/copy.mdb");
     row("start-up to the main menu", n, start.menu, cpSync, "cp+sync");
     row("start-up, backup checked and kept", n, start.backup, cpSync, "cp+sync");
-    row("list window open, rows painted", n, listOpen(dir, QString()),
-        shell(file, QString(), "SELECT * FROM 個人住所録"));
+    row("list window open, rows and lists", n, listOpen(dir, QString()),
+        shell(file, QString(), "SELECT * FROM 個人住所録 LIMIT 50"));
 
     AppState app;
     QTemporaryDir conf;
@@ -339,6 +433,7 @@ void windowBench(const QString& dir, int n)
     row("list window header sort on 住所", n, sorted,
         shell(file, QString(), "Select * From 個人住所録 Order By [住所]"));
     closeAll();
+    writerWait(dir, QString(), n);
 }
 
 void encryptedBench(const QString& dir, int n)
@@ -356,7 +451,13 @@ void encryptedBench(const QString& dir, int n)
     const StartupTimes encStart = startup(enc, "ベンチ用の鍵"), plainStart = startup(dir, QString());
     row("encrypted start-up vs plain", n, encStart.menu, plainStart.menu, "plain");
     row("encrypted start-up backup vs plain", n, encStart.backup, plainStart.backup, "plain");
-    row("encrypted list open vs plain", n, listOpen(enc, "ベンチ用の鍵"), listOpen(dir, QString()), "plain");
+    const double encList = listOpen(enc, "ベンチ用の鍵");
+    row("encrypted list open vs plain", n, encList, listOpen(dir, QString()), "plain");
+    row("encrypted list open vs shell", n, encList,
+        shell(enc + "/NDATA.mdb", "ベンチ用の鍵", "SELECT * FROM 個人住所録 LIMIT 50"));
+    row("encrypted header sort on 住所", n, headerSort(enc, "ベンチ用の鍵"),
+        shell(enc + "/NDATA.mdb", "ベンチ用の鍵", "Select * From 個人住所録 Order By [住所]"));
+    writerWait(enc, "ベンチ用の鍵", n);
 }
 
 long peakKb()
@@ -402,29 +503,36 @@ int main(int argc, char** argv)
     QStringList args = a.arguments().mid(1);
     if (args.size() == 2 && args[0] == "--memory-child")
         return memoryChild(args[1]);
+    // A generated book to look at by hand: --make N PATH [realistic]
+    if (args.size() >= 3 && args[0] == "--make") {
+        make(args[2], args[1].toInt(), args.value(3) == "realistic" ? Realistic : Today);
+        return 0;
+    }
     QList<int> sizes;
     for (const QString& s : args)
         sizes << s.toInt();
     if (sizes.isEmpty())
         sizes = {10000, 100000, 1000000};
-    for (int n : sizes) {
-        QTemporaryDir dir;
-        QElapsedTimer t;
-        t.start();
-        make(dir.path() + "/NDATA.mdb", n);
-        std::printf("\n== %d records (generated in %.1f s, file %.1f MB)\n", n, t.elapsed() / 1000.0,
-                    QFileInfo(dir.path() + "/NDATA.mdb").size() / 1e6);
-        storeBench(dir.path() + "/NDATA.mdb", n);
-        windowBench(dir.path(), n);
-        encryptedBench(dir.path(), n);
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--memory-child", dir.path()});
-        child.waitForFinished(-1);
-        const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
-        if (kb.size() == 2)
-            std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB; the file is %.1f MB\n",
-                        "list window memory, all rows read", n, (kb[1].toLong() - kb[0].toLong()) / 1024.0,
-                        kb[0].toLong() / 1024.0, QFileInfo(dir.path() + "/NDATA.mdb").size() / 1e6);
-    }
+    for (int n : sizes)
+        for (Shape shape : {Today, Realistic}) {
+            QTemporaryDir dir;
+            QElapsedTimer t;
+            t.start();
+            make(dir.path() + "/NDATA.mdb", n, shape);
+            std::printf("\n== %d records, %s (generated in %.1f s, file %.1f MB)\n", n,
+                        shape == Today ? "200 readings, 36 keys" : "readings all but unique, keys with NULL",
+                        t.elapsed() / 1000.0, QFileInfo(dir.path() + "/NDATA.mdb").size() / 1e6);
+            storeBench(dir.path() + "/NDATA.mdb", n);
+            windowBench(dir.path(), n);
+            encryptedBench(dir.path(), n);
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--memory-child", dir.path()});
+            child.waitForFinished(-1);
+            const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+            if (kb.size() == 2)
+                std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB; the file is %.1f MB\n",
+                            "list window memory, all rows read", n, (kb[1].toLong() - kb[0].toLong()) / 1024.0,
+                            kb[0].toLong() / 1024.0, QFileInfo(dir.path() + "/NDATA.mdb").size() / 1e6);
+        }
     return 0;
 }

@@ -77,7 +77,8 @@ QString StatementPlan::hasNullSql() const
 
 QString StatementPlan::firstSql() const
 {
-    return QStringLiteral("SELECT %2 FROM %1 WHERE %2 IS NOT NULL AND 0 <= %3 ORDER BY %2 LIMIT 1")
+    // Every value of a text field is at least the empty text; "IS NOT NULL" would not use the index.
+    return QStringLiteral("SELECT %2 FROM %1 WHERE %2 >= '' AND 0 <= %3 ORDER BY %2 LIMIT 1")
         .arg(table(), Table::quoted(field), id());
 }
 
