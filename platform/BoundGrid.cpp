@@ -4,8 +4,30 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QProxyStyle>
 
 namespace {
+
+// The grid of the design leaves about two pixels beside a cell's text; Qt's styles leave three
+// or more, which the narrow columns cannot spare.
+class NarrowCells : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric m, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (m == PM_FocusFrameHMargin)
+            return 1; // the text margin is this and one more
+        if (m == PM_HeaderMargin)
+            return 2;
+        return QProxyStyle::pixelMetric(m, option, widget);
+    }
+};
+
+QStyle* narrowCells()
+{
+    static QStyle* s = new NarrowCells;
+    return s;
+}
+
 constexpr int kFetchRows = 256;
 constexpr int kCachedRows = 1024;
 constexpr int kShownChars = 512;
@@ -103,6 +125,9 @@ BoundGrid::BoundGrid(QWidget* parent) : QTableView(parent)
     setSortingEnabled(false);
     setWordWrap(false);
     setTabKeyNavigation(false); // Tab leaves the grid for the next control
+    setStyle(narrowCells());
+    horizontalHeader()->setStyle(narrowCells());
+    verticalHeader()->setStyle(narrowCells());
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setTextElideMode(Qt::ElideRight);

@@ -2,7 +2,38 @@
 
 #include "platform/Twips.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+
 namespace Controls {
+
+namespace {
+
+class EnterClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        auto* b = qobject_cast<QAbstractButton*>(o);
+        if (!b || (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter))
+            return false;
+        if (!k->isAutoRepeat() && b->isEnabled())
+            b->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void clickOnEnter(QAbstractButton* b)
+{
+    static EnterClicks* filter = new EnterClicks(qApp);
+    b->installEventFilter(filter);
+}
 
 void place(QWidget* w, const QString& name, int x, int y, int width, int height)
 {
@@ -16,6 +47,7 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
     // No button is a window's default: Enter in a box never presses one.
     b->setAutoDefault(false);
     b->setDefault(false);
+    clickOnEnter(b);
     place(b, name, x, y, w, h);
     return b;
 }

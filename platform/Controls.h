@@ -7,6 +7,9 @@
 // find them the same way.
 namespace Controls {
 
+// Enter and keypad Enter press a focused button, as Space does: "no default button" only means
+// that Enter in a box presses nothing.
+void clickOnEnter(QAbstractButton* b);
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption, int x, int y, int w, int h);
 QLabel* label(QWidget* parent, const QString& name, const QString& caption, int x, int y, int w, int h);
 void place(QWidget* w, const QString& name, int x, int y, int width, int height);

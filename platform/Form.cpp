@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,16 +81,67 @@ void Form::moveOuterTw(int x, int y)
 
 void Form::moveOuter(QPoint p)
 {
-    move(p);
-} // a top-level's pos() is its frame's corner
+    place([p](const QRect&) { return p; });
+}
 
 void Form::placeAbove(const QWidget* other)
 {
+    const QPointer<const QWidget> o(other);
+    place([o, this](const QRect& frame) {
+        if (!o)
+            return frame.topLeft();
+        // Before its first showing a window has no frame yet; it will get one like the other's.
+        const int height = frame.height() > this->height() ? frame.height()
+                                                           : this->height() + o->frameGeometry().height() - o->height();
+        return QPoint(o->frameGeometry().left(), o->frameGeometry().top() - height);
+    });
+}
+
+void Form::centreOuter()
+{
+    place([](const QRect& frame) {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        return s ? s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2) : frame.topLeft();
+    });
+}
+
+void Form::place(Placement where)
+{
     m_layout->activate();
-    // Before the first showing a window has no frame yet; it will get one like the other's.
-    const int titleBar = other->frameGeometry().height() - other->height();
-    const QRect o = other->frameGeometry();
-    moveOuter(QPoint(o.left(), o.top() - (height() + titleBar)));
+    m_placement = std::move(where);
+    applyPlacement();
+    // A window manager reports the frame it puts around a window only once the window shows,
+    // and until then Qt puts the inner area where the frame should go: the place is applied
+    // again once the frame is known.
+    if (isVisible())
+        schedulePlacement();
+}
+
+void Form::applyPlacement()
+{
+    if (!m_placement)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint target = m_placement(frame);
+    if (frame.topLeft() != target)
+        move(target);
+}
+
+void Form::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    schedulePlacement();
+}
+
+void Form::schedulePlacement()
+{
+    if (!m_placement)
+        return;
+    for (int ms : {0, 50, 150, 400})
+        QTimer::singleShot(ms, this, &Form::applyPlacement);
+    // Placed once, as a window sets its own place on load; after that it stays where the
+    // user puts it.
+    QTimer::singleShot(600, this, [this] { m_placement = nullptr; });
 }
 
 void Form::load()

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QMenuBar;
 class QVBoxLayout;
@@ -19,11 +20,14 @@ public:
     QWidget* inner() const { return m_inner; }
     QMenuBar* addMenuBar();
     void setInnerSizeTw(int w, int h);
+    // Places the window by its outer top-left corner, the window manager's frame included.
     void moveOuterTw(int x, int y);
     void moveOuter(QPoint p);
     // Puts this window's bottom edge on the other's top edge, left edges aligned, wherever
     // that lands, off the screen included.
     void placeAbove(const QWidget* other);
+    // Centres the window's outer frame on the screen.
+    void centreOuter();
     void setHelpTopic(int topic) { m_helpTopic = topic; }
     int helpTopic() const { return m_helpTopic; }
     bool isUnloading() const { return m_unloading; }
@@ -46,8 +50,15 @@ protected:
 
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    // Where the outer top-left goes, given the outer frame as it is now.
+    using Placement = std::function<QPoint(const QRect& frame)>;
+    void place(Placement where);
+    void applyPlacement();
+    void schedulePlacement();
+    Placement m_placement;
     QWidget* m_inner;
     QVBoxLayout* m_layout;
     int m_helpTopic = 0;

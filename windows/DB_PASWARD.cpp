@@ -7,10 +7,7 @@
 #include "store/Connect.h"
 #include "store/Database.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLayout>
-#include <QScreen>
 
 Message DB_PASWARD::wrongPassword()
 {
@@ -35,9 +32,7 @@ DB_PASWARD::DB_PASWARD(Context& ctx) : Form(QStringLiteral("DB_PASWARD"), NoCont
     connect(cancel, &QPushButton::clicked, this, &DB_PASWARD::Command2_Click);
     Controls::setTabOrder({Text1, ok, cancel});
     Text1->setFocus();
-    layout()->activate();
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    centreOuter();
 }
 
 bool DB_PASWARD::eventFilter(QObject* o, QEvent* e)

@@ -140,6 +140,7 @@ J_TOURO::J_TOURO(Context& ctx)
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFocusPolicy(Qt::StrongFocus);
+        Controls::clickOnEnter(b);
         Controls::place(b, QString::fromLatin1(n.name), n.left, 4200, 612, 612);
         connect(b, &QToolButton::clicked, this, n.click);
         order << b;

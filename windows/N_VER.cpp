@@ -12,6 +12,8 @@ N_VER::N_VER() : Form(QStringLiteral("N_VER"), NoControlBox)
     QLabel* image = Controls::label(inner(), QStringLiteral("Image1"), QString(), 120, 120, 384, 384);
     image->setPixmap(AppIcon::pixmap(32));
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // An image control that does not stretch grows to its picture; the icon shows whole.
+    image->resize(image->size().expandedTo(image->pixmap().size()));
     QLabel* title = Controls::label(inner(), QStringLiteral("Label1"),
                                     QStringLiteral("ぬ：住所録　Ｖｅｒｓｉｏｎ　２．０１"), 600, 240, 2772, 252);
     QFont f(QStringLiteral("ＭＳ Ｐ明朝"));
