@@ -129,6 +129,9 @@ void TestOutside::versionWindow()
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     QCOMPARE(label->font().pointSizeF(), 10.2);
     QCOMPARE(child<QLabel>(ver, "Image1")->pixmap().size(), QSize(32, 32));
+    // The image control grows to its picture, so the icon shows whole; the label stays put.
+    QVERIFY(child<QLabel>(ver, "Image1")->geometry().contains(QRect(Twips::point(120, 120), QSize(32, 32))));
+    QCOMPARE(label->geometry(), Twips::rect(600, 240, 2772, 252));
     QCOMPARE(ver->focusWidget(), child<QPushButton>(ver, "Command1"));
     QTest::keyClick(ver, Qt::Key_F1);
     QCOMPARE(Help::topicShown(), 0); // no help topic of its own
