@@ -312,8 +312,7 @@ int RecordSource::fetchKeys(int rows)
 {
     sqlite3_stmt* st = m_pageStmt;
     bindParams(st);
-    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":after"),
-                       m_keys.empty() ? std::numeric_limits<qint64>::min() : m_keys.back());
+    sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":after"), m_keys.empty() ? m_plan.after : m_keys.back());
     sqlite3_bind_int(st, sqlite3_bind_parameter_index(st, ":rows"), rows);
     int got = 0, rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -385,7 +384,7 @@ int RecordSource::fetchDistinct(int rows)
 
 void RecordSource::fetchAll()
 {
-    while (m_more && fetchMore(4096) > 0) {
+    while (m_more && fetchMore(1 << 16) > 0) {
     }
 }
 

@@ -14,6 +14,16 @@ const QRegularExpression& orderedBy()
     return re;
 }
 
+// A statement whose whole condition is a lower bound on the identifier.
+const QRegularExpression& lowerBound()
+{
+    static const QRegularExpression re(QStringLiteral("^(.*\\S)\\s+where\\s+\\[?%1\\]?\\s*(>=|>)\\s*(\\d{1,18})\\s*$")
+                                           .arg(QRegularExpression::escape(Table::IdField)),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
 // The distinct lists of the windows: one field over the whole table.
 const QRegularExpression& distinctList()
 {
@@ -51,6 +61,10 @@ StatementPlan StatementPlan::of(const QString& text, bool keyset)
             !rest.contains(QStringLiteral("order"), Qt::CaseInsensitive)) {
             p.kind = Seek;
             p.base = rest;
+            if (const auto b = lowerBound().match(rest); b.hasMatch()) {
+                p.base = b.captured(1);
+                p.after = b.captured(3).toLongLong() - (b.captured(2) == QLatin1String(">=") ? 1 : 0);
+            }
         } else {
             p.kind = Sorted;
         }

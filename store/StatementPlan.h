@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <limits>
 
 // How a record source reads the result of a statement without holding a read open between
 // turns of the event loop: the statement text stays as the window gave it, and this says which
@@ -18,7 +19,11 @@ struct StatementPlan {
         Snapshot,
     };
     Kind kind = Snapshot;
-    QString base;  // Seek: the statement without its ordering by the identifier
+    QString base; // Seek: the statement without its ordering by the identifier
+    // Seek: the identifier the rows come after. A statement whose whole condition is a lower
+    // bound on the identifier ("WHERE 個人住所録ID >= 0") has it taken out of its text and kept
+    // here, as SQLite would seek by that bound rather than by the page's own.
+    qint64 after = std::numeric_limits<qint64>::min();
     QString field; // Distinct: the field listed
 
     // `text` is the statement as given (a table name alone stands for all its rows);
