@@ -72,6 +72,44 @@ Message backupFailed()
             Message::Warning, Message::Ok, Message::appTitle()};
 }
 
+Message wrongPassword()
+{
+    return {QStringLiteral("パスワードが違います。"), Message::Warning, Message::Ok, QStringLiteral("エラー")};
+}
+
+Message oldBookQuestion()
+{
+    return {QStringLiteral("以前の形式の住所録です。新しい形式に変換しますか？"), Message::Question, Message::YesNo,
+            Message::appTitle()};
+}
+
+Message oldBookKept()
+{
+    return {Message::lines({QStringLiteral("以前の形式の住所録は、そのまま残してあります。"),
+                            QStringLiteral("変換するには、もう一度起動して「はい」を選ぶか、"),
+                            QStringLiteral("コマンド「nurabe convert 古いファイル 新しいファイル」を使って下さい。")}),
+            Message::Information, Message::Ok, Message::appTitle()};
+}
+
+Message oldBookConverted(int records, const QStringList& notMoved, const QString& keptAs)
+{
+    QStringList lines{QStringLiteral("変換しました。%1 件の住所を移しました。").arg(records)};
+    lines << QStringLiteral("元のファイルは「Back Up」フォルダーの「%1」に残してあります。")
+                 .arg(QFileInfo(keptAs).fileName());
+    if (!notMoved.isEmpty())
+        lines << QStringLiteral("次の表と列は住所録にないため移していません（元のファイルに残っています）：")
+              << notMoved.join(QStringLiteral("、"));
+    return {Message::lines(lines), Message::Information, Message::Ok, Message::appTitle()};
+}
+
+Message oldBookNotConverted(const QString& why)
+{
+    QStringList lines{QStringLiteral("変換できませんでした。以前の形式の住所録はそのまま残っています。")};
+    if (!why.isEmpty())
+        lines << why;
+    return {Message::lines(lines), Message::Warning, Message::Ok, Message::appTitle()};
+}
+
 QString storeCause(int code)
 {
     switch (code & 0xff) {

@@ -21,6 +21,12 @@ Message restored(const QString& keptAs);
 Message restoreFailed(const QString& keptAs);
 Message backupFailed();
 
+Message wrongPassword();
+Message oldBookQuestion();
+Message oldBookKept();
+Message oldBookConverted(int records, const QStringList& notMoved, const QString& keptAs);
+Message oldBookNotConverted(const QString& why);
+
 // The line that names a store's cause after the store-failed message; empty when unknown.
 QString storeCause(int sqliteCode);
 

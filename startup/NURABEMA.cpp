@@ -1,9 +1,13 @@
 #include "startup/NURABEMA.h"
 
+#include "legacy/JetHeader.h"
+#include "legacy/LegacyConverter.h"
 #include "startup/BookMessages.h"
 #include "store/BookCopy.h"
 #include "store/Connect.h"
 #include "store/Database.h"
+#include "store/FileOps.h"
+#include "store/Table.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +109,38 @@ bool offerRestore(AppState& app, StartupHost& host, Database::Failure why)
     return false;
 }
 
+bool convertOldBook(AppState& app, StartupHost& host, QString* password)
+{
+    if (host.message(BookMessages::oldBookQuestion()) != Message::AnsYes) {
+        host.message(BookMessages::oldBookKept());
+        return false;
+    }
+    const JetHeader header = JetHeader::read(app.DB_NAME);
+    QString typed;
+    if (!header.password.isEmpty() &&
+        !host.oldBookPassword([&header](const QString& t) { return header.passwordIs(t); }, &typed))
+        return false;
+    // The old file goes into the backup folder first, byte for byte; it stays in place until
+    // the new one, checked, is renamed over it.
+    const QString kept = LegacyConverter::keptName(app.BACK_PATH, app.DB_NAME);
+    if (!QFileInfo::exists(kept) && !FileOps::copyReplacing(app.DB_NAME, kept)) {
+        host.message(BookMessages::oldBookNotConverted(BookMessages::backupFailed().text));
+        return false;
+    }
+    LegacyConverter::Report report;
+    QString error;
+    if (LegacyConverter::convert(app.DB_NAME, app.DB_NAME, typed, &report, &error) != LegacyConverter::Converted) {
+        host.message(BookMessages::oldBookNotConverted(QString()));
+        return false;
+    }
+    QStringList notMoved = report.unknownTables;
+    for (const QString& c : report.unknownColumns)
+        notMoved << QStringLiteral("%1の%2").arg(Table::Name, c);
+    host.message(BookMessages::oldBookConverted(report.records, notMoved, kept));
+    *password = typed;
+    return true;
+}
+
 void backupDone(AppState& app, StartupHost& host, const Backup::Outcome& outcome)
 {
     if (outcome.kind == Backup::Outcome::Damaged)
@@ -140,6 +176,12 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
     if (!QFileInfo(app.BACK_PATH).isDir() || !QFileInfo::exists(app.DB_NAME))
         return fail();
     Backup::removeLeftovers(app.DB_NAME, app.BACK_PATH);
+    // An old address book from the Windows program, told by its header, is offered conversion
+    // before anything else reads it.
+    QString convertedPassword;
+    const bool converted = LegacyConverter::convertible(app.DB_NAME);
+    if (converted && !convertOldBook(app, host, &convertedPassword))
+        return false;
 
     for (int restored = 0;;) {
         Database::Failure why = Database::None;
@@ -160,7 +202,11 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
     QString flag;
     if (!settings.get(QStringLiteral("NURABEDB_ME"), kStartup, QStringLiteral("DPAS_FLG"), kError, &flag))
         return fail();
-    if (flag != kError) {
+    if (converted && !convertedPassword.isEmpty()) {
+        // The conversion has just proved the password; it is not asked for twice.
+        app.DB_PAS = convertedPassword;
+        app.PAS_RESULT = AppState::PasAccepted;
+    } else if (flag != kError) {
         host.passwordPrompt(app);
         if (app.PAS_RESULT == AppState::PasCancelled)
             return false;

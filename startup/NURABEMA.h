@@ -6,6 +6,8 @@
 #include "store/Backup.h"
 #include "store/Database.h"
 
+#include <functional>
+
 // What the start-up sequence needs from the windows; the GUI library provides it, tests fake it.
 class StartupHost {
 public:
@@ -17,6 +19,9 @@ public:
     // Closes whatever has the address book open, so that it can be replaced; false when a
     // window stays open (its user chose to keep typing that could not be stored).
     virtual bool releaseBook() { return true; }
+    // Asks, with the password prompt's look, for the password of an old address book until
+    // `accepts` takes it; false when the user cancels.
+    virtual bool oldBookPassword(const std::function<bool(const QString&)>&, QString*) { return false; }
 };
 
 namespace NURABEMA {
@@ -32,6 +37,11 @@ bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why = nu
 // What the prompt's ＯＫ finds with a password. A file that refuses a password which opens its
 // newest backup is damaged, not asked for another password: Damaged.
 Database::Failure tryPassword(const AppState& app, const QString& password);
+
+// Offers to convert an old Jet address book in the application folder, and does it when the
+// user agrees: the old file kept in the backup folder, the new one in its place under the same
+// password (*password). False when the program is to end.
+bool convertOldBook(AppState& app, StartupHost& host, QString* password);
 
 // Says what the backup found; a damaged book is offered its newest backup in its place.
 void backupDone(AppState& app, StartupHost& host, const Backup::Outcome& outcome);

@@ -11,7 +11,7 @@
 
 Message DB_PASWARD::wrongPassword()
 {
-    return {QStringLiteral("パスワードが違います。"), Message::Warning, Message::Ok, QStringLiteral("エラー")};
+    return BookMessages::wrongPassword();
 }
 
 DB_PASWARD::DB_PASWARD(Context& ctx) : Form(QStringLiteral("DB_PASWARD"), NoControlBox), m_ctx(ctx)
@@ -50,7 +50,8 @@ bool DB_PASWARD::eventFilter(QObject* o, QEvent* e)
 void DB_PASWARD::Command1_Click()
 {
     m_ctx.app.DB_PAS = Text1->text();
-    const Database::Failure why = NURABEMA::tryPassword(m_ctx.app, m_ctx.app.DB_PAS);
+    const Database::Failure why = m_accepts ? (m_accepts(Text1->text()) ? Database::None : Database::Password)
+                                            : NURABEMA::tryPassword(m_ctx.app, m_ctx.app.DB_PAS);
     // A damaged book goes on to the start-up, which offers its backup in its place.
     if (why == Database::None || why == Database::Damaged) {
         m_ctx.app.PAS_RESULT = AppState::PasAccepted;
@@ -75,6 +76,11 @@ void DB_PASWARD::Command1_Click()
     }
     m_ctx.app.PAS_RESULT = 0;
     emit resultChanged();
+}
+
+QString DB_PASWARD::typed() const
+{
+    return Text1->text();
 }
 
 void DB_PASWARD::Command2_Click()

@@ -5,6 +5,8 @@
 #include "startup/Message.h"
 #include "windows/Context.h"
 
+#include <functional>
+
 // The password prompt at start-up. It reports through PAS_RESULT: 55 accepted, 13 cancelled,
 // 0 rejected.
 class DB_PASWARD : public Form {
@@ -12,6 +14,10 @@ class DB_PASWARD : public Form {
 public:
     explicit DB_PASWARD(Context& ctx);
     static Message wrongPassword();
+    // The same prompt for another password (an old address book's): ＯＫ takes what `accepts`
+    // takes, and the address book itself is not tried.
+    void acceptWith(std::function<bool(const QString&)> accepts) { m_accepts = std::move(accepts); }
+    QString typed() const;
 
 signals:
     void resultChanged();
@@ -25,5 +31,6 @@ private:
     void Command2_Click();
 
     Context& m_ctx;
+    std::function<bool(const QString&)> m_accepts;
     PasswordBox* Text1;
 };

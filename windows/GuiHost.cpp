@@ -27,8 +27,21 @@ bool GuiHost::releaseBook()
 
 void GuiHost::passwordPrompt(AppState& app)
 {
+    runPrompt(app, {}, nullptr);
+}
+
+bool GuiHost::oldBookPassword(const std::function<bool(const QString&)>& accepts, QString* typed)
+{
+    runPrompt(m_ctx.app, accepts, typed);
+    return m_ctx.app.PAS_RESULT == AppState::PasAccepted;
+}
+
+void GuiHost::runPrompt(AppState& app, const std::function<bool(const QString&)>& accepts, QString* typed)
+{
     app.PAS_RESULT = 0;
     QPointer<DB_PASWARD> prompt = new DB_PASWARD(m_ctx);
+    if (accepts)
+        prompt->acceptWith(accepts);
     prompt->load();
     QEventLoop wait;
     auto decided = [&app] {
@@ -38,6 +51,12 @@ void GuiHost::passwordPrompt(AppState& app)
         if (decided())
             wait.quit();
     });
+    // What was typed is taken before ＯＫ closes the prompt and wipes its box.
+    if (typed)
+        QObject::connect(prompt, &DB_PASWARD::resultChanged, &wait, [&] {
+            if (prompt && app.PAS_RESULT == AppState::PasAccepted)
+                *typed = prompt->typed();
+        });
     prompt->show();
     prompt->activateWindow();
     // The windows stay responsive while the prompt waits for its answer.

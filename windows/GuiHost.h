@@ -10,8 +10,11 @@ public:
     Message::Answer message(const Message& m) override;
     bool releaseBook() override;
     void passwordPrompt(AppState& app) override;
+    bool oldBookPassword(const std::function<bool(const QString&)>& accepts, QString* typed) override;
     void showMainMenu() override;
 
 private:
+    // Shows the prompt and waits for ＯＫ with a password it takes, or キャンセル.
+    void runPrompt(AppState& app, const std::function<bool(const QString&)>& accepts, QString* typed);
     Context& m_ctx;
 };

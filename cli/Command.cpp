@@ -1,0 +1,59 @@
+#include "cli/Command.h"
+
+#include "cli/ConvertCommand.h"
+#include "cli/ExitCode.h"
+
+std::vector<std::unique_ptr<Command>> Command::all()
+{
+    std::vector<std::unique_ptr<Command>> c;
+    c.push_back(std::make_unique<ConvertCommand>());
+    return c;
+}
+
+int Command::main(const QStringList& args, Io& io)
+{
+    const auto commands = all();
+    auto usage = [&](QIODevice& to) {
+        QString text = QStringLiteral("使い方: nurabe <コマンド> [オプション] ...\n\nコマンド:\n");
+        for (const auto& c : commands)
+            text += QStringLiteral("  %1  %2\n").arg(c->name(), -8).arg(c->description());
+        text += QStringLiteral("\n各コマンドの説明: nurabe <コマンド> --help\n");
+        to.write(text.toUtf8());
+    };
+    if (args.isEmpty()) {
+        usage(io.err);
+        return ExitCode::Usage;
+    }
+    if (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        usage(io.out);
+        return ExitCode::Done;
+    }
+    for (const auto& c : commands)
+        if (c->name() == args[0])
+            return c->run(args, io);
+    io.say(QStringLiteral("nurabe: 知らないコマンドです: %1").arg(args[0]));
+    usage(io.err);
+    return ExitCode::Usage;
+}
+
+bool Command::parse(QCommandLineParser& parser, const QStringList& args, Io& io, int* exit, const QString& positional)
+{
+    parser.setApplicationDescription(description());
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("この説明を表示します。"));
+    parser.addOption(help);
+    QStringList withProgram = args;
+    withProgram[0] = QStringLiteral("nurabe ") + args[0];
+    if (!parser.parse(withProgram)) {
+        io.say(QStringLiteral("nurabe %1: %2").arg(name(), parser.errorText()));
+        *exit = ExitCode::Usage;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        io.print(QStringLiteral("使い方: nurabe %1 [オプション] %2\n%3\n").arg(name(), positional, description()) +
+                 parser.helpText().section(QLatin1Char('\n'), 3));
+        *exit = ExitCode::Done;
+        return false;
+    }
+    return true;
+}

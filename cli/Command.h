@@ -1,0 +1,27 @@
+#pragma once
+
+#include "cli/Io.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// One subcommand of the command-line tool: its name, what it does, its own options.
+class Command {
+public:
+    virtual ~Command() = default;
+    virtual QString name() const = 0;
+    virtual QString description() const = 0;
+    // `args` starts with the subcommand's name; returns an ExitCode.
+    virtual int run(const QStringList& args, Io& io) = 0;
+
+    static std::vector<std::unique_ptr<Command>> all();
+    // The whole tool: picks the subcommand from `args` (argv without the program) and runs it.
+    static int main(const QStringList& args, Io& io);
+
+protected:
+    // Parses `args` with the options given, answering --help; false (with *exit set) when the
+    // command is to stop here.
+    bool parse(QCommandLineParser& parser, const QStringList& args, Io& io, int* exit, const QString& positional);
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+// What a subcommand's exit status says.
+namespace ExitCode {
+constexpr int Done = 0;
+constexpr int Failed = 1;
+constexpr int Usage = 2;
+constexpr int Skipped = 3; // finished, with records left out
+} // namespace ExitCode
