@@ -2,11 +2,15 @@
 
 #include "cli/ConvertCommand.h"
 #include "cli/ExitCode.h"
+#include "cli/ExportCommand.h"
+#include "cli/ImportCommand.h"
 
 std::vector<std::unique_ptr<Command>> Command::all()
 {
     std::vector<std::unique_ptr<Command>> c;
     c.push_back(std::make_unique<ConvertCommand>());
+    c.push_back(std::make_unique<ExportCommand>());
+    c.push_back(std::make_unique<ImportCommand>());
     return c;
 }
 

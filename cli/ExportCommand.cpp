@@ -1,0 +1,83 @@
+#include "cli/ExportCommand.h"
+
+#include "cli/BookArgs.h"
+#include "cli/ExitCode.h"
+#include "store/BookExchange.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+int ExportCommand::run(const QStringList& args, Io& io)
+{
+    QCommandLineParser parser;
+    BookArgs book;
+    book.addTo(parser);
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook。"),
+                                    QStringLiteral("F"), QStringLiteral("vcard3"));
+    const QCommandLineOption key1(QStringLiteral("key1"), QStringLiteral("検索キー１がこの値の住所だけ。"), QStringLiteral("K"));
+    const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"), QStringLiteral("K"));
+    const QCommandLineOption order(QStringLiteral("order"), QStringLiteral("reading（ｼﾒｲ順、既定）または id（登録順）。"),
+                                   QStringLiteral("ORDER"), QStringLiteral("reading"));
+    const QCommandLineOption readings(QStringLiteral("readings"),
+                                      QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),
+                                      QStringLiteral("FORM"), QStringLiteral("stored"));
+    const QCommandLineOption utf8(QStringLiteral("utf8"),
+                                  QStringLiteral("Shift_JIS で書けない文字があっても、UTF-8 で書き出します。"));
+    parser.addOptions({format, key1, key2, order, readings, utf8});
+    int exit = ExitCode::Done;
+    if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準出力）")))
+        return exit;
+    Exchange::Format f;
+    const QString form = parser.value(readings);
+    if (parser.positionalArguments().size() != 1 || !Exchange::formatNamed(parser.value(format), &f) ||
+        (form != QLatin1String("stored") && form != QLatin1String("katakana") && form != QLatin1String("hiragana")) ||
+        (parser.value(order) != QLatin1String("reading") && parser.value(order) != QLatin1String("id"))) {
+        io.say(QStringLiteral("nurabe export: 使い方が違います（nurabe export --help）。"));
+        return ExitCode::Usage;
+    }
+    const auto db = book.open(parser, io, name(), &exit);
+    if (!db)
+        return exit;
+    const Kana::Form kana = form == QLatin1String("katakana") ? Kana::Katakana
+                            : form == QLatin1String("hiragana") ? Kana::Hiragana
+                                                                : Kana::AsStored;
+    const Exchange::Writer writer(f, kana, parser.isSet(utf8));
+    const Statement select = BookExchange::selection(parser.value(key1), parser.value(key2),
+                                                     parser.value(order) == QLatin1String("reading"));
+    const QString file = parser.positionalArguments().first();
+    auto progress = [&io](int done, int total) {
+        if (total >= 5000 && done % 5000 == 0 && done > 0)
+            io.say(QStringLiteral("%1 / %2 件").arg(done).arg(total));
+        return true;
+    };
+    BookExchange::ExportOutcome o;
+    if (file == QLatin1String("-")) {
+        o = BookExchange::write(book.path(), book.password(), select, writer, io.out, progress);
+    } else {
+        // Written whole or not at all, private to its owner from the start.
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            io.say(QStringLiteral("nurabe export: %1 に書けません。").arg(file));
+            return ExitCode::Failed;
+        }
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        o = BookExchange::write(book.path(), book.password(), select, writer, out, progress);
+        if (o.kind == BookExchange::ExportOutcome::Exported && !out.commit())
+            o.kind = BookExchange::ExportOutcome::Failed;
+        else if (o.kind != BookExchange::ExportOutcome::Exported)
+            out.cancelWriting();
+    }
+    switch (o.kind) {
+    case BookExchange::ExportOutcome::Exported:
+        io.say(QStringLiteral("%1 件の住所を書き出しました。").arg(o.records));
+        return ExitCode::Done;
+    case BookExchange::ExportOutcome::Refused:
+        io.say(QStringLiteral("nurabe export: %1 何も書き出していません。UTF-8 で書き出すには --utf8 を付けて下さい。")
+                   .arg(o.refused.message));
+        return ExitCode::Failed;
+    default:
+        io.say(QStringLiteral("nurabe export: 書き出せませんでした。"));
+        return ExitCode::Failed;
+    }
+}

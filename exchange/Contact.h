@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+// One address as the exchange formats carry it: the address book's fields after the identifier,
+// and whatever a file held that has no field (a second e-mail, a birthday), by its label.
+struct Contact {
+    enum Field {
+        Reading, // シメイ
+        Name,    // 氏名
+        Postal,  // 郵便番号
+        Address, // 住所
+        Email,
+        HomeTel,
+        Mobile,
+        HomeFax,
+        WorkTel,   // 会社直通TEL
+        Extension, // 会社内線番号
+        Spare1,
+        Spare2,
+        Spare3,
+        Key1,
+        Key2,
+        FieldCount
+    };
+
+    QStringList fields = QStringList(FieldCount);
+    QList<QPair<QString, QString>> extras;
+
+    QString& operator[](Field f) { return fields[f]; }
+    const QString& operator[](Field f) const { return fields[f]; }
+    bool isEmpty() const
+    {
+        return std::all_of(fields.begin(), fields.end(), [](const QString& v) { return v.isEmpty(); });
+    }
+};
+
+// Something a reader or writer has to say about one record.
+struct Issue {
+    enum Severity { Warning, Error };
+    int record = 0; // 1-based; 0 for the file as a whole
+    int line = 0;
+    QString field;
+    Severity severity = Warning;
+    QString message;
+};
+
+struct ReadResult {
+    QList<Contact> contacts;
+    QList<Issue> issues;
+    QString format;   // as shown to the user: "vCard 3.0", "Google CSV"...
+    QString encoding; // "UTF-8", "UTF-8 (BOM)", "Shift_JIS (CP932)"
+    int unreadable = 0;
+    bool fatal = false; // nothing can be taken from the file
+};

@@ -1,0 +1,316 @@
+#include "exchange/CsvDialect.h"
+
+#include "exchange/Csv.h"
+#include "exchange/TextCodec.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace CsvDialect {
+
+namespace {
+
+// Our own header: the table's field names, identifier first.
+const QStringList& ourHeader()
+{
+    static const QStringList h = {QStringLiteral("個人住所録ID"), QStringLiteral("シメイ"),   QStringLiteral("氏名"),
+                                  QStringLiteral("郵便番号"),     QStringLiteral("住所"),     QStringLiteral("E-Mail"),
+                                  QStringLiteral("自宅TEL"),      QStringLiteral("携帯TEL"),  QStringLiteral("自宅FAX"),
+                                  QStringLiteral("会社直通TEL"),  QStringLiteral("会社内線番号"), QStringLiteral("予備１"),
+                                  QStringLiteral("予備２"),       QStringLiteral("予備３"),   QStringLiteral("検索キー１"),
+                                  QStringLiteral("検索キー２")};
+    return h;
+}
+
+const QStringList& googleHeader()
+{
+    static const QStringList h = {
+        QStringLiteral("First Name"),          QStringLiteral("Middle Name"),         QStringLiteral("Last Name"),
+        QStringLiteral("Phonetic First Name"), QStringLiteral("Phonetic Middle Name"), QStringLiteral("Phonetic Last Name"),
+        QStringLiteral("Labels"),              QStringLiteral("E-mail 1 - Label"),    QStringLiteral("E-mail 1 - Value"),
+        QStringLiteral("Phone 1 - Label"),     QStringLiteral("Phone 1 - Value"),     QStringLiteral("Phone 2 - Label"),
+        QStringLiteral("Phone 2 - Value"),     QStringLiteral("Phone 3 - Label"),     QStringLiteral("Phone 3 - Value"),
+        QStringLiteral("Phone 4 - Label"),     QStringLiteral("Phone 4 - Value"),     QStringLiteral("Address 1 - Label"),
+        QStringLiteral("Address 1 - Formatted"), QStringLiteral("Address 1 - Street"), QStringLiteral("Address 1 - Postal Code"),
+        QStringLiteral("Notes")};
+    return h;
+}
+
+const QStringList& outlookHeader()
+{
+    static const QStringList h = {
+        QStringLiteral("First Name"),  QStringLiteral("Last Name"),        QStringLiteral("Given Yomi"),
+        QStringLiteral("Surname Yomi"), QStringLiteral("Home Street"),     QStringLiteral("Home Postal Code"),
+        QStringLiteral("Home Phone"),  QStringLiteral("Mobile Phone"),     QStringLiteral("Home Fax"),
+        QStringLiteral("Business Phone"), QStringLiteral("E-mail Address"), QStringLiteral("Categories"),
+        QStringLiteral("Notes")};
+    return h;
+}
+
+// A header cell as compared: no blanks, no brackets, lower case, full-width Latin narrowed.
+QString key(QString s)
+{
+    s = s.normalized(QString::NormalizationForm_KC).toLower();
+    s.remove(QRegularExpression(QStringLiteral("[\\s()（）\\[\\]_]")));
+    return s;
+}
+
+// Japanese Outlook writes its own headers; these are the ones that carry our fields.
+const QHash<QString, QString>& outlookAliases()
+{
+    static const QHash<QString, QString> a = {
+        {key(QStringLiteral("姓")), key(QStringLiteral("Last Name"))},
+        {key(QStringLiteral("名")), key(QStringLiteral("First Name"))},
+        {key(QStringLiteral("姓 (フリガナ)")), key(QStringLiteral("Surname Yomi"))},
+        {key(QStringLiteral("姓 (ふりがな)")), key(QStringLiteral("Surname Yomi"))},
+        {key(QStringLiteral("フリガナ (姓)")), key(QStringLiteral("Surname Yomi"))},
+        {key(QStringLiteral("名 (フリガナ)")), key(QStringLiteral("Given Yomi"))},
+        {key(QStringLiteral("名 (ふりがな)")), key(QStringLiteral("Given Yomi"))},
+        {key(QStringLiteral("フリガナ (名)")), key(QStringLiteral("Given Yomi"))},
+        {key(QStringLiteral("電子メール アドレス")), key(QStringLiteral("E-mail Address"))},
+        {key(QStringLiteral("電子メール 2 アドレス")), key(QStringLiteral("E-mail 2 Address"))},
+        {key(QStringLiteral("自宅電話")), key(QStringLiteral("Home Phone"))},
+        {key(QStringLiteral("携帯電話")), key(QStringLiteral("Mobile Phone"))},
+        {key(QStringLiteral("自宅ファックス")), key(QStringLiteral("Home Fax"))},
+        {key(QStringLiteral("会社電話")), key(QStringLiteral("Business Phone"))},
+        {key(QStringLiteral("郵便番号 (自宅)")), key(QStringLiteral("Home Postal Code"))},
+        {key(QStringLiteral("都道府県 (自宅)")), key(QStringLiteral("Home State"))},
+        {key(QStringLiteral("市区町村 (自宅)")), key(QStringLiteral("Home City"))},
+        {key(QStringLiteral("番地 (自宅)")), key(QStringLiteral("Home Street"))},
+        {key(QStringLiteral("分類")), key(QStringLiteral("Categories"))},
+        {key(QStringLiteral("メモ")), key(QStringLiteral("Notes"))},
+        {key(QStringLiteral("誕生日")), key(QStringLiteral("Birthday"))},
+    };
+    return a;
+}
+
+// The columns of a file by their compared names.
+struct Columns {
+    QHash<QString, int> at;
+    QString value(const QStringList& row, const QString& name) const
+    {
+        const auto it = at.constFind(key(name));
+        return it == at.constEnd() ? QString() : row.value(*it);
+    }
+    bool has(const QString& name) const { return at.contains(key(name)); }
+};
+
+QString joinName(const QString& family, const QString& given)
+{
+    if (family.isEmpty() || given.isEmpty())
+        return family + given;
+    return family + QLatin1Char(' ') + given;
+}
+
+std::pair<QString, QString> splitName(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (s[i] == QLatin1Char(' ') || s[i] == QChar(0x3000))
+            return {s.left(i), s.mid(i + 1)};
+    return {s, QString()};
+}
+
+void put(Contact& c, Contact::Field f, const QString& value, const QString& label)
+{
+    if (value.isEmpty())
+        return;
+    if (c[f].isEmpty())
+        c[f] = value;
+    else
+        c.extras.append({label, value});
+}
+
+Contact fromOurs(const Columns& cols, const QStringList& row)
+{
+    Contact c;
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        c.fields[f] = cols.value(row, ourHeader()[f + 1]);
+    return c;
+}
+
+Contact fromGoogle(const Columns& cols, const QStringList& row)
+{
+    Contact c;
+    auto v = [&](const char* name) { return cols.value(row, QString::fromLatin1(name)); };
+    c[Contact::Name] = cols.has(QStringLiteral("Last Name")) || cols.has(QStringLiteral("First Name"))
+                           ? joinName(v("Last Name"), v("First Name"))
+                           : (v("Name").isEmpty() ? joinName(v("Family Name"), v("Given Name")) : v("Name"));
+    c[Contact::Reading] = cols.has(QStringLiteral("Phonetic Last Name"))
+                              ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
+                              : joinName(v("Family Name Yomi"), v("Given Name Yomi"));
+    for (int i = 1; i <= 9; ++i) {
+        const QStringList mails = v(qPrintable(QStringLiteral("E-mail %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts);
+        for (const QString& m : mails)
+            put(c, Contact::Email, m.trimmed(), QStringLiteral("E-Mail"));
+        const QString label = (v(qPrintable(QStringLiteral("Phone %1 - Label").arg(i))) +
+                               v(qPrintable(QStringLiteral("Phone %1 - Type").arg(i))))
+                                  .toLower();
+        for (const QString& number : v(qPrintable(QStringLiteral("Phone %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts)) {
+            const Contact::Field f = label.contains(QLatin1String("fax"))      ? Contact::HomeFax
+                                     : label.contains(QLatin1String("mobile")) ? Contact::Mobile
+                                     : label.contains(QLatin1String("work"))   ? Contact::WorkTel
+                                                                               : Contact::HomeTel;
+            put(c, f, number.trimmed(), QStringLiteral("電話"));
+        }
+    }
+    const QString parts = v("Address 1 - Region") + v("Address 1 - City") + v("Address 1 - Street") +
+                          v("Address 1 - Extended Address");
+    c[Contact::Address] = parts.isEmpty() ? v("Address 1 - Formatted") : parts;
+    c[Contact::Postal] = v("Address 1 - Postal Code");
+    QStringList labels = (v("Labels") + v("Group Membership")).split(kMany, Qt::SkipEmptyParts);
+    labels.removeIf([](const QString& l) { return l.trimmed().startsWith(QLatin1Char('*')); }); // Google's own
+    c[Contact::Key1] = labels.value(0).trimmed();
+    c[Contact::Key2] = labels.value(1).trimmed();
+    for (const char* extra : {"Birthday", "Notes", "Organization Name", "Organization 1 - Name"})
+        if (!v(extra).isEmpty())
+            c.extras.append({QString::fromLatin1(extra), v(extra)});
+    return c;
+}
+
+Contact fromOutlook(const Columns& cols, const QStringList& row)
+{
+    Contact c;
+    auto v = [&](const char* name) { return cols.value(row, QString::fromLatin1(name)); };
+    c[Contact::Name] = joinName(v("Last Name"), v("First Name"));
+    c[Contact::Reading] = joinName(v("Surname Yomi"), v("Given Yomi"));
+    c[Contact::Postal] = v("Home Postal Code");
+    c[Contact::Address] = v("Home State") + v("Home City") + v("Home Street") + v("Home Street 2") + v("Home Street 3");
+    c[Contact::Email] = v("E-mail Address");
+    put(c, Contact::Email, v("E-mail 2 Address"), QStringLiteral("E-Mail"));
+    put(c, Contact::Email, v("E-mail 3 Address"), QStringLiteral("E-Mail"));
+    c[Contact::HomeTel] = v("Home Phone");
+    put(c, Contact::HomeTel, v("Home Phone 2"), QStringLiteral("自宅電話２"));
+    c[Contact::Mobile] = v("Mobile Phone");
+    c[Contact::HomeFax] = v("Home Fax");
+    c[Contact::WorkTel] = v("Business Phone");
+    const QStringList cats = v("Categories").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    c[Contact::Key1] = cats.value(0).trimmed();
+    c[Contact::Key2] = cats.value(1).trimmed();
+    for (const char* extra : {"Birthday", "Notes", "Company", "Business Fax"})
+        if (!v(extra).isEmpty())
+            c.extras.append({QString::fromLatin1(extra), v(extra)});
+    return c;
+}
+
+} // namespace
+
+QString nameOf(Kind k)
+{
+    switch (k) {
+    case Ours:
+        return QStringLiteral("ぬ：住所録 CSV");
+    case Google:
+        return QStringLiteral("Google 連絡先 CSV");
+    case Outlook:
+        return QStringLiteral("Outlook CSV");
+    case Unknown:
+        break;
+    }
+    return QStringLiteral("CSV");
+}
+
+Kind detect(const QStringList& header)
+{
+    QSet<QString> keys;
+    for (const QString& h : header) {
+        const QString k = key(h);
+        keys.insert(outlookAliases().value(k, k));
+    }
+    auto has = [&](const char* name) { return keys.contains(key(QString::fromLatin1(name))); };
+    if (keys.contains(key(QStringLiteral("シメイ"))) && keys.contains(key(QStringLiteral("氏名"))))
+        return Ours;
+    if (has("E-mail 1 - Value") || has("Phonetic Last Name") || has("Given Name Yomi") || has("Group Membership") ||
+        has("Phone 1 - Value"))
+        return Google;
+    if (has("E-mail Address") || has("Given Yomi") || has("Surname Yomi") || has("Home Phone") || has("Mobile Phone"))
+        return Outlook;
+    return Unknown;
+}
+
+ReadResult read(const QByteArray& bytes)
+{
+    ReadResult r;
+    const QString text = TextCodec::decode(bytes, &r.encoding);
+    const QList<Csv::Record> records = Csv::parse(text, &r.issues);
+    if (std::any_of(r.issues.begin(), r.issues.end(), [](const Issue& i) { return i.severity == Issue::Error; })) {
+        r.fatal = true;
+        return r;
+    }
+    if (records.isEmpty()) {
+        r.fatal = true;
+        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルが空です。")});
+        return r;
+    }
+    const Kind kind = detect(records[0].fields);
+    r.format = nameOf(kind);
+    if (kind == Unknown) {
+        r.fatal = true;
+        r.issues.append({0, 1, {}, Issue::Error,
+                         QStringLiteral("1 行目の見出しから、どの形式の CSV か分かりませんでした。")});
+        return r;
+    }
+    Columns cols;
+    for (int i = 0; i < records[0].fields.size(); ++i) {
+        const QString k = key(records[0].fields[i]);
+        cols.at.insert(kind == Outlook ? outlookAliases().value(k, k) : k, i);
+    }
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        const QStringList& row = records[i].fields;
+        const Contact c = kind == Ours ? fromOurs(cols, row) : kind == Google ? fromGoogle(cols, row) : fromOutlook(cols, row);
+        if (!c.isEmpty() || !c.extras.isEmpty())
+            r.contacts << c;
+    }
+    return r;
+}
+
+QStringList header(Kind k)
+{
+    return k == Ours ? ourHeader() : k == Google ? googleHeader() : outlookHeader();
+}
+
+QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
+{
+    const QString reading = Kana::convert(c[Contact::Reading], readings);
+    const auto [family, given] = splitName(c[Contact::Name]);
+    const auto [readFamily, readGiven] = splitName(reading);
+    if (k == Ours) {
+        QStringList out{QString::number(id)};
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            out << (f == Contact::Reading ? reading : c.fields[f]);
+        return out;
+    }
+    QStringList keys;
+    for (Contact::Field f : {Contact::Key1, Contact::Key2})
+        if (!c[f].isEmpty())
+            keys << c[f];
+    if (k == Google) {
+        QStringList out{given, QString(), family, readGiven, QString(), readFamily, keys.join(kMany),
+                        c[Contact::Email].isEmpty() ? QString() : QStringLiteral("Home"), c[Contact::Email]};
+        const std::pair<Contact::Field, const char*> phones[] = {
+            {Contact::HomeTel, "Home"}, {Contact::Mobile, "Mobile"}, {Contact::HomeFax, "Home Fax"}, {Contact::WorkTel, "Work"}};
+        for (const auto& [f, label] : phones)
+            out << (c[f].isEmpty() ? QString() : QString::fromLatin1(label)) << c[f];
+        const bool address = !c[Contact::Address].isEmpty() || !c[Contact::Postal].isEmpty();
+        out << (address ? QStringLiteral("Home") : QString())
+            << (c[Contact::Postal].isEmpty() ? c[Contact::Address]
+                                             : QStringLiteral("〒") + c[Contact::Postal] + QLatin1Char(' ') + c[Contact::Address])
+            << c[Contact::Address] << c[Contact::Postal] << QString();
+        return out;
+    }
+    return {given,
+            family,
+            readGiven,
+            readFamily,
+            c[Contact::Address],
+            c[Contact::Postal],
+            c[Contact::HomeTel],
+            c[Contact::Mobile],
+            c[Contact::HomeFax],
+            c[Contact::WorkTel],
+            c[Contact::Email],
+            keys.join(QLatin1Char(';')),
+            QString()};
+}
+
+} // namespace CsvDialect

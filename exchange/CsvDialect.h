@@ -1,0 +1,29 @@
+#pragma once
+
+#include "exchange/Contact.h"
+#include "exchange/Kana.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+// Address lists as spreadsheets and web mail write them: our own (the 16 fields in table order,
+// the field names as the header), Google Contacts, and Outlook, each told apart by its header.
+namespace CsvDialect {
+
+enum Kind { Ours, Google, Outlook, Unknown };
+
+QString nameOf(Kind k);
+Kind detect(const QStringList& header);
+
+// Every row of a decoded file after its header. Rows that have nothing in any mapped column
+// are skipped without a word.
+ReadResult read(const QByteArray& bytes);
+
+// The header, and one row per contact, in the dialect's own columns.
+QStringList header(Kind k);
+QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings);
+
+// Google's way of putting several values in one cell.
+inline const QString kMany = QStringLiteral(" ::: ");
+
+} // namespace CsvDialect

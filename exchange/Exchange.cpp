@@ -1,0 +1,112 @@
+#include "exchange/Exchange.h"
+
+#include "exchange/Csv.h"
+#include "exchange/CsvDialect.h"
+#include "exchange/TextCodec.h"
+#include "exchange/VCard.h"
+
+namespace Exchange {
+
+namespace {
+
+const std::pair<const char*, Format> kNames[] = {{"vcard3", VCard3},       {"vcard4", VCard4},
+                                                {"csv", OurCsv},          {"csv-cp932", OurCsvCp932},
+                                                {"csv-google", GoogleCsv}, {"csv-outlook", OutlookCsv}};
+
+CsvDialect::Kind dialectOf(Format f)
+{
+    return f == GoogleCsv ? CsvDialect::Google : f == OutlookCsv ? CsvDialect::Outlook : CsvDialect::Ours;
+}
+
+const char* const kFieldNames[Contact::FieldCount] = {"シメイ",    "氏名",    "郵便番号", "住所",        "E-Mail",
+                                                      "自宅TEL",   "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
+                                                      "予備１",    "予備２",  "予備３",   "検索キー１",  "検索キー２"};
+
+} // namespace
+
+bool formatNamed(const QString& name, Format* f)
+{
+    for (const auto& [n, format] : kNames)
+        if (name == QLatin1String(n)) {
+            *f = format;
+            return true;
+        }
+    return false;
+}
+
+QString nameOf(Format f)
+{
+    for (const auto& [n, format] : kNames)
+        if (format == f)
+            return QString::fromLatin1(n);
+    return {};
+}
+
+QString suffixOf(Format f)
+{
+    return f == VCard3 || f == VCard4 ? QStringLiteral("vcf") : QStringLiteral("csv");
+}
+
+ReadResult read(const QByteArray& bytes)
+{
+    // A vCard says so in its first line; anything else is taken for CSV.
+    const QByteArray start = bytes.left(4096).toUpper();
+    if (start.contains("BEGIN:VCARD"))
+        return VCard::read(bytes);
+    if (bytes.contains('\0')) {
+        ReadResult r;
+        r.fatal = true;
+        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("住所のファイル（vCard か CSV）ではありません。")});
+        return r;
+    }
+    return CsvDialect::read(bytes);
+}
+
+Writer::Writer(Format f, Kana::Form readings, bool utf8Instead)
+    : m_format(f), m_readings(readings), m_cp932((f == OurCsvCp932 || f == OutlookCsv) && !utf8Instead)
+{
+}
+
+QByteArray Writer::begin() const
+{
+    if (m_format == VCard3 || m_format == VCard4)
+        return {};
+    const QString header = Csv::line(CsvDialect::header(dialectOf(m_format)));
+    if (m_cp932) {
+        QByteArray out;
+        TextCodec::toCp932(header, &out);
+        return out;
+    }
+    return "\xEF\xBB\xBF" + header.toUtf8();
+}
+
+bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const
+{
+    if (m_format == VCard3 || m_format == VCard4) {
+        *out = VCard::write(c, {m_format == VCard4 ? 4 : 3, m_readings});
+        return true;
+    }
+    const QString line = Csv::line(CsvDialect::row(dialectOf(m_format), c, id, m_readings));
+    if (!m_cp932) {
+        *out = line.toUtf8();
+        return true;
+    }
+    if (TextCodec::toCp932(line, out))
+        return true;
+    // Which field holds the character, for the message.
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        QByteArray ignored;
+        QString bad;
+        if (!TextCodec::toCp932(c.fields[f], &ignored, &bad)) {
+            *refused = {record, 0, QString::fromUtf8(kFieldNames[f]), Issue::Error,
+                        QStringLiteral("%1 件目の「%2」に Shift_JIS（CP932）で書けない文字「%3」があります。")
+                            .arg(record)
+                            .arg(QString::fromUtf8(kFieldNames[f]), bad)};
+            return false;
+        }
+    }
+    *refused = {record, 0, {}, Issue::Error, QStringLiteral("%1 件目に Shift_JIS（CP932）で書けない文字があります。").arg(record)};
+    return false;
+}
+
+} // namespace Exchange

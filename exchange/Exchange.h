@@ -1,0 +1,37 @@
+#pragma once
+
+#include "exchange/Contact.h"
+#include "exchange/Kana.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The formats addresses go out in and come in from, by the names the command line uses.
+namespace Exchange {
+
+enum Format { VCard3, VCard4, OurCsv, OurCsvCp932, GoogleCsv, OutlookCsv };
+
+// "vcard3", "vcard4", "csv", "csv-cp932", "csv-google", "csv-outlook"; false for another name.
+bool formatNamed(const QString& name, Format* f);
+QString nameOf(Format f);
+QString suffixOf(Format f); // "vcf" or "csv"
+
+// Any file the program can take in: vCard or one of the CSV dialects, its encoding found.
+ReadResult read(const QByteArray& bytes);
+
+// Writes contacts one at a time. A format in CP932 refuses a record with a character CP932
+// cannot hold (nothing is written for it), naming the record and the field; the caller may
+// then write the whole file in UTF-8 instead, with the user's consent.
+class Writer {
+public:
+    Writer(Format f, Kana::Form readings, bool utf8Instead = false);
+    QByteArray begin() const; // what the file starts with: a byte order mark, a header
+    bool add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const;
+
+private:
+    Format m_format;
+    Kana::Form m_readings;
+    bool m_cp932;
+};
+
+} // namespace Exchange

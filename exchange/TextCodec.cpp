@@ -1,0 +1,72 @@
+#include "exchange/TextCodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace TextCodec {
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = d(bytes); // the call only describes the work; the assignment does it
+    return !d.hasError();
+}
+
+QString decode(const QByteArray& bytes, QString* encoding)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        *encoding = QStringLiteral("UTF-8 (BOM)");
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool le = bytes.startsWith("\xFF\xFE");
+        *encoding = le ? QStringLiteral("UTF-16LE") : QStringLiteral("UTF-16BE");
+        QStringDecoder d(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return d(bytes.mid(2));
+    }
+    if (isValidUtf8(bytes)) {
+        *encoding = QStringLiteral("UTF-8");
+        return QString::fromUtf8(bytes);
+    }
+    *encoding = QStringLiteral("Shift_JIS (CP932)");
+    QStringDecoder cp932("windows-31j");
+    return cp932(bytes);
+}
+
+bool toCp932(const QString& text, QByteArray* out, QString* unencodable)
+{
+    // Unicode has two forms of these; only the one CP932 maps is written.
+    static const std::pair<char16_t, char16_t> jisToCp932[] = {
+        {u'\u301C', u'\uFF5E'}, // 〜 wave dash → ～
+        {u'\u2212', u'\uFF0D'}, // − minus → －
+        {u'\u2016', u'\u2225'}, // ‖ → ∥
+        {u'\u00A2', u'\uFFE0'}, // ¢ → ￠
+        {u'\u00A3', u'\uFFE1'}, // £ → ￡
+        {u'\u00AC', u'\uFFE2'}, // ¬ → ￢
+        {u'\u2014', u'\u2015'}, // — → ―
+    };
+    QString mapped = text;
+    for (const auto& [from, to] : jisToCp932)
+        mapped.replace(QChar(from), QChar(to));
+    QStringEncoder enc("windows-31j", QStringEncoder::Flag::Stateless);
+    *out = enc(mapped);
+    if (!enc.hasError())
+        return true;
+    if (unencodable) {
+        // The first character that has no CP932 form, found one at a time (the encoder says only
+        // that there was one).
+        for (qsizetype i = 0; i < mapped.size(); ++i) {
+            const qsizetype n = mapped[i].isHighSurrogate() && i + 1 < mapped.size() ? 2 : 1;
+            QStringEncoder one("windows-31j", QStringEncoder::Flag::Stateless);
+            const QByteArray encoded = one(mapped.mid(i, n));
+            if (one.hasError()) {
+                *unencodable = mapped.mid(i, n);
+                break;
+            }
+            i += n - 1;
+        }
+    }
+    return false;
+}
+
+} // namespace TextCodec

@@ -1,0 +1,530 @@
+#include "exchange/VCard.h"
+
+#include "exchange/TextCodec.h"
+
+#include <QStringDecoder>
+
+namespace VCard {
+
+namespace {
+
+// Our own properties: the fields no other program has, and any value a standard property would
+// not give back exactly.
+const char* const kOwn[Contact::FieldCount] = {
+    "X-NURABE-READING",   "X-NURABE-NAME",   "X-NURABE-POSTAL", "X-NURABE-ADDRESS", "X-NURABE-EMAIL",
+    "X-NURABE-HOMETEL",   "X-NURABE-MOBILE", "X-NURABE-HOMEFAX", "X-NURABE-WORKTEL", "X-NURABE-EXTENSION",
+    "X-NURABE-SPARE1",    "X-NURABE-SPARE2", "X-NURABE-SPARE3", "X-NURABE-KEY1",    "X-NURABE-KEY2",
+};
+
+struct Property {
+    QByteArray name; // upper case, without its group
+    QList<QPair<QByteArray, QByteArray>> params; // names upper case; 2.1's bare values as TYPE
+    QByteArray raw;
+    int line = 0;
+
+    QByteArray param(const char* n) const
+    {
+        for (const auto& [k, v] : params)
+            if (k == n)
+                return v;
+        return {};
+    }
+    bool hasParam(const char* n) const
+    {
+        return std::any_of(params.begin(), params.end(), [n](const auto& p) { return p.first == n; });
+    }
+    bool hasType(const char* t) const
+    {
+        for (const auto& [k, v] : params)
+            if (k == "TYPE")
+                for (const QByteArray& one : v.split(','))
+                    if (one.trimmed().toUpper() == t)
+                        return true;
+        return false;
+    }
+};
+
+QByteArray unquote(QByteArray v)
+{
+    if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+// Splits at `sep` outside double quotes.
+QList<QByteArray> splitOutsideQuotes(const QByteArray& s, char sep)
+{
+    QList<QByteArray> parts;
+    QByteArray cur;
+    bool quoted = false;
+    for (char c : s) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == sep && !quoted) {
+            parts << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts << cur;
+    return parts;
+}
+
+bool parseLine(const QByteArray& line, int lineNo, Property* p)
+{
+    int colon = -1;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon <= 0)
+        return false;
+    const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
+    QByteArray name = head[0].trimmed().toUpper();
+    if (const int dot = name.lastIndexOf('.'); dot >= 0) // itemN.EMAIL: the group says nothing we keep
+        name = name.mid(dot + 1);
+    p->name = name;
+    p->raw = line.mid(colon + 1);
+    p->line = lineNo;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QByteArray& param = head[i];
+        const int eq = param.indexOf('=');
+        if (eq < 0) {
+            const QByteArray bare = param.trimmed().toUpper();
+            // vCard 2.1 writes some parameters bare: QUOTED-PRINTABLE, HOME, CELL...
+            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
+                p->params.append({"ENCODING", bare});
+            else
+                p->params.append({"TYPE", bare});
+        } else {
+            p->params.append({param.left(eq).trimmed().toUpper(), unquote(param.mid(eq + 1).trimmed())});
+        }
+    }
+    return true;
+}
+
+QByteArray fromQuotedPrintable(const QByteArray& in, bool* ok)
+{
+    QByteArray out;
+    *ok = true;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '=') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size()) {
+            *ok = i + 1 >= in.size(); // a last "=" is a soft break left over
+            break;
+        }
+        bool hex = false;
+        const int v = in.mid(i + 1, 2).toInt(&hex, 16);
+        if (!hex) {
+            *ok = false;
+            return out;
+        }
+        out += char(v);
+        i += 2;
+    }
+    return out;
+}
+
+QString unescape(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != QLatin1Char('\\') || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        const QChar next = s[++i];
+        out += next == QLatin1Char('n') || next == QLatin1Char('N') ? QChar(QLatin1Char('\n')) : next;
+    }
+    return out;
+}
+
+// Splits a structured value at unescaped separators, each part unescaped.
+QStringList components(const QString& value, QChar sep = QLatin1Char(';'))
+{
+    QStringList parts;
+    QString cur;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
+            cur += value[i];
+            cur += value[++i];
+        } else if (value[i] == sep) {
+            parts << unescape(cur);
+            cur.clear();
+        } else {
+            cur += value[i];
+        }
+    }
+    parts << unescape(cur);
+    return parts;
+}
+
+struct Decoder {
+    bool fileIsUtf8 = true;
+
+    // The value as text, before any unescaping: transfer encoding, then character set.
+    bool text(const Property& p, QString* out) const
+    {
+        QByteArray bytes = p.raw;
+        const QByteArray enc = p.param("ENCODING").toUpper();
+        if (enc == "QUOTED-PRINTABLE") {
+            bool ok;
+            bytes = fromQuotedPrintable(bytes, &ok);
+            if (!ok)
+                return false;
+        } else if (enc == "B" || enc == "BASE64") {
+            const auto r = QByteArray::fromBase64Encoding(bytes.trimmed());
+            if (!r)
+                return false;
+            bytes = *r;
+        }
+        const QByteArray charset = p.param("CHARSET").toUpper();
+        if (charset == "SHIFT_JIS" || charset == "SJIS" || charset == "CP932" || charset == "WINDOWS-31J" ||
+            (charset.isEmpty() && !fileIsUtf8)) {
+            QStringDecoder cp932("windows-31j");
+            *out = cp932(bytes);
+        } else {
+            *out = QString::fromUtf8(bytes);
+        }
+        return true;
+    }
+};
+
+QString joinReading(const QString& family, const QString& given)
+{
+    if (family.isEmpty() || given.isEmpty())
+        return family + given;
+    return family + QLatin1Char(' ') + given;
+}
+
+// Family and given name at the first half- or full-width space.
+std::pair<QString, QString> splitName(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (s[i] == QLatin1Char(' ') || s[i] == QChar(0x3000))
+            return {s.left(i), s.mid(i + 1)};
+    return {s, QString()};
+}
+
+bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
+{
+    QString fn, nFamily, nGiven, phoneticLast, phoneticFirst, phoneticN, sortAs, irmc, sortString;
+    bool haveOwn[Contact::FieldCount] = {};
+    QString own[Contact::FieldCount];
+    bool haveAdr = false, adrIsHome = false;
+    QStringList categories;
+    for (const Property& p : props) {
+        QString v;
+        if (!d.text(p, &v))
+            return false;
+        const QByteArray& n = p.name;
+        bool ownField = false;
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            if (n == kOwn[f]) {
+                haveOwn[f] = ownField = true;
+                own[f] = unescape(v);
+            }
+        if (ownField)
+            continue;
+        if (n == "FN") {
+            fn = unescape(v);
+        } else if (n == "N") {
+            const QStringList parts = components(v);
+            if (p.hasParam("PHONETIC")) { // RFC 9554: the same name, as it sounds
+                phoneticN = joinReading(parts.value(0), parts.value(1));
+                continue;
+            }
+            nFamily = parts.value(0);
+            nGiven = parts.value(1);
+            if (p.hasParam("SORT-AS")) {
+                QString as;
+                Property raw = p;
+                raw.raw = p.param("SORT-AS");
+                d.text(raw, &as);
+                const QStringList sorts = components(as, QLatin1Char(','));
+                sortAs = joinReading(sorts.value(0), sorts.value(1));
+            }
+        } else if (n == "X-PHONETIC-LAST-NAME") {
+            phoneticLast = unescape(v);
+        } else if (n == "X-PHONETIC-FIRST-NAME") {
+            phoneticFirst = unescape(v);
+        } else if (n == "SOUND" && p.hasType("X-IRMC-N")) {
+            const QStringList parts = components(v);
+            irmc = joinReading(parts.value(0), parts.value(1));
+        } else if (n == "SORT-STRING") {
+            sortString = unescape(v);
+        } else if (n == "ADR") {
+            const QStringList a = components(v);
+            const bool home = p.hasType("HOME");
+            const QString address = a.value(4) + a.value(3) + a.value(2) + a.value(1);
+            if (!haveAdr || (home && !adrIsHome)) {
+                if (haveAdr)
+                    c->extras.append({QStringLiteral("住所"), (*c)[Contact::Postal] + QLatin1Char(' ') + (*c)[Contact::Address]});
+                (*c)[Contact::Postal] = a.value(5);
+                (*c)[Contact::Address] = address;
+                haveAdr = true;
+                adrIsHome = home;
+            } else {
+                c->extras.append({QStringLiteral("住所"), (a.value(5) + QLatin1Char(' ') + address).trimmed()});
+            }
+        } else if (n == "EMAIL") {
+            QString& email = (*c)[Contact::Email];
+            if (email.isEmpty())
+                email = unescape(v);
+            else
+                c->extras.append({QStringLiteral("E-Mail"), unescape(v)});
+        } else if (n == "TEL") {
+            QString number = unescape(v);
+            if (number.startsWith(QLatin1String("tel:")))
+                number = number.mid(4);
+            Contact::Field f = Contact::HomeTel;
+            QString label = QStringLiteral("電話");
+            if (p.hasType("FAX")) {
+                f = p.hasType("WORK") ? Contact::FieldCount : Contact::HomeFax;
+                label = QStringLiteral("FAX");
+            } else if (p.hasType("CELL")) {
+                f = Contact::Mobile;
+                label = QStringLiteral("携帯電話");
+            } else if (p.hasType("WORK")) {
+                f = Contact::WorkTel;
+                label = QStringLiteral("勤務先電話");
+            }
+            if (f != Contact::FieldCount && (*c)[f].isEmpty())
+                (*c)[f] = number;
+            else
+                c->extras.append({label, number});
+        } else if (n == "CATEGORIES") {
+            categories << components(v, QLatin1Char(','));
+        } else if (n == "BDAY") {
+            c->extras.append({QStringLiteral("誕生日"), unescape(v)});
+        } else if (n == "NOTE") {
+            c->extras.append({QStringLiteral("メモ"), unescape(v)});
+        } else if (n == "ORG") {
+            c->extras.append({QStringLiteral("会社"), components(v).join(QLatin1Char(' ')).trimmed()});
+        } else if (n == "TITLE" || n == "URL" || n == "NICKNAME") {
+            c->extras.append({QString::fromLatin1(n), unescape(v)});
+        }
+    }
+    (*c)[Contact::Name] = !fn.isEmpty() ? fn : joinReading(nFamily, nGiven);
+    const QString phonetic = joinReading(phoneticLast, phoneticFirst);
+    for (const QString& r : {phonetic, phoneticN, sortAs, irmc, sortString})
+        if ((*c)[Contact::Reading].isEmpty())
+            (*c)[Contact::Reading] = r;
+    (*c)[Contact::Key1] = categories.value(0);
+    (*c)[Contact::Key2] = categories.value(1);
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        if (haveOwn[f])
+            c->fields[f] = own[f];
+    return true;
+}
+
+// Logical lines: folded lines joined at the byte level (a line break and one blank), and
+// quoted-printable soft breaks ("=" at a line's end) joined before anything is decoded.
+QList<QPair<QByteArray, int>> logicalLines(const QByteArray& bytes)
+{
+    QList<QPair<QByteArray, int>> lines;
+    int lineNo = 0;
+    bool continuesQp = false;
+    for (QByteArray l : bytes.split('\n')) {
+        ++lineNo;
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if (continuesQp && !lines.isEmpty()) {
+            lines.last().first.chop(1); // the "=" of the soft break
+            lines.last().first += l;
+        } else if (!lines.isEmpty() && (l.startsWith(' ') || l.startsWith('\t'))) {
+            lines.last().first += l.mid(1);
+        } else {
+            lines.append({l, lineNo});
+        }
+        const QByteArray& cur = lines.isEmpty() ? l : lines.last().first;
+        const int colon = cur.indexOf(':');
+        continuesQp = cur.endsWith('=') && colon > 0 && cur.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+    }
+    return lines;
+}
+
+QString escape(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
+            out += QLatin1Char('\\');
+        if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c != QLatin1Char('\r'))
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+ReadResult read(const QByteArray& bytes)
+{
+    ReadResult r;
+    QString encoding;
+    Decoder d;
+    d.fileIsUtf8 = TextCodec::isValidUtf8(bytes);
+    r.encoding = bytes.startsWith("\xEF\xBB\xBF") ? QStringLiteral("UTF-8 (BOM)")
+                 : d.fileIsUtf8                  ? QStringLiteral("UTF-8")
+                                                 : QStringLiteral("Shift_JIS (CP932)");
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QList<Property> card;
+    bool inCard = false, broken = false;
+    int number = 0, startLine = 0;
+    QByteArray version;
+    auto unreadable = [&](const QString& why) {
+        ++r.unreadable;
+        r.issues.append({number, startLine, {}, Issue::Error,
+                         QStringLiteral("%1 件目（%2 行目から）を読めませんでした：%3").arg(number).arg(startLine).arg(why)});
+    };
+    for (const auto& [line, lineNo] : logicalLines(body)) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QByteArray upper = trimmed.toUpper();
+        if (upper == "BEGIN:VCARD") {
+            if (inCard)
+                unreadable(QStringLiteral("END:VCARD がありません"));
+            inCard = true;
+            broken = false;
+            card.clear();
+            version.clear();
+            startLine = lineNo;
+            ++number;
+            continue;
+        }
+        if (!inCard)
+            continue;
+        if (upper == "END:VCARD") {
+            inCard = false;
+            Contact c;
+            if (broken || !toContact(card, d, &c))
+                unreadable(QStringLiteral("書式が正しくありません"));
+            else
+                r.contacts << c;
+            continue;
+        }
+        Property p;
+        if (!parseLine(line, lineNo, &p)) {
+            broken = true;
+            continue;
+        }
+        if (p.name == "VERSION")
+            version = p.raw.trimmed();
+        card << p;
+        if (r.format.isEmpty() && !version.isEmpty())
+            r.format = QStringLiteral("vCard ") + QString::fromLatin1(version);
+    }
+    if (inCard)
+        unreadable(QStringLiteral("END:VCARD がないまま終わっています"));
+    if (number == 0) {
+        r.fatal = true;
+        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("vCard（BEGIN:VCARD）が見つかりません。")});
+    }
+    if (r.format.isEmpty())
+        r.format = QStringLiteral("vCard");
+    return r;
+}
+
+QByteArray fold(const QByteArray& line)
+{
+    QByteArray out;
+    qsizetype pos = 0;
+    qsizetype room = 75;
+    while (line.size() - pos > room) {
+        qsizetype cut = pos + room;
+        // Never inside a character: back off over UTF-8 continuation bytes.
+        while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(pos, cut - pos) + "\r\n ";
+        pos = cut;
+        room = 74; // the blank that starts a continuation counts
+    }
+    return out + line.mid(pos) + "\r\n";
+}
+
+QByteArray write(const Contact& c, const WriteOptions& o)
+{
+    QByteArray out;
+    const bool v4 = o.version == 4;
+    auto prop = [&out](const QString& header, const QString& value) {
+        out += fold((header + QLatin1Char(':') + value).toUtf8());
+    };
+    // A field whose standard property would not give it back exactly goes in our own as well.
+    auto own = [&](Contact::Field f) {
+        const QString& v = c[f];
+        if (v.isEmpty())
+            return;
+        if (v.contains(QLatin1Char('\r')))
+            prop(QString::fromLatin1(kOwn[f]) + QStringLiteral(";ENCODING=b"), QString::fromLatin1(v.toUtf8().toBase64()));
+        else
+            prop(QString::fromLatin1(kOwn[f]), escape(v));
+    };
+    out += "BEGIN:VCARD\r\n";
+    out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+    const QString& name = c[Contact::Name];
+    const auto [family, given] = splitName(name);
+    const QString reading = Kana::convert(c[Contact::Reading], o.readings);
+    const auto [readFamily, readGiven] = splitName(reading);
+    prop(QStringLiteral("FN"), escape(name));
+    if (v4 && !reading.isEmpty())
+        prop(QStringLiteral("N;SORT-AS=\"%1\"").arg(escape(readFamily) + (readGiven.isEmpty() ? QString() : QLatin1Char(',') + escape(readGiven))),
+             escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
+    else
+        prop(QStringLiteral("N"), escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
+    if (!reading.isEmpty()) {
+        prop(QStringLiteral("X-PHONETIC-LAST-NAME"), escape(readFamily));
+        if (!readGiven.isEmpty())
+            prop(QStringLiteral("X-PHONETIC-FIRST-NAME"), escape(readGiven));
+    }
+    if (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty())
+        prop(v4 ? QStringLiteral("ADR;TYPE=home") : QStringLiteral("ADR;TYPE=HOME"),
+             QStringLiteral(";;%1;;;%2;").arg(escape(c[Contact::Address]), escape(c[Contact::Postal])));
+    if (!c[Contact::Email].isEmpty())
+        prop(v4 ? QStringLiteral("EMAIL") : QStringLiteral("EMAIL;TYPE=INTERNET"), escape(c[Contact::Email]));
+    const std::pair<Contact::Field, const char*> tels[] = {{Contact::HomeTel, "HOME,VOICE"},
+                                                           {Contact::Mobile, "CELL"},
+                                                           {Contact::HomeFax, "HOME,FAX"},
+                                                           {Contact::WorkTel, "WORK,VOICE"}};
+    for (const auto& [f, type] : tels)
+        if (!c[f].isEmpty()) {
+            const QString t = QString::fromLatin1(type);
+            prop(QStringLiteral("TEL;TYPE=") + (v4 ? t.toLower() : t), escape(c[f]));
+        }
+    if (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty()) {
+        QStringList keys;
+        for (Contact::Field k : {Contact::Key1, Contact::Key2})
+            if (!c[k].isEmpty())
+                keys << escape(c[k]);
+        prop(QStringLiteral("CATEGORIES"), keys.join(QLatin1Char(',')));
+    }
+    // What the standard properties above give back on reading; anything else is kept exactly.
+    const bool readingExact = joinReading(readFamily, readGiven) == c[Contact::Reading];
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        const auto field = Contact::Field(f);
+        const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
+                          field == Contact::Spare3 || field == Contact::Key1 || field == Contact::Key2;
+        const bool lossy = c[field].contains(QLatin1Char('\r')) ||
+                           (field == Contact::Reading && !readingExact) ||
+                           (field == Contact::Name && name.isEmpty());
+        if (ours || lossy)
+            own(field);
+    }
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+} // namespace VCard

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "exchange/Contact.h"
+#include "exchange/Kana.h"
+
+#include <QByteArray>
+
+class QIODevice;
+
+// vCard 2.1, 3.0 and 4.0 in, 3.0 and 4.0 out, with the readings kept: Apple's and Google's
+// X-PHONETIC-LAST-NAME / X-PHONETIC-FIRST-NAME, SORT-STRING, 2.1's SOUND;X-IRMC-N, 4.0's
+// N;SORT-AS and RFC 9554's PHONETIC. Fields no other program has travel in X-NURABE-
+// properties of ours, as does any value a standard property would not carry exactly, so that a
+// round trip gives back every field as it was.
+namespace VCard {
+
+// Every card of a file; a card that cannot be read is reported by its number and skipped.
+ReadResult read(const QByteArray& bytes);
+
+struct WriteOptions {
+    int version = 3; // 3 or 4
+    Kana::Form readings = Kana::AsStored;
+};
+QByteArray write(const Contact& c, const WriteOptions& options);
+
+// A line folded at 75 octets, never inside a UTF-8 character, with its CR LF.
+QByteArray fold(const QByteArray& line);
+
+} // namespace VCard
