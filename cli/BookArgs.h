@@ -18,7 +18,8 @@ public:
     QString password() const { return m_password; }
 
 private:
-    QCommandLineOption m_book{QStringLiteral("book"), QStringLiteral("住所録のファイル（省略時はプログラムと同じフォルダーの NDATA.mdb）。"),
+    QCommandLineOption m_book{QStringLiteral("book"),
+                              QStringLiteral("住所録のファイル（省略時はプログラムと同じフォルダーの NDATA.mdb）。"),
                               QStringLiteral("PATH")};
     QCommandLineOption m_fd{QStringLiteral("password-fd"),
                             QStringLiteral("住所録のパスワードを端末でなく、このファイル記述子から読みます。"),

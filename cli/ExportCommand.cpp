@@ -15,9 +15,12 @@ int ExportCommand::run(const QStringList& args, Io& io)
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook。"),
                                     QStringLiteral("F"), QStringLiteral("vcard3"));
-    const QCommandLineOption key1(QStringLiteral("key1"), QStringLiteral("検索キー１がこの値の住所だけ。"), QStringLiteral("K"));
-    const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"), QStringLiteral("K"));
-    const QCommandLineOption order(QStringLiteral("order"), QStringLiteral("reading（ｼﾒｲ順、既定）または id（登録順）。"),
+    const QCommandLineOption key1(QStringLiteral("key1"), QStringLiteral("検索キー１がこの値の住所だけ。"),
+                                  QStringLiteral("K"));
+    const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"),
+                                  QStringLiteral("K"));
+    const QCommandLineOption order(QStringLiteral("order"),
+                                   QStringLiteral("reading（ｼﾒｲ順、既定）または id（登録順）。"),
                                    QStringLiteral("ORDER"), QStringLiteral("reading"));
     const QCommandLineOption readings(QStringLiteral("readings"),
                                       QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),
@@ -39,7 +42,7 @@ int ExportCommand::run(const QStringList& args, Io& io)
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
-    const Kana::Form kana = form == QLatin1String("katakana") ? Kana::Katakana
+    const Kana::Form kana = form == QLatin1String("katakana")   ? Kana::Katakana
                             : form == QLatin1String("hiragana") ? Kana::Hiragana
                                                                 : Kana::AsStored;
     const Exchange::Writer writer(f, kana, parser.isSet(utf8));

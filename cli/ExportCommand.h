@@ -6,6 +6,9 @@
 class ExportCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("export"); }
-    QString description() const override { return QStringLiteral("住所を vCard または CSV のファイルに書き出します。"); }
+    QString description() const override
+    {
+        return QStringLiteral("住所を vCard または CSV のファイルに書き出します。");
+    }
     int run(const QStringList& args, Io& io) override;
 };

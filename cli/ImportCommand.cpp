@@ -12,10 +12,12 @@ int ImportCommand::run(const QStringList& args, Io& io)
     QCommandLineParser parser;
     BookArgs book;
     book.addTo(parser);
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("読むだけで、住所録には何も書きません。"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("読むだけで、住所録には何も書きません。"));
     const QCommandLineOption addLookAlikes(
         QStringLiteral("add-duplicates"),
-        QStringLiteral("住所録にすでにあるらしい住所（氏名と住所、またはｼﾒｲと電話番号が同じ）も追加します。既定は飛ばします。"));
+        QStringLiteral(
+            "住所録にすでにあるらしい住所（氏名と住所、またはｼﾒｲと電話番号が同じ）も追加します。既定は飛ばします。"));
     parser.addOptions({dryRun, addLookAlikes});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準入力）")))
@@ -54,7 +56,8 @@ int ImportCommand::run(const QStringList& args, Io& io)
         extras += int(r.contacts[i].extras.size());
         take << (alike[i] == 0 || parser.isSet(addLookAlikes));
     }
-    io.say(QStringLiteral("%1、%2：%3 件（読めなかったもの %4 件、住所録にすでにあるらしいもの %5 件、項目のない値 %6 個）")
+    io.say(QStringLiteral(
+               "%1、%2：%3 件（読めなかったもの %4 件、住所録にすでにあるらしいもの %5 件、項目のない値 %6 個）")
                .arg(r.format, r.encoding)
                .arg(r.contacts.size())
                .arg(r.unreadable)
@@ -77,6 +80,7 @@ int ImportCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe import: 取り込めませんでした。住所録は元のままです。"));
         return ExitCode::Failed;
     }
-    io.print(QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件").arg(o.added).arg(skipped).arg(r.unreadable));
+    io.print(
+        QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件").arg(o.added).arg(skipped).arg(r.unreadable));
     return skipped || r.unreadable ? ExitCode::Skipped : ExitCode::Done;
 }

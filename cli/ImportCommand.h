@@ -6,6 +6,9 @@
 class ImportCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("import"); }
-    QString description() const override { return QStringLiteral("vCard または CSV のファイルから住所を取り込みます。"); }
+    QString description() const override
+    {
+        return QStringLiteral("vCard または CSV のファイルから住所を取り込みます。");
+    }
     int run(const QStringList& args, Io& io) override;
 };

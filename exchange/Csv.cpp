@@ -55,7 +55,10 @@ QList<Record> parse(const QString& text, QList<Issue>* issues)
             inField = anything = true;
         }
         if (value.size() > kMaxField) {
-            issues->append({int(records.size() + 1), current.line, {}, Issue::Error,
+            issues->append({int(records.size() + 1),
+                            current.line,
+                            {},
+                            Issue::Error,
                             QStringLiteral("%1 行目の項目が長すぎます（%2 文字を超えています）。")
                                 .arg(current.line)
                                 .arg(kMaxField)});
@@ -63,7 +66,10 @@ QList<Record> parse(const QString& text, QList<Issue>* issues)
         }
     }
     if (quoted) {
-        issues->append({int(records.size() + 1), current.line, {}, Issue::Error,
+        issues->append({int(records.size() + 1),
+                        current.line,
+                        {},
+                        Issue::Error,
                         QStringLiteral("%1 行目で始まる引用符（\"）が閉じていません。").arg(current.line)});
         return records;
     }

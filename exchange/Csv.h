@@ -18,7 +18,7 @@ struct Record {
 // limit, is an error issue and stops the reading there.
 QList<Record> parse(const QString& text, QList<Issue>* issues);
 
-QString field(const QString& value); // quoted when it must be
+QString field(const QString& value);     // quoted when it must be
 QString line(const QStringList& fields); // with its CR LF
 
 constexpr qsizetype kMaxField = 16 * 1024 * 1024;

@@ -14,35 +14,49 @@ namespace {
 // Our own header: the table's field names, identifier first.
 const QStringList& ourHeader()
 {
-    static const QStringList h = {QStringLiteral("個人住所録ID"), QStringLiteral("シメイ"),   QStringLiteral("氏名"),
-                                  QStringLiteral("郵便番号"),     QStringLiteral("住所"),     QStringLiteral("E-Mail"),
-                                  QStringLiteral("自宅TEL"),      QStringLiteral("携帯TEL"),  QStringLiteral("自宅FAX"),
-                                  QStringLiteral("会社直通TEL"),  QStringLiteral("会社内線番号"), QStringLiteral("予備１"),
-                                  QStringLiteral("予備２"),       QStringLiteral("予備３"),   QStringLiteral("検索キー１"),
-                                  QStringLiteral("検索キー２")};
+    static const QStringList h = {
+        QStringLiteral("個人住所録ID"), QStringLiteral("シメイ"),       QStringLiteral("氏名"),
+        QStringLiteral("郵便番号"),     QStringLiteral("住所"),         QStringLiteral("E-Mail"),
+        QStringLiteral("自宅TEL"),      QStringLiteral("携帯TEL"),      QStringLiteral("自宅FAX"),
+        QStringLiteral("会社直通TEL"),  QStringLiteral("会社内線番号"), QStringLiteral("予備１"),
+        QStringLiteral("予備２"),       QStringLiteral("予備３"),       QStringLiteral("検索キー１"),
+        QStringLiteral("検索キー２")};
     return h;
 }
 
 const QStringList& googleHeader()
 {
-    static const QStringList h = {
-        QStringLiteral("First Name"),          QStringLiteral("Middle Name"),         QStringLiteral("Last Name"),
-        QStringLiteral("Phonetic First Name"), QStringLiteral("Phonetic Middle Name"), QStringLiteral("Phonetic Last Name"),
-        QStringLiteral("Labels"),              QStringLiteral("E-mail 1 - Label"),    QStringLiteral("E-mail 1 - Value"),
-        QStringLiteral("Phone 1 - Label"),     QStringLiteral("Phone 1 - Value"),     QStringLiteral("Phone 2 - Label"),
-        QStringLiteral("Phone 2 - Value"),     QStringLiteral("Phone 3 - Label"),     QStringLiteral("Phone 3 - Value"),
-        QStringLiteral("Phone 4 - Label"),     QStringLiteral("Phone 4 - Value"),     QStringLiteral("Address 1 - Label"),
-        QStringLiteral("Address 1 - Formatted"), QStringLiteral("Address 1 - Street"), QStringLiteral("Address 1 - Postal Code"),
-        QStringLiteral("Notes")};
+    static const QStringList h = {QStringLiteral("First Name"),
+                                  QStringLiteral("Middle Name"),
+                                  QStringLiteral("Last Name"),
+                                  QStringLiteral("Phonetic First Name"),
+                                  QStringLiteral("Phonetic Middle Name"),
+                                  QStringLiteral("Phonetic Last Name"),
+                                  QStringLiteral("Labels"),
+                                  QStringLiteral("E-mail 1 - Label"),
+                                  QStringLiteral("E-mail 1 - Value"),
+                                  QStringLiteral("Phone 1 - Label"),
+                                  QStringLiteral("Phone 1 - Value"),
+                                  QStringLiteral("Phone 2 - Label"),
+                                  QStringLiteral("Phone 2 - Value"),
+                                  QStringLiteral("Phone 3 - Label"),
+                                  QStringLiteral("Phone 3 - Value"),
+                                  QStringLiteral("Phone 4 - Label"),
+                                  QStringLiteral("Phone 4 - Value"),
+                                  QStringLiteral("Address 1 - Label"),
+                                  QStringLiteral("Address 1 - Formatted"),
+                                  QStringLiteral("Address 1 - Street"),
+                                  QStringLiteral("Address 1 - Postal Code"),
+                                  QStringLiteral("Notes")};
     return h;
 }
 
 const QStringList& outlookHeader()
 {
     static const QStringList h = {
-        QStringLiteral("First Name"),  QStringLiteral("Last Name"),        QStringLiteral("Given Yomi"),
-        QStringLiteral("Surname Yomi"), QStringLiteral("Home Street"),     QStringLiteral("Home Postal Code"),
-        QStringLiteral("Home Phone"),  QStringLiteral("Mobile Phone"),     QStringLiteral("Home Fax"),
+        QStringLiteral("First Name"),     QStringLiteral("Last Name"),      QStringLiteral("Given Yomi"),
+        QStringLiteral("Surname Yomi"),   QStringLiteral("Home Street"),    QStringLiteral("Home Postal Code"),
+        QStringLiteral("Home Phone"),     QStringLiteral("Mobile Phone"),   QStringLiteral("Home Fax"),
         QStringLiteral("Business Phone"), QStringLiteral("E-mail Address"), QStringLiteral("Categories"),
         QStringLiteral("Notes")};
     return h;
@@ -140,13 +154,15 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
                               ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
                               : joinName(v("Family Name Yomi"), v("Given Name Yomi"));
     for (int i = 1; i <= 9; ++i) {
-        const QStringList mails = v(qPrintable(QStringLiteral("E-mail %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts);
+        const QStringList mails =
+            v(qPrintable(QStringLiteral("E-mail %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts);
         for (const QString& m : mails)
             put(c, Contact::Email, m.trimmed(), QStringLiteral("E-Mail"));
         const QString label = (v(qPrintable(QStringLiteral("Phone %1 - Label").arg(i))) +
                                v(qPrintable(QStringLiteral("Phone %1 - Type").arg(i))))
                                   .toLower();
-        for (const QString& number : v(qPrintable(QStringLiteral("Phone %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts)) {
+        for (const QString& number :
+             v(qPrintable(QStringLiteral("Phone %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts)) {
             const Contact::Field f = label.contains(QLatin1String("fax"))      ? Contact::HomeFax
                                      : label.contains(QLatin1String("mobile")) ? Contact::Mobile
                                      : label.contains(QLatin1String("work"))   ? Contact::WorkTel
@@ -154,8 +170,8 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
             put(c, f, number.trimmed(), QStringLiteral("電話"));
         }
     }
-    const QString parts = v("Address 1 - Region") + v("Address 1 - City") + v("Address 1 - Street") +
-                          v("Address 1 - Extended Address");
+    const QString parts =
+        v("Address 1 - Region") + v("Address 1 - City") + v("Address 1 - Street") + v("Address 1 - Extended Address");
     c[Contact::Address] = parts.isEmpty() ? v("Address 1 - Formatted") : parts;
     c[Contact::Postal] = v("Address 1 - Postal Code");
     QStringList labels = (v("Labels") + v("Group Membership")).split(kMany, Qt::SkipEmptyParts);
@@ -246,8 +262,8 @@ ReadResult read(const QByteArray& bytes)
     r.format = nameOf(kind);
     if (kind == Unknown) {
         r.fatal = true;
-        r.issues.append({0, 1, {}, Issue::Error,
-                         QStringLiteral("1 行目の見出しから、どの形式の CSV か分かりませんでした。")});
+        r.issues.append(
+            {0, 1, {}, Issue::Error, QStringLiteral("1 行目の見出しから、どの形式の CSV か分かりませんでした。")});
         return r;
     }
     Columns cols;
@@ -257,8 +273,12 @@ ReadResult read(const QByteArray& bytes)
     }
     for (qsizetype i = 1; i < records.size(); ++i) {
         const QStringList& row = records[i].fields;
-        const Contact c = kind == Ours ? fromOurs(cols, row) : kind == Google ? fromGoogle(cols, row) : fromOutlook(cols, row);
-        if (!c.isEmpty() || !c.extras.isEmpty())
+        const Contact c = kind == Ours     ? fromOurs(cols, row)
+                          : kind == Google ? fromGoogle(cols, row)
+                                           : fromOutlook(cols, row);
+        // Our own rows are records even when blank (they have their identifier); another
+        // program's empty row is nothing.
+        if (kind == Ours || !c.isEmpty() || !c.extras.isEmpty())
             r.contacts << c;
     }
     return r;
@@ -285,16 +305,26 @@ QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
         if (!c[f].isEmpty())
             keys << c[f];
     if (k == Google) {
-        QStringList out{given, QString(), family, readGiven, QString(), readFamily, keys.join(kMany),
-                        c[Contact::Email].isEmpty() ? QString() : QStringLiteral("Home"), c[Contact::Email]};
-        const std::pair<Contact::Field, const char*> phones[] = {
-            {Contact::HomeTel, "Home"}, {Contact::Mobile, "Mobile"}, {Contact::HomeFax, "Home Fax"}, {Contact::WorkTel, "Work"}};
+        QStringList out{given,
+                        QString(),
+                        family,
+                        readGiven,
+                        QString(),
+                        readFamily,
+                        keys.join(kMany),
+                        c[Contact::Email].isEmpty() ? QString() : QStringLiteral("Home"),
+                        c[Contact::Email]};
+        const std::pair<Contact::Field, const char*> phones[] = {{Contact::HomeTel, "Home"},
+                                                                 {Contact::Mobile, "Mobile"},
+                                                                 {Contact::HomeFax, "Home Fax"},
+                                                                 {Contact::WorkTel, "Work"}};
         for (const auto& [f, label] : phones)
             out << (c[f].isEmpty() ? QString() : QString::fromLatin1(label)) << c[f];
         const bool address = !c[Contact::Address].isEmpty() || !c[Contact::Postal].isEmpty();
         out << (address ? QStringLiteral("Home") : QString())
-            << (c[Contact::Postal].isEmpty() ? c[Contact::Address]
-                                             : QStringLiteral("〒") + c[Contact::Postal] + QLatin1Char(' ') + c[Contact::Address])
+            << (c[Contact::Postal].isEmpty()
+                    ? c[Contact::Address]
+                    : QStringLiteral("〒") + c[Contact::Postal] + QLatin1Char(' ') + c[Contact::Address])
             << c[Contact::Address] << c[Contact::Postal] << QString();
         return out;
     }

@@ -9,18 +9,18 @@ namespace Exchange {
 
 namespace {
 
-const std::pair<const char*, Format> kNames[] = {{"vcard3", VCard3},       {"vcard4", VCard4},
-                                                {"csv", OurCsv},          {"csv-cp932", OurCsvCp932},
-                                                {"csv-google", GoogleCsv}, {"csv-outlook", OutlookCsv}};
+const std::pair<const char*, Format> kNames[] = {{"vcard3", VCard3},        {"vcard4", VCard4},
+                                                 {"csv", OurCsv},           {"csv-cp932", OurCsvCp932},
+                                                 {"csv-google", GoogleCsv}, {"csv-outlook", OutlookCsv}};
 
 CsvDialect::Kind dialectOf(Format f)
 {
     return f == GoogleCsv ? CsvDialect::Google : f == OutlookCsv ? CsvDialect::Outlook : CsvDialect::Ours;
 }
 
-const char* const kFieldNames[Contact::FieldCount] = {"シメイ",    "氏名",    "郵便番号", "住所",        "E-Mail",
-                                                      "自宅TEL",   "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
-                                                      "予備１",    "予備２",  "予備３",   "検索キー１",  "検索キー２"};
+const char* const kFieldNames[Contact::FieldCount] = {"シメイ",  "氏名",    "郵便番号", "住所",        "E-Mail",
+                                                      "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
+                                                      "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
 
 } // namespace
 
@@ -105,7 +105,11 @@ bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue
             return false;
         }
     }
-    *refused = {record, 0, {}, Issue::Error, QStringLiteral("%1 件目に Shift_JIS（CP932）で書けない文字があります。").arg(record)};
+    *refused = {record,
+                0,
+                {},
+                Issue::Error,
+                QStringLiteral("%1 件目に Shift_JIS（CP932）で書けない文字があります。").arg(record)};
     return false;
 }
 

@@ -11,13 +11,13 @@ namespace {
 // Our own properties: the fields no other program has, and any value a standard property would
 // not give back exactly.
 const char* const kOwn[Contact::FieldCount] = {
-    "X-NURABE-READING",   "X-NURABE-NAME",   "X-NURABE-POSTAL", "X-NURABE-ADDRESS", "X-NURABE-EMAIL",
-    "X-NURABE-HOMETEL",   "X-NURABE-MOBILE", "X-NURABE-HOMEFAX", "X-NURABE-WORKTEL", "X-NURABE-EXTENSION",
-    "X-NURABE-SPARE1",    "X-NURABE-SPARE2", "X-NURABE-SPARE3", "X-NURABE-KEY1",    "X-NURABE-KEY2",
+    "X-NURABE-READING", "X-NURABE-NAME",   "X-NURABE-POSTAL",  "X-NURABE-ADDRESS", "X-NURABE-EMAIL",
+    "X-NURABE-HOMETEL", "X-NURABE-MOBILE", "X-NURABE-HOMEFAX", "X-NURABE-WORKTEL", "X-NURABE-EXTENSION",
+    "X-NURABE-SPARE1",  "X-NURABE-SPARE2", "X-NURABE-SPARE3",  "X-NURABE-KEY1",    "X-NURABE-KEY2",
 };
 
 struct Property {
-    QByteArray name; // upper case, without its group
+    QByteArray name;                             // upper case, without its group
     QList<QPair<QByteArray, QByteArray>> params; // names upper case; 2.1's bare values as TYPE
     QByteArray raw;
     int line = 0;
@@ -269,7 +269,8 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
             const QString address = a.value(4) + a.value(3) + a.value(2) + a.value(1);
             if (!haveAdr || (home && !adrIsHome)) {
                 if (haveAdr)
-                    c->extras.append({QStringLiteral("住所"), (*c)[Contact::Postal] + QLatin1Char(' ') + (*c)[Contact::Address]});
+                    c->extras.append(
+                        {QStringLiteral("住所"), (*c)[Contact::Postal] + QLatin1Char(' ') + (*c)[Contact::Address]});
                 (*c)[Contact::Postal] = a.value(5);
                 (*c)[Contact::Address] = address;
                 haveAdr = true;
@@ -378,8 +379,8 @@ ReadResult read(const QByteArray& bytes)
     Decoder d;
     d.fileIsUtf8 = TextCodec::isValidUtf8(bytes);
     r.encoding = bytes.startsWith("\xEF\xBB\xBF") ? QStringLiteral("UTF-8 (BOM)")
-                 : d.fileIsUtf8                  ? QStringLiteral("UTF-8")
-                                                 : QStringLiteral("Shift_JIS (CP932)");
+                 : d.fileIsUtf8                   ? QStringLiteral("UTF-8")
+                                                  : QStringLiteral("Shift_JIS (CP932)");
     const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     QList<Property> card;
     bool inCard = false, broken = false;
@@ -387,8 +388,12 @@ ReadResult read(const QByteArray& bytes)
     QByteArray version;
     auto unreadable = [&](const QString& why) {
         ++r.unreadable;
-        r.issues.append({number, startLine, {}, Issue::Error,
-                         QStringLiteral("%1 件目（%2 行目から）を読めませんでした：%3").arg(number).arg(startLine).arg(why)});
+        r.issues.append(
+            {number,
+             startLine,
+             {},
+             Issue::Error,
+             QStringLiteral("%1 件目（%2 行目から）を読めませんでした：%3").arg(number).arg(startLine).arg(why)});
     };
     for (const auto& [line, lineNo] : logicalLines(body)) {
         const QByteArray trimmed = line.trimmed();
@@ -469,7 +474,8 @@ QByteArray write(const Contact& c, const WriteOptions& o)
         if (v.isEmpty())
             return;
         if (v.contains(QLatin1Char('\r')))
-            prop(QString::fromLatin1(kOwn[f]) + QStringLiteral(";ENCODING=b"), QString::fromLatin1(v.toUtf8().toBase64()));
+            prop(QString::fromLatin1(kOwn[f]) + QStringLiteral(";ENCODING=b"),
+                 QString::fromLatin1(v.toUtf8().toBase64()));
         else
             prop(QString::fromLatin1(kOwn[f]), escape(v));
     };
@@ -481,7 +487,8 @@ QByteArray write(const Contact& c, const WriteOptions& o)
     const auto [readFamily, readGiven] = splitName(reading);
     prop(QStringLiteral("FN"), escape(name));
     if (v4 && !reading.isEmpty())
-        prop(QStringLiteral("N;SORT-AS=\"%1\"").arg(escape(readFamily) + (readGiven.isEmpty() ? QString() : QLatin1Char(',') + escape(readGiven))),
+        prop(QStringLiteral("N;SORT-AS=\"%1\"")
+                 .arg(escape(readFamily) + (readGiven.isEmpty() ? QString() : QLatin1Char(',') + escape(readGiven))),
              escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
     else
         prop(QStringLiteral("N"), escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
@@ -517,8 +524,7 @@ QByteArray write(const Contact& c, const WriteOptions& o)
         const auto field = Contact::Field(f);
         const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
                           field == Contact::Spare3 || field == Contact::Key1 || field == Contact::Key2;
-        const bool lossy = c[field].contains(QLatin1Char('\r')) ||
-                           (field == Contact::Reading && !readingExact) ||
+        const bool lossy = c[field].contains(QLatin1Char('\r')) || (field == Contact::Reading && !readingExact) ||
                            (field == Contact::Name && name.isEmpty());
         if (ours || lossy)
             own(field);

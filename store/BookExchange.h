@@ -25,8 +25,7 @@ struct ExportOutcome {
 
 // Writes the records of `select` to `out`. `progress(done, total)` returns false to stop.
 ExportOutcome write(const QString& bookPath, const QString& password, const Statement& select,
-                    const Exchange::Writer& writer, QIODevice& out,
-                    const std::function<bool(int, int)>& progress = {});
+                    const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress = {});
 
 // For each contact, the identifier of a record already in the book that it looks like (same
 // 氏名 and 住所, or same reading and a same telephone number), or 0.

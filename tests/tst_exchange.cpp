@@ -1,0 +1,362 @@
+// Addresses in and out: round trips through every format of ours on awkward records, the
+// outside dialects read from small hand-written samples, and bad input that changes nothing.
+#include "Fixture.h"
+
+#include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "exchange/Exchange.h"
+#include "exchange/TextCodec.h"
+#include "exchange/VCard.h"
+#include "store/BookExchange.h"
+#include "store/Database.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray sample(const QString& name)
+{
+    QFile f(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/" + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no sample %s", qPrintable(name));
+    return f.readAll();
+}
+
+// Field values for fields 1..15, as Book::insert takes them.
+Rows awkwardRecords()
+{
+    const QString mb = QString(1024 * 1024 / 3, QChar(0x4F4F)); // a megabyte of UTF-8
+    return {
+        {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
+         "090-1234-5678", "", "", "", "①髙﨑～−", "", "", "友人", "東京"},
+        {"ｽｽﾞｷ　ﾊﾅｺ", "鈴木 花子", "", "大阪府\"梅田\",1,2\r\n改行あり", "", "", "", "06-0000-0000", "", "内線;12", "",
+         "", "", "仕事,取引先", "a\\b"},
+        {"", "😀 絵文字さん", "", "", "", "", "", "", "", "", "", "行頭の空白 ", " 行末の空白", "", ""},
+        {" ﾖﾐ", "", "", mb, "", "", "", "", "03-0000", "", "", "", "", "", ""},
+        {},
+    };
+}
+
+// A book with the awkward records, and one NULL field where a file made elsewhere has them.
+void fill(Book& book)
+{
+    for (const QStringList& r : awkwardRecords())
+        book.insert(r);
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE 個人住所録 SET 予備３ = NULL, 郵便番号 = NULL WHERE 個人住所録ID = 5", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+}
+
+QByteArray exported(const Book& book, Exchange::Format f, BookExchange::ExportOutcome* o = nullptr)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const BookExchange::ExportOutcome r = BookExchange::write(
+        book.path, book.password, BookExchange::selection({}, {}, false), Exchange::Writer(f, Kana::AsStored), out);
+    if (o)
+        *o = r;
+    return out.data();
+}
+
+int run(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr, const QByteArray& in = {})
+{
+    QBuffer i, o, e;
+    i.setData(in);
+    i.open(QIODevice::ReadOnly);
+    o.open(QIODevice::WriteOnly);
+    e.open(QIODevice::WriteOnly);
+    Io io{i, o, e};
+    const int code = Command::main(args, io);
+    if (out)
+        *out = o.data();
+    if (err)
+        *err = e.data();
+    return code;
+}
+
+} // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void cp932RefusesWhatItCannotHold();
+    void foldsWithoutSplittingCharacters();
+    void readsOutsideDialects_data();
+    void readsOutsideDialects();
+    void unreadableCardSkipped();
+    void badInputChangesNothing_data();
+    void badInputChangesNothing();
+    void lookAlikesSkipped();
+    void cancelLeavesBookAsItWas();
+    void readingsConverted();
+    void commandLineRoundTrip();
+};
+
+void TestExchange::roundTrip_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("vCard 3.0") << int(Exchange::VCard3) << "";
+    QTest::newRow("vCard 4.0") << int(Exchange::VCard4) << "";
+    QTest::newRow("CSV, UTF-8") << int(Exchange::OurCsv) << "";
+    QTest::newRow("vCard 3.0 from an encrypted book") << int(Exchange::VCard3) << "鍵";
+}
+
+void TestExchange::roundTrip()
+{
+    QFETCH(int, format);
+    QFETCH(QString, password);
+    Book from(Rows{}, password);
+    fill(from);
+    BookExchange::ExportOutcome o;
+    const QByteArray file = exported(from, Exchange::Format(format), &o);
+    QCOMPARE(o.kind, BookExchange::ExportOutcome::Exported);
+    QCOMPARE(o.records, 5);
+    const ReadResult r = Exchange::read(file);
+    QVERIFY(!r.fatal);
+    QCOMPARE(r.unreadable, 0);
+    QCOMPARE(r.contacts.size(), 5);
+    Book to;
+    auto db = Database::open(to.path, QString(), Database::Shared);
+    QCOMPARE(BookExchange::add(*db, r.contacts, {}).added, 5);
+    // Every value of the 15 text fields, byte for byte (a NULL comes back empty).
+    const Rows a = from.rows(), b = to.rows();
+    QCOMPARE(b.size(), a.size());
+    for (int i = 0; i < a.size(); ++i)
+        for (int f = 1; f < 16; ++f)
+            QVERIFY2(a[i][f].toUtf8() == b[i][f].toUtf8(),
+                     qPrintable(QStringLiteral("record %1, field %2: %3").arg(i + 1).arg(f).arg(b[i][f].left(40))));
+}
+
+void TestExchange::cp932RefusesWhatItCannotHold()
+{
+    Book book;
+    fill(book);
+    BookExchange::ExportOutcome o;
+    exported(book, Exchange::OurCsvCp932, &o);
+    QCOMPARE(o.kind, BookExchange::ExportOutcome::Refused);
+    QCOMPARE(o.refused.record, 3);
+    QCOMPARE(o.refused.field, QStringLiteral("氏名"));
+    QVERIFY(o.refused.message.contains("😀"));
+    // Without the emoji, the JIS-style characters go out as CP932's own and come back so.
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID = 3", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const QByteArray file = exported(book, Exchange::OurCsvCp932, &o);
+    QCOMPARE(o.kind, BookExchange::ExportOutcome::Exported);
+    QVERIFY(!TextCodec::isValidUtf8(file));
+    const ReadResult r = Exchange::read(file);
+    QCOMPARE(r.encoding, QStringLiteral("Shift_JIS (CP932)"));
+    QCOMPARE(r.contacts[0][Contact::Spare1], QStringLiteral("①髙﨑～－")); // the minus as CP932 writes it
+    QCOMPARE(r.contacts[1][Contact::Address], QStringLiteral("大阪府\"梅田\",1,2\r\n改行あり"));
+}
+
+void TestExchange::foldsWithoutSplittingCharacters()
+{
+    Contact c;
+    c[Contact::Name] = QString(100, QChar(0x3042)) + "abc";
+    const QByteArray card = VCard::write(c, {});
+    for (const QByteArray& line : card.split('\n')) {
+        QVERIFY(line.size() <= 76); // 75 octets and the CR
+        QVERIFY(TextCodec::isValidUtf8(line));
+    }
+    QCOMPARE(VCard::read(card).contacts.value(0)[Contact::Name], c[Contact::Name]);
+}
+
+void TestExchange::readsOutsideDialects_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<Rows>("expected"); // reading, name, postal, address, e-mail, home, mobile, fax, work, keys
+    QTest::addColumn<int>("extras");
+    QTest::newRow("vCard 2.1 from a phone, Shift_JIS, quoted-printable")
+        << "phone-2.1-sjis.vcf"
+        << "vCard 2.1"
+        << "Shift_JIS (CP932)"
+        << Rows{{"ｼﾅｶﾞﾜ ｲﾁﾛｳ", "品川 一郎", "140-0002", "東京都品川区東品川１－２－３　テストビル５階",
+                 "ichiro@example.jp", "03-1111-2222", "090-3333-4444", "", "", "", ""},
+                {"ｵｵｻｷ ﾊﾅ", "大崎 花", "", "", "", "", "", "03-5555-6666", "", "", ""}}
+        << 0;
+    QTest::newRow("vCard 3.0 as Apple writes it")
+        << "apple-3.0.vcf"
+        << "vCard 3.0"
+        << "UTF-8"
+        << Rows{{"めぐろ じろう", "目黒 次郎", "153-0051", "東京都目黒区上目黒１－２－３", "jiro@example.jp", "",
+                 "080-1234-0000", "", "03-9999-0000", "友人", "テニス"}}
+        << 3;
+    QTest::newRow("vCard 3.0, SORT-STRING, folded")
+        << "google-3.0.vcf"
+        << "vCard 3.0"
+        << "UTF-8" << Rows{{"ｼﾌﾞﾔ ｻﾌﾞﾛｳ", "渋谷 三郎", "", "", "", "03-2222-3333", "", "", "", "", ""}} << 1;
+    QTest::newRow("vCard 4.0, SORT-AS and PHONETIC")
+        << "rfc-4.0.vcf"
+        << "vCard 4.0"
+        << "UTF-8"
+        << Rows{{"シンジュク シロウ", "新宿 四郎", "", "", "shiro@example.jp", "", "+81-90-0000-1111", "", "", "", ""},
+                {"イケブクロ ゴロウ", "池袋 五郎", "171-0021", "東京都豊島区西池袋１－１", "", "", "", "", "", "", ""}}
+        << 0;
+    QTest::newRow("Google CSV") << "google.csv"
+                                << "Google 連絡先 CSV"
+                                << "UTF-8 (BOM)"
+                                << Rows{{"うえの ろくろう", "上野 六郎", "0110-0007", "東京都台東区上野公園１",
+                                         "rokuro@example.jp", "0012-345-678", "090-6666-0000", "", "", "家族", ""}}
+                                << 2;
+    QTest::newRow("Outlook CSV") << "outlook.csv"
+                                 << "Outlook CSV"
+                                 << "Shift_JIS (CP932)"
+                                 << Rows{{"ハラジュク ナナコ", "原宿 七子", "150-0001", "東京都渋谷区神宮前１－１",
+                                          "nanako@example.jp", "03-7777-0000", "", "03-7777-0001", "03-7777-0002",
+                                          "仕事", "近所"}}
+                                 << 0;
+    QTest::newRow("Outlook CSV, Japanese headers")
+        << "outlook-ja.csv"
+        << "Outlook CSV"
+        << "Shift_JIS (CP932)"
+        << Rows{{"ヨヨギ ハチロウ", "代々木 八郎", "151-0053", "東京都渋谷区代々木１－２", "hachiro@example.jp",
+                 "03-8888-0000", "090-8888-0000", "", "", "趣味", ""}}
+        << 0;
+}
+
+void TestExchange::readsOutsideDialects()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, encoding);
+    QFETCH(Rows, expected);
+    QFETCH(int, extras);
+    const ReadResult r = Exchange::read(sample(file));
+    QVERIFY(!r.fatal);
+    QCOMPARE(r.format, format);
+    QCOMPARE(r.encoding, encoding);
+    QCOMPARE(r.contacts.size(), expected.size());
+    int extrasSeen = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        const Contact& c = r.contacts[i];
+        const QStringList got{c[Contact::Reading], c[Contact::Name],    c[Contact::Postal], c[Contact::Address],
+                              c[Contact::Email],   c[Contact::HomeTel], c[Contact::Mobile], c[Contact::HomeFax],
+                              c[Contact::WorkTel], c[Contact::Key1],    c[Contact::Key2]};
+        QCOMPARE(got, expected[i]);
+        extrasSeen += int(c.extras.size());
+    }
+    QCOMPARE(extrasSeen, extras); // a second e-mail, a birthday, a note: listed, not lost
+}
+
+void TestExchange::unreadableCardSkipped()
+{
+    QByteArray file = sample("rfc-4.0.vcf");
+    file.replace("FN:新宿 四郎", "FN新宿 四郎");       // a line without its colon
+    file += "BEGIN:VCARD\nVERSION:3.0\nFN:途中まで\n"; // cut short
+    const ReadResult r = Exchange::read(file);
+    QCOMPARE(r.contacts.size(), 1);
+    QCOMPARE(r.contacts[0][Contact::Name], QStringLiteral("池袋 五郎"));
+    QCOMPARE(r.unreadable, 2);
+    QVERIFY(r.issues[0].message.startsWith("1 件目"));
+    QVERIFY(r.issues[1].message.startsWith("3 件目"));
+}
+
+void TestExchange::badInputChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 7);
+    QTest::newRow("binary") << binary << "ではありません";
+    QTest::newRow("unterminated quote") << QByteArray("シメイ,氏名\n\"ｱ,青木\n") << "閉じていません";
+    QTest::newRow("no known header") << QByteArray("a,b,c\n1,2,3\n") << "形式";
+    QTest::newRow("truncated card") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:ｱ") << "読めませんでした";
+    QByteArray huge = "シメイ,氏名\n";
+    huge += QByteArray(100 * 1024 * 1024, 'x');
+    QTest::newRow("a 100 MB line") << huge << "長すぎます";
+}
+
+void TestExchange::badInputChangesNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    Book book(Rows{{"ｱ", "青木"}});
+    const QString file = book.dir.path() + "/in.dat";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QByteArray out, err;
+    const int code = run({"import", "--book", book.path, file}, &out, &err);
+    QVERIFY2(code == ExitCode::Failed || code == ExitCode::Skipped, qPrintable(QString::number(code)));
+    QVERIFY2(QString::fromUtf8(err).contains(says), err.left(300).constData());
+    QCOMPARE(book.rows().size(), 1);
+}
+
+void TestExchange::lookAlikesSkipped()
+{
+    Book book(Rows{{"ｱｵｷ", "青木", "", "東京都", "", "03-1"}});
+    Contact same, samePhone, other;
+    same[Contact::Name] = "青木";
+    same[Contact::Address] = "東京都";
+    samePhone[Contact::Reading] = "ｱｵｷ";
+    samePhone[Contact::HomeTel] = "03-1";
+    other[Contact::Name] = "伊藤";
+    auto db = Database::open(book.path, QString(), Database::Shared);
+    QCOMPARE(BookExchange::lookAlikes(*db, {same, samePhone, other}), QList<qint64>({1, 1, 0}));
+    QByteArray out;
+    const QByteArray vcf = VCard::write(same, {}) + VCard::write(other, {});
+    QCOMPARE(run({"import", "--book", book.path, "-"}, &out, nullptr, vcf), ExitCode::Skipped);
+    QCOMPARE(QString::fromUtf8(out).trimmed(), QStringLiteral("追加 1 件、スキップ 1 件、読めなかった 0 件"));
+    QCOMPARE(book.rows().size(), 2);
+}
+
+void TestExchange::cancelLeavesBookAsItWas()
+{
+    Book book(Rows{{"ｱ"}});
+    QList<Contact> many(100);
+    for (Contact& c : many)
+        c[Contact::Name] = "取り込み";
+    auto db = Database::open(book.path, QString(), Database::Shared);
+    const BookExchange::ImportOutcome o = BookExchange::add(*db, many, {}, [](int done) { return done < 50; });
+    QVERIFY(o.cancelled);
+    QCOMPARE(o.added, 0);
+    QCOMPARE(book.rows().size(), 1);
+}
+
+void TestExchange::readingsConverted()
+{
+    Contact c;
+    c[Contact::Reading] = "ﾔﾏﾀﾞ ﾀﾛｳ";
+    c[Contact::Name] = "山田 太郎";
+    const QByteArray katakana = VCard::write(c, {3, Kana::Katakana});
+    QVERIFY(katakana.contains("X-PHONETIC-LAST-NAME:ヤマダ\r\n"));
+    QVERIFY(VCard::write(c, {4, Kana::Hiragana}).contains("SORT-AS=\"やまだ,たろう\""));
+    // Read back by us, the reading as stored comes back all the same.
+    QCOMPARE(VCard::read(katakana).contacts[0][Contact::Reading], QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"));
+}
+
+void TestExchange::commandLineRoundTrip()
+{
+    Book from;
+    fill(from);
+    Book to;
+    const QString file = from.dir.path() + "/書き出し.vcf";
+    QByteArray err;
+    QCOMPARE(run({"export", "--book", from.path, "--format", "vcard4", file}, nullptr, &err), ExitCode::Done);
+    QCOMPARE(modeOf(file), 0600u);
+    QCOMPARE(run({"import", "--book", to.path, "--dry-run", file}), ExitCode::Done);
+    QCOMPARE(to.rows().size(), 0);
+    QCOMPARE(run({"import", "--book", to.path, file}), ExitCode::Done);
+    QCOMPARE(to.rows().size(), 5);
+    QCOMPARE(run({"export", "--book", from.path, "--format", "csv-cp932", from.dir.path() + "/x.csv"}, nullptr, &err),
+             ExitCode::Failed);
+    QVERIFY(QString::fromUtf8(err).contains("--utf8"));
+    QVERIFY(!QFileInfo::exists(from.dir.path() + "/x.csv"));
+    QCOMPARE(run({"export", "--book", from.path, "--format", "csv-cp932", "--utf8", from.dir.path() + "/x.csv"}),
+             ExitCode::Done);
+    QCOMPARE(run({"export", "--format", "nonsense", file}), ExitCode::Usage);
+}
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
