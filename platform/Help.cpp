@@ -46,6 +46,9 @@ void sendF1(QWidget* from)
     QWidget* target = from ? from->window() : QApplication::activeWindow();
     if (auto* f = qobject_cast<Form*>(target); f && f->helpTopic() > 0)
         showTopic(f->helpTopic());
+    // A window of another kind (the report program's) names its topic as it changes pages.
+    else if (const int topic = target ? target->property("helpTopic").toInt() : 0; topic > 0)
+        showTopic(topic);
 }
 
 void showTopic(int topic)

@@ -13,7 +13,8 @@ void setFile(const QString& path);
 QString file();
 
 // Sends F1 to the window of `from`, the program's active window when it is pressed or clicked
-// there; without `from`, to the active window.
+// there; without `from`, to the active window. A window that is no Form gives its topic in its
+// "helpTopic" property.
 void sendF1(QWidget* from = nullptr);
 void showTopic(int topic);
 // Closes the viewer if this program opened it.

@@ -1,8 +1,12 @@
 #include "report/ReportProgram.h"
 
+#include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "report/ReportWindow.h"
+#include "store/BookFile.h"
+#include "store/Connect.h"
 #include "store/Database.h"
+#include "windows/GuiHost.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -33,11 +37,11 @@ Message messageFor(Exit e, const QString& path)
     return {};
 }
 
-QString passwordFromPipe(int fd)
+std::optional<QString> passwordFromPipe(int fd)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
-        return {};
+        return std::nullopt;
     QByteArray bytes;
     char buf[256];
     ssize_t n;
@@ -56,10 +60,26 @@ QString passwordFromPipe(int fd)
     return password;
 }
 
-int run(QApplication& app, const QString& appDir, const QString& password)
+int run(QApplication& app, const QString& appDir, std::optional<QString> password)
 {
     const QString path = appDir + QStringLiteral("/NDATA.mdb");
-    ReportWindow window(path, password);
+    Help::setFile(appDir + QStringLiteral("/N_JY.HLP"));
+    if (!password && BookFile::kindOf(path) == BookFile::Encrypted) {
+        // Started on its own: the book's password, asked as the program asks it at start-up.
+        AppState state;
+        state.APP_PATH = appDir;
+        state.DB_NAME = path;
+        Settings settings;
+        Context ctx{state, settings};
+        GuiHost host(ctx);
+        QString typed;
+        if (!host.askPassword(
+                [&path](const QString& pw) { return Database::test(path, Connect::direct(pw)) == Database::None; },
+                &typed))
+            return Done;
+        password = typed;
+    }
+    ReportWindow window(path, password.value_or(QString()));
     Database::Failure why = Database::None;
     if (!window.open(&why)) {
         const Exit e = why == Database::NotFound ? NotFound : why == Database::InUse ? Locked : Refused;

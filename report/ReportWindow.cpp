@@ -3,6 +3,9 @@
 #include "platform/AppIcon.h"
 #include "platform/MsgBox.h"
 #include "report/AddressList.h"
+#include "report/ExportPage.h"
+#include "report/ImportPage.h"
+#include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
 
@@ -22,9 +25,13 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// The help topics of the pages: 印刷, 書き出し, 取り込み.
+constexpr int kHelpTopics[] = {30, 31, 32};
 
 QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, QButtonGroup* group)
 {
@@ -43,7 +50,9 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     setWindowTitle(QStringLiteral("ぬ：住所録　印刷"));
     setWindowIcon(AppIcon::icon());
 
-    auto* which = new QGroupBox(QStringLiteral("印刷する住所"), this);
+    auto* printPage = new QWidget(this);
+    printPage->setObjectName(QStringLiteral("PrintPage"));
+    auto* which = new QGroupBox(QStringLiteral("印刷する住所"), printPage);
     auto* form = new QFormLayout(which);
     m_key1Box = new QComboBox(which);
     m_key1Box->setObjectName(QStringLiteral("Key1"));
@@ -59,7 +68,7 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     form->addRow(QStringLiteral("検索キー１"), m_key1Box);
     form->addRow(QStringLiteral("検索キー２"), m_key2Box);
 
-    auto* order = new QGroupBox(QStringLiteral("並び順"), this);
+    auto* order = new QGroupBox(QStringLiteral("並び順"), printPage);
     auto* orderRow = new QHBoxLayout(order);
     auto* orderGroup = new QButtonGroup(this);
     m_byReading = radio(order, QStringLiteral("ByReading"), QStringLiteral("ｼﾒｲ順"), orderGroup);
@@ -67,7 +76,7 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     orderRow->addWidget(radio(order, QStringLiteral("ById"), QStringLiteral("登録順"), orderGroup));
     m_byReading->setChecked(true);
 
-    auto* kind = new QGroupBox(QStringLiteral("印刷の種類"), this);
+    auto* kind = new QGroupBox(QStringLiteral("印刷の種類"), printPage);
     auto* kindCol = new QVBoxLayout(kind);
     auto* kindGroup = new QButtonGroup(this);
     m_postcards = radio(kind, QStringLiteral("Postcards"), QStringLiteral("はがき宛名（１件１枚）"), kindGroup);
@@ -79,7 +88,7 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     m_postcards->setChecked(true);
     connect(m_postcards, &QRadioButton::toggled, m_boxes, &QWidget::setEnabled);
 
-    m_count = new QLabel(this);
+    m_count = new QLabel(printPage);
     m_count->setObjectName(QStringLiteral("Count"));
     auto* buttons = new QHBoxLayout;
     const std::pair<const char*, void (ReportWindow::*)()> actions[] = {{"プレビュー", &ReportWindow::preview},
@@ -87,20 +96,40 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
                                                                         {"PDFに保存…", &ReportWindow::saveAsPdf},
                                                                         {"終了", nullptr}};
     for (const auto& [text, slot] : actions) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        if (!slot)
+            continue;
+        auto* b = new QPushButton(QString::fromUtf8(text), printPage);
         b->setAutoDefault(false);
-        if (slot)
-            connect(b, &QPushButton::clicked, this, slot);
-        else
-            connect(b, &QPushButton::clicked, this, &QWidget::close);
+        connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
     }
+    auto* printColumn = new QVBoxLayout(printPage);
+    printColumn->addWidget(which);
+    printColumn->addWidget(order);
+    printColumn->addWidget(kind);
+    printColumn->addWidget(m_count);
+    printColumn->addLayout(buttons);
+
+    // The same selection goes out on the 書き出し page; what the 取り込み page adds shows in
+    // the selection at once.
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("Pages"));
+    tabs->addTab(printPage, QStringLiteral("印刷"));
+    m_export = new ExportPage(
+        databasePath, password, [this] { return selection(); }, tabs);
+    tabs->addTab(m_export, QStringLiteral("書き出し"));
+    m_import = new ImportPage(databasePath, password, tabs);
+    connect(m_import, &ImportPage::imported, this, &ReportWindow::updateCount);
+    tabs->addTab(m_import, QStringLiteral("取り込み"));
+    const auto topicOf = [this](int page) { setProperty("helpTopic", kHelpTopics[page]); };
+    connect(tabs, &QTabWidget::currentChanged, this, topicOf);
+    topicOf(0);
+    auto* quit = new QPushButton(QStringLiteral("終了"), this);
+    quit->setAutoDefault(false);
+    connect(quit, &QPushButton::clicked, this, &QWidget::close);
     auto* all = new QVBoxLayout(this);
-    all->addWidget(which);
-    all->addWidget(order);
-    all->addWidget(kind);
-    all->addWidget(m_count);
-    all->addLayout(buttons);
+    all->addWidget(tabs);
+    all->addWidget(quit, 0, Qt::AlignRight);
 
     for (RecordSource* s : {&m_records, &m_key1, &m_key2}) {
         s->setConnect(Connect::source(password));
@@ -131,11 +160,14 @@ bool ReportWindow::open(Database::Failure* why)
     return true;
 }
 
+Statement ReportWindow::selection() const
+{
+    return BookExchange::selection(m_key1Box->currentText(), m_key2Box->currentText(), m_byReading->isChecked());
+}
+
 bool ReportWindow::select()
 {
-    const Statement where = Statements::search(QString(), m_key1Box->currentText(), m_key2Box->currentText());
-    const QString field = m_byReading->isChecked() ? QStringLiteral("シメイ") : QStringLiteral("個人住所録ID");
-    m_records.setRecordSource(Statements::sort(where, field));
+    m_records.setRecordSource(selection());
     if (!m_records.refresh())
         return false;
     m_records.fetchAll();

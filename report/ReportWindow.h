@@ -25,6 +25,8 @@ public:
     Postcard::Options postcardOptions() const;
     bool renderTo(QPagedPaintDevice* device);
     bool savePdf(const QString& path);
+    // The keys and order chosen on the 印刷 page, which the 書き出し page writes out too.
+    Statement selection() const;
 
 private:
     void preview();
@@ -43,4 +45,6 @@ private:
     QRadioButton* m_postcards;
     QCheckBox* m_boxes;
     QLabel* m_count;
+    class ExportPage* m_export;
+    class ImportPage* m_import;
 };

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
 {
     // The password arrives on the command line, which other users can list; take it and blank
     // it out before anything else, Qt's own argument parsing included, can see it.
-    QString password;
+    std::optional<QString> password;
     if (argc > 1) {
         password = QString::fromLocal8Bit(argv[1]);
         std::memset(argv[1], 0, std::strlen(argv[1]));

@@ -118,7 +118,7 @@ bool convertOldBook(AppState& app, StartupHost& host, QString* password)
     const JetHeader header = JetHeader::read(app.DB_NAME);
     QString typed;
     if (!header.password.isEmpty() &&
-        !host.oldBookPassword([&header](const QString& t) { return header.passwordIs(t); }, &typed))
+        !host.askPassword([&header](const QString& t) { return header.passwordIs(t); }, &typed))
         return false;
     // The old file goes into the backup folder first, byte for byte; it stays in place until
     // the new one, checked, is renamed over it.

@@ -21,7 +21,7 @@ public:
     virtual bool releaseBook() { return true; }
     // Asks, with the password prompt's look, for the password of an old address book until
     // `accepts` takes it; false when the user cancels.
-    virtual bool oldBookPassword(const std::function<bool(const QString&)>&, QString*) { return false; }
+    virtual bool askPassword(const std::function<bool(const QString&)>&, QString*) { return false; }
 };
 
 namespace NURABEMA {

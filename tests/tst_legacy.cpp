@@ -84,7 +84,7 @@ struct Host : StartupHost {
         app.PAS_RESULT = AppState::PasCancelled;
     }
     void showMainMenu() override {}
-    bool oldBookPassword(const std::function<bool(const QString&)>& accepts, QString* t) override
+    bool askPassword(const std::function<bool(const QString&)>& accepts, QString* t) override
     {
         // As the prompt does: a wrong password is told and asked again; cancel ends.
         while (!typed.isEmpty()) {

@@ -1,20 +1,30 @@
 #include "GuiFixture.h"
 
+#include "outside/REPORT_RUN.h"
 #include "report/AddressList.h"
+#include "report/ExportPage.h"
+#include "report/ImportPage.h"
 #include "report/Postcard.h"
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
 #include "report/Vertical.h"
 #include "store/Database.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -72,6 +82,11 @@ private slots:
     void openFailures();
     void passwordHiddenFromProcessList();
     void savesPdfFromWindow();
+    void exportsFromWindow();
+    void importsFromWindow();
+    void helpTopicPerPage();
+    void startsOnItsOwn();
+    void takesPasswordFromPipe();
 };
 
 void TestReport::verticalForms_data()
@@ -267,6 +282,152 @@ void TestReport::savesPdfFromWindow()
         text += word.text;
     QVERIFY(text.contains("青木") && text.contains("伊藤"));
     QVERIFY(text.indexOf("ｱｵｷ") < text.indexOf("ｲﾄｳ"));
+}
+
+void TestReport::exportsFromWindow()
+{
+    Gui gui(Rows{{"ｱｵｷ", "青木 一", "", "", "", "", "", "", "", "", "", "", "", "友人"},
+                 {"ｲﾄｳ", "伊藤 😀", "", "", "", "", "", "", "", "", "", "", "", "仕事"}});
+    ReportWindow w(gui.book.path, QString());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    child<QComboBox>(&w, "Key1")->setEditText("友人"); // the 印刷 page's selection goes out
+    auto* page = child<ExportPage>(&w, "ExportPage");
+    const QString vcf = gui.book.dir.path() + "/out.vcf";
+    QCOMPARE(page->exportTo(vcf).records, 1);
+    QCOMPARE(modeOf(vcf), 0600u);
+    QCOMPARE(Exchange::read([&] {
+                 QFile f(vcf);
+                 f.open(QIODevice::ReadOnly);
+                 return f.readAll();
+             }())
+                 .contacts.size(),
+             1);
+    // Shift_JIS that cannot hold an emoji: asked, and "no" writes nothing, "yes" writes UTF-8.
+    child<QComboBox>(&w, "Key1")->setEditText(QString());
+    auto* format = child<QComboBox>(page, "Format");
+    format->setCurrentIndex(format->findData(int(Exchange::OurCsvCp932)));
+    const QString csv = gui.book.dir.path() + "/out.csv";
+    MsgBox::shown().clear();
+    gui.answers << Message::AnsNo;
+    QCOMPARE(page->exportTo(csv).kind, BookExchange::ExportOutcome::Refused);
+    QVERIFY(!QFileInfo::exists(csv));
+    QVERIFY(MsgBox::shown().last().text.contains("「氏名」"));
+    gui.answers << Message::AnsYes << Message::AnsOk;
+    QCOMPARE(page->exportTo(csv).kind, BookExchange::ExportOutcome::Exported);
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("\xEF\xBB\xBF"));
+}
+
+void TestReport::importsFromWindow()
+{
+    Gui gui(Rows{{"ﾒｸﾞﾛ ｼﾞﾛｳ", "目黒 次郎", "", "東京都目黒区上目黒１－２－３"}});
+    ReportWindow w(gui.book.path, QString());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto* page = child<ImportPage>(&w, "ImportPage");
+    QVERIFY(page->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/apple-3.0.vcf"));
+    QVERIFY(child<QLabel>(page, "Summary")->text().contains("vCard 3.0"));
+    QCOMPARE(child<QTableWidget>(page, "Preview")->rowCount(), 1);
+    auto* extras = child<QTableWidget>(page, "Extras");
+    QCOMPARE(extras->rowCount(), 3);                                  // a second e-mail, a birthday, a note
+    QCOMPARE(child<QTableWidget>(page, "LookAlikes")->rowCount(), 1); // the same name and address
+    // The birthday goes into 予備２; the look-alike is left out as the preview proposes.
+    for (int r = 0; r < extras->rowCount(); ++r)
+        if (extras->item(r, 0)->text() == "誕生日")
+            qobject_cast<QComboBox*>(extras->cellWidget(r, 2))->setCurrentIndex(2);
+    QCOMPARE(page->importNow().added, 0);
+    QCOMPARE(gui.book.rows().size(), 1);
+    qobject_cast<QCheckBox*>(child<QTableWidget>(page, "LookAlikes")->cellWidget(0, 0))->setChecked(true);
+    QCOMPARE(page->importNow().added, 1);
+    QCOMPARE(gui.book.row(2)[12], QStringLiteral("1980-04-01"));
+    QCOMPARE(gui.book.row(2)[1], QStringLiteral("めぐろ じろう"));
+    // Bad input: said, nothing added.
+    const QString bad = gui.book.dir.path() + "/bad.csv";
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\"unterminated,quote\n");
+    f.close();
+    QVERIFY(!page->load(bad));
+    QVERIFY(!child<QPushButton>(page, "Import")->isEnabled());
+    QCOMPARE(gui.book.rows().size(), 2);
+}
+
+void TestReport::helpTopicPerPage()
+{
+    Gui gui;
+    ReportWindow w(gui.book.path, QString());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* tabs = child<QTabWidget>(&w, "Pages");
+    for (int page : {0, 1, 2}) {
+        tabs->setCurrentIndex(page);
+        QTest::keyClick(tabs->currentWidget(), Qt::Key_F1);
+        QCOMPARE(Help::topicShown(), 30 + page);
+        Help::quit();
+    }
+}
+
+void TestReport::startsOnItsOwn()
+{
+    // Started from the desktop, with no password handed over: it asks for the book's.
+    Gui gui(Rows{{"ｱ"}}, "ひみつ");
+    QTimer::singleShot(0, [] {
+        Form* prompt = Form::find("DB_PASWARD");
+        if (!prompt)
+            return;
+        typeText(child<QLineEdit>(prompt, "Text1"), "違う");
+        QTest::keyClick(child<QLineEdit>(prompt, "Text1"), Qt::Key_Return);
+        child<QLineEdit>(prompt, "Text1")->clear();
+        typeText(child<QLineEdit>(prompt, "Text1"), "ひみつ");
+        QTest::keyClick(child<QLineEdit>(prompt, "Text1"), Qt::Key_Return);
+    });
+    // Once the window is up, closing it ends the program.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ReportWindow*>(w) && w->isVisible())
+                w->close();
+    });
+    closer.start(50);
+    QCOMPARE(ReportProgram::run(*qApp, gui.app.APP_PATH, std::nullopt), 0);
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(MsgBox::shown()[0].text, QStringLiteral("パスワードが違います。"));
+}
+
+void TestReport::takesPasswordFromPipe()
+{
+    // The real report program, started as 印刷 starts it: the password on its standard input.
+    Gui gui(Rows{{"ｱ"}}, "ひみつ pass");
+    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABERP.exe", gui.app.APP_PATH + "/NURABERP.exe"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    REPORT_RUN(gui.app, nullptr);
+    QVERIFY(MsgBox::shown().isEmpty());
+    // Started detached, it is found by its executable; once it has opened the book with the
+    // password, it holds the book's lock file, which is looked at without taking it.
+    const QString exe = QFileInfo(gui.app.APP_PATH + "/NURABERP.exe").canonicalFilePath();
+    const QString lock = QFileInfo(gui.book.path + ".lock").absoluteFilePath();
+    int pid = 0;
+    const bool holds = QTest::qWaitFor(
+        [&] {
+            for (const QString& p : QDir("/proc").entryList(QDir::Dirs))
+                if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget() == exe)
+                    pid = p.toInt();
+            if (!pid)
+                return false;
+            const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+            for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+                if (QFileInfo(fds.filePath(fd)).symLinkTarget() == lock)
+                    return true;
+            return false;
+        },
+        10000);
+    if (pid)
+        ::kill(pid, SIGKILL);
+    QVERIFY(holds);
 }
 
 QTEST_MAIN(TestReport)

@@ -30,7 +30,7 @@ void GuiHost::passwordPrompt(AppState& app)
     runPrompt(app, {}, nullptr);
 }
 
-bool GuiHost::oldBookPassword(const std::function<bool(const QString&)>& accepts, QString* typed)
+bool GuiHost::askPassword(const std::function<bool(const QString&)>& accepts, QString* typed)
 {
     runPrompt(m_ctx.app, accepts, typed);
     return m_ctx.app.PAS_RESULT == AppState::PasAccepted;

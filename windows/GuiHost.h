@@ -10,7 +10,7 @@ public:
     Message::Answer message(const Message& m) override;
     bool releaseBook() override;
     void passwordPrompt(AppState& app) override;
-    bool oldBookPassword(const std::function<bool(const QString&)>& accepts, QString* typed) override;
+    bool askPassword(const std::function<bool(const QString&)>& accepts, QString* typed) override;
     void showMainMenu() override;
 
 private:

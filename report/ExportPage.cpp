@@ -1,0 +1,122 @@
+#include "report/ExportPage.h"
+
+#include "platform/MsgBox.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+const std::pair<const char*, Exchange::Format> kFormats[] = {
+    {"vCard 3.0（携帯電話・Google・iPhone 向け）", Exchange::VCard3},
+    {"vCard 4.0", Exchange::VCard4},
+    {"CSV（ぬ：住所録、UTF-8）", Exchange::OurCsv},
+    {"CSV（ぬ：住所録、Shift_JIS：Windows の表計算ソフト向け）", Exchange::OurCsvCp932},
+    {"Google 連絡先 CSV", Exchange::GoogleCsv},
+    {"Outlook CSV（Shift_JIS）", Exchange::OutlookCsv},
+};
+
+Message title(const QString& text, Message::Icon icon = Message::Information, Message::Buttons b = Message::Ok)
+{
+    return {text, icon, b, QStringLiteral("ぬ：住所録　書き出し")};
+}
+
+} // namespace
+
+ExportPage::ExportPage(const QString& bookPath, const QString& password, std::function<Statement()> selection,
+                       QWidget* parent)
+    : QWidget(parent), m_bookPath(bookPath), m_password(password), m_selection(std::move(selection))
+{
+    setObjectName(QStringLiteral("ExportPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(
+        new QLabel(QStringLiteral("「印刷」のページで選んだ住所を、その順にファイルへ書き出します。"), this));
+    auto* form = new QFormLayout;
+    m_format = new QComboBox(this);
+    m_format->setObjectName(QStringLiteral("Format"));
+    for (const auto& [text, f] : kFormats)
+        m_format->addItem(QString::fromUtf8(text), int(f));
+    form->addRow(QStringLiteral("形式"), m_format);
+    layout->addLayout(form);
+
+    auto* readings = new QGroupBox(QStringLiteral("ふりがな（ｼﾒｲ）の書き方"), this);
+    auto* col = new QVBoxLayout(readings);
+    auto* group = new QButtonGroup(this);
+    m_asStored = new QRadioButton(QStringLiteral("入力したまま"), readings);
+    m_katakana = new QRadioButton(QStringLiteral("全角カタカナにする"), readings);
+    auto* hiragana = new QRadioButton(QStringLiteral("ひらがなにする"), readings);
+    m_asStored->setObjectName(QStringLiteral("AsStored"));
+    m_katakana->setObjectName(QStringLiteral("Katakana"));
+    hiragana->setObjectName(QStringLiteral("Hiragana"));
+    for (QRadioButton* r : {m_asStored, m_katakana, hiragana}) {
+        group->addButton(r);
+        col->addWidget(r);
+    }
+    m_asStored->setChecked(true);
+    layout->addWidget(readings);
+    auto* go = new QPushButton(QStringLiteral("書き出す…"), this);
+    go->setObjectName(QStringLiteral("Export"));
+    go->setAutoDefault(false);
+    connect(go, &QPushButton::clicked, this, &ExportPage::chooseFile);
+    layout->addWidget(go, 0, Qt::AlignLeft);
+    layout->addStretch();
+}
+
+Exchange::Format ExportPage::format() const
+{
+    return Exchange::Format(m_format->currentData().toInt());
+}
+
+BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
+{
+    const Kana::Form kana = m_asStored->isChecked()   ? Kana::AsStored
+                            : m_katakana->isChecked() ? Kana::Katakana
+                                                      : Kana::Hiragana;
+    BookExchange::ExportOutcome o;
+    for (bool utf8 : {false, true}) {
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            MsgBox::show(title(QStringLiteral("ファイルに書けませんでした。"), Message::Warning), this);
+            return o;
+        }
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        o = BookExchange::write(m_bookPath, m_password, m_selection(), Exchange::Writer(format(), kana, utf8), out);
+        if (o.kind == BookExchange::ExportOutcome::Exported && out.commit()) {
+            MsgBox::show(title(QStringLiteral("%1 件の住所を書き出しました。").arg(o.records)), this);
+            return o;
+        }
+        out.cancelWriting();
+        if (o.kind != BookExchange::ExportOutcome::Refused)
+            break;
+        // Never a silent "?": the user decides whether the file may be UTF-8 instead.
+        const Message ask =
+            title(Message::lines({o.refused.message, QStringLiteral("Shift_JIS のかわりに UTF-8 で書き出しますか？"),
+                                  QStringLiteral("（「いいえ」なら何も書き出しません）")}),
+                  Message::Question, Message::YesNo);
+        if (MsgBox::show(ask, this) != Message::AnsYes)
+            return o;
+    }
+    if (o.kind != BookExchange::ExportOutcome::Exported)
+        MsgBox::show(title(QStringLiteral("書き出せませんでした。"), Message::Warning), this);
+    return o;
+}
+
+void ExportPage::chooseFile()
+{
+    const QString suffix = Exchange::suffixOf(format());
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("書き出し"), dir + QStringLiteral("/住所録.") + suffix,
+        suffix == QLatin1String("vcf") ? QStringLiteral("vCard (*.vcf)") : QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        exportTo(path);
+}

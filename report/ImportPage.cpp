@@ -1,0 +1,217 @@
+#include "report/ImportPage.h"
+
+#include "exchange/Exchange.h"
+#include "platform/MsgBox.h"
+#include "store/Database.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kShown[] = {"ｼﾒｲ",     "氏名",    "郵便番号", "住所",        "E-Mail",
+                              "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
+                              "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
+
+Message titled(const QString& text, Message::Icon icon = Message::Information)
+{
+    return {text, icon, Message::Ok, QStringLiteral("ぬ：住所録　取り込み")};
+}
+
+QTableWidget* table(QWidget* parent, const QString& name, const QStringList& headings)
+{
+    auto* t = new QTableWidget(0, int(headings.size()), parent);
+    t->setObjectName(name);
+    t->setHorizontalHeaderLabels(headings);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+} // namespace
+
+ImportPage::ImportPage(const QString& bookPath, const QString& password, QWidget* parent)
+    : QWidget(parent), m_bookPath(bookPath), m_password(password)
+{
+    setObjectName(QStringLiteral("ImportPage"));
+    auto* layout = new QVBoxLayout(this);
+    auto* choose = new QPushButton(QStringLiteral("ファイルを選ぶ…"), this);
+    choose->setObjectName(QStringLiteral("Choose"));
+    choose->setAutoDefault(false);
+    connect(choose, &QPushButton::clicked, this, &ImportPage::chooseFile);
+    layout->addWidget(choose, 0, Qt::AlignLeft);
+    m_summary =
+        new QLabel(QStringLiteral("携帯電話や Web メールから書き出した vCard（.vcf）か CSV を選んで下さい。"), this);
+    m_summary->setObjectName(QStringLiteral("Summary"));
+    m_summary->setWordWrap(true);
+    layout->addWidget(m_summary);
+    QStringList headings;
+    for (const char* h : kShown)
+        headings << QString::fromUtf8(h);
+    layout->addWidget(new QLabel(QStringLiteral("取り込まれる内容（最初の 10 件）"), this));
+    m_preview = table(this, QStringLiteral("Preview"), headings);
+    layout->addWidget(m_preview, 2);
+    layout->addWidget(new QLabel(QStringLiteral("住所録に項目のない値（どこに入れるか選べます）"), this));
+    m_extras = table(this, QStringLiteral("Extras"),
+                     {QStringLiteral("項目"), QStringLiteral("件数"), QStringLiteral("入れる先")});
+    layout->addWidget(m_extras, 1);
+    layout->addWidget(
+        new QLabel(QStringLiteral("住所録にすでにあるらしい住所（氏名と住所、またはｼﾒｲと電話番号が同じ）"), this));
+    m_lookAlikes = table(this, QStringLiteral("LookAlikes"),
+                         {QStringLiteral("追加する"), QStringLiteral("取り込む住所"), QStringLiteral("住所録の住所")});
+    layout->addWidget(m_lookAlikes, 1);
+    m_import = new QPushButton(QStringLiteral("取り込む"), this);
+    m_import->setObjectName(QStringLiteral("Import"));
+    m_import->setAutoDefault(false);
+    m_import->setEnabled(false);
+    connect(m_import, &QPushButton::clicked, this, &ImportPage::importNow);
+    layout->addWidget(m_import, 0, Qt::AlignLeft);
+}
+
+void ImportPage::chooseFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("取り込むファイル"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        QStringLiteral("vCard と CSV (*.vcf *.vcard *.csv *.txt);;すべて (*)"));
+    if (!path.isEmpty())
+        load(path);
+}
+
+bool ImportPage::load(const QString& path)
+{
+    QFile f(path);
+    m_read = ReadResult();
+    if (!f.open(QIODevice::ReadOnly)) {
+        MsgBox::show(titled(QStringLiteral("ファイルを開けませんでした。"), Message::Warning), this);
+        return false;
+    }
+    m_read = Exchange::read(f.readAll());
+    m_alike.clear();
+    if (!m_read.fatal) {
+        Database::Failure why;
+        if (auto db = Database::open(m_bookPath, m_password, Database::Shared, &why))
+            m_alike = BookExchange::lookAlikes(*db, m_read.contacts);
+    }
+    showPreview();
+    if (m_read.fatal) {
+        QStringList why;
+        for (const Issue& i : m_read.issues)
+            why << i.message;
+        MsgBox::show(titled(Message::lines(why << QStringLiteral("何も取り込んでいません。")), Message::Warning), this);
+        return false;
+    }
+    return true;
+}
+
+void ImportPage::showPreview()
+{
+    const QList<Contact>& cs = m_read.contacts;
+    m_summary->setText(m_read.fatal ? QStringLiteral("このファイルは取り込めません。")
+                                    : QStringLiteral("形式：%1　文字コード：%2　%3 件（読めなかったもの %4 件）")
+                                          .arg(m_read.format, m_read.encoding)
+                                          .arg(cs.size())
+                                          .arg(m_read.unreadable));
+    m_preview->setRowCount(int(std::min<qsizetype>(10, cs.size())));
+    for (int r = 0; r < m_preview->rowCount(); ++r)
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            m_preview->setItem(r, f, new QTableWidgetItem(cs[r].fields[f].left(200)));
+    QMap<QString, int> labels;
+    for (const Contact& c : cs)
+        for (const auto& [label, value] : c.extras)
+            ++labels[label];
+    m_extraLabels = labels.keys();
+    m_extras->setRowCount(int(m_extraLabels.size()));
+    for (int r = 0; r < m_extraLabels.size(); ++r) {
+        m_extras->setItem(r, 0, new QTableWidgetItem(m_extraLabels[r]));
+        m_extras->setItem(r, 1, new QTableWidgetItem(QString::number(labels[m_extraLabels[r]])));
+        auto* where = new QComboBox(m_extras);
+        where->addItems({QStringLiteral("取り込まない"), QStringLiteral("予備１"), QStringLiteral("予備２"),
+                         QStringLiteral("予備３")});
+        m_extras->setCellWidget(r, 2, where);
+    }
+    m_lookAlikes->setRowCount(0);
+    for (qsizetype i = 0; i < m_alike.size(); ++i) {
+        if (!m_alike[i])
+            continue;
+        const int r = m_lookAlikes->rowCount();
+        m_lookAlikes->insertRow(r);
+        auto* add = new QCheckBox(m_lookAlikes);
+        add->setProperty("contact", int(i));
+        m_lookAlikes->setCellWidget(r, 0, add);
+        m_lookAlikes->setItem(
+            r, 1, new QTableWidgetItem(cs[i][Contact::Name] + QStringLiteral("　") + cs[i][Contact::Address]));
+        m_lookAlikes->setItem(r, 2, new QTableWidgetItem(QStringLiteral("個人住所録ID %1").arg(m_alike[i])));
+    }
+    m_import->setEnabled(!m_read.fatal && !cs.isEmpty());
+}
+
+QList<Contact> ImportPage::prepared() const
+{
+    QHash<QString, int> target; // label -> spare field, or none
+    for (int r = 0; r < m_extraLabels.size(); ++r)
+        if (auto* where = qobject_cast<QComboBox*>(m_extras->cellWidget(r, 2)); where && where->currentIndex() > 0)
+            target.insert(m_extraLabels[r], Contact::Spare1 + where->currentIndex() - 1);
+    QList<Contact> out = m_read.contacts;
+    for (Contact& c : out)
+        for (const auto& [label, value] : c.extras)
+            if (target.contains(label)) {
+                QString& field = c.fields[target.value(label)];
+                field = field.isEmpty() ? value : field + QStringLiteral("、") + value;
+            }
+    return out;
+}
+
+BookExchange::ImportOutcome ImportPage::importNow()
+{
+    BookExchange::ImportOutcome o;
+    QList<bool> take;
+    for (qsizetype i = 0; i < m_read.contacts.size(); ++i)
+        take << (m_alike.value(i) == 0);
+    for (int r = 0; r < m_lookAlikes->rowCount(); ++r)
+        if (auto* add = qobject_cast<QCheckBox*>(m_lookAlikes->cellWidget(r, 0)))
+            take[add->property("contact").toInt()] = add->isChecked();
+    Database::Failure why;
+    auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
+    if (!db) {
+        MsgBox::show(titled(QStringLiteral("住所録を開けませんでした。"), Message::Warning), this);
+        return o;
+    }
+    const QList<Contact> contacts = prepared();
+    QProgressDialog progress(QStringLiteral("取り込んでいます…"), QStringLiteral("キャンセル"), 0, int(contacts.size()),
+                             this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    o = BookExchange::add(*db, contacts, take, [&progress](int done) {
+        if (done % 200 == 0) {
+            progress.setValue(done);
+            QApplication::processEvents();
+        }
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    const int skipped = int(std::count(take.begin(), take.end(), false));
+    if (o.cancelled)
+        MsgBox::show(titled(QStringLiteral("取り込みを取り消しました。住所録は元のままです。")), this);
+    else if (!o.error.isEmpty())
+        MsgBox::show(titled(QStringLiteral("取り込めませんでした。住所録は元のままです。"), Message::Warning), this);
+    else
+        MsgBox::show(titled(QStringLiteral("取り込みました。追加 %1 件、スキップ %2 件、読めなかった %3 件。")
+                                .arg(o.added)
+                                .arg(skipped)
+                                .arg(m_read.unreadable)),
+                     this);
+    if (o.added > 0)
+        emit imported();
+    return o;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "exchange/Contact.h"
+#include "store/BookExchange.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// 取り込み: a vCard or CSV file read, shown as it will be stored, then added in one transaction.
+class ImportPage : public QWidget {
+    Q_OBJECT
+public:
+    ImportPage(const QString& bookPath, const QString& password, QWidget* parent = nullptr);
+
+    // Reads the file and shows the preview: format, encoding, count, the first ten as they
+    // will be stored, values with no field, and records that look like ones already in the book.
+    bool load(const QString& path);
+    // Adds what the preview says, with a progress bar that can cancel; says how it went.
+    BookExchange::ImportOutcome importNow();
+    // The contacts as they will be stored, values with no field put where the user chose.
+    QList<Contact> prepared() const;
+
+signals:
+    void imported();
+
+private:
+    void chooseFile();
+    void showPreview();
+
+    QString m_bookPath;
+    QString m_password;
+    ReadResult m_read;
+    QList<qint64> m_alike;
+    QStringList m_extraLabels;
+    QLabel* m_summary;
+    QTableWidget* m_preview;
+    QTableWidget* m_extras;
+    QTableWidget* m_lookAlikes;
+    QPushButton* m_import;
+};
