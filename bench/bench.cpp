@@ -7,6 +7,7 @@
 #include "platform/MsgBox.h"
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
+#include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/RecordSource.h"
@@ -17,6 +18,7 @@
 #include "windows/Program.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -492,6 +494,94 @@ int memoryChild(const QString& dir)
     return 0;
 }
 
+// 10 000 cards out and in, each beside a plain copy of the same bytes plus one SQLite
+// transaction doing the same rows.
+void exchangeBench(int n)
+{
+    QTemporaryDir dir;
+    const QString book = dir.path() + "/NDATA.mdb";
+    make(book, n, Realistic);
+    const QString vcf = dir.path() + "/out.vcf";
+    const Statement select = BookExchange::selection({}, {}, true);
+    const double out = best([&] {
+        QFile f(vcf);
+        f.open(QIODevice::WriteOnly);
+        BookExchange::write(book, QString(), select, Exchange::Writer(Exchange::VCard3, Kana::AsStored), f);
+    });
+    auto copy = [&] { QProcess::execute("cp", {vcf, dir.path() + "/copy.vcf"}); };
+    const double readRows = best([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(book).constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM 個人住所録 ORDER BY シメイ", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    });
+    row("export 10 000 cards (vCard)", n, out, best(copy) + readRows, "cp+SELECT");
+
+    QFile f(vcf);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    const double in = best([&] {
+        const QString target = dir.path() + "/in.mdb";
+        QFile::remove(target);
+        QString err;
+        Table::createEmpty(target, &err);
+        auto db = Database::open(target, QString(), Database::Shared);
+        const ReadResult r = Exchange::read(bytes);
+        BookExchange::add(*db, r.contacts, {});
+        db.reset();
+        Database::dropIdle();
+    });
+    const ReadResult r = Exchange::read(bytes);
+    const double inserts = best([&] {
+        const QString target = dir.path() + "/ref.mdb";
+        QFile::remove(target);
+        QString err;
+        Table::createEmpty(target, &err);
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(target).constData(), &db);
+        sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, ("INSERT INTO 個人住所録 VALUES (NULL" + QString(",?").repeated(15) + ")").toUtf8().constData(),
+                           -1, &st, nullptr);
+        for (const Contact& c : r.contacts) {
+            for (int i = 0; i < 15; ++i) {
+                const QByteArray v = c.fields[i].toUtf8();
+                sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    row("import 10 000 cards (vCard)", n, in, best(copy) + inserts, "cp+INSERTs");
+}
+
+// The peak memory of an import of n cards, in a child of its own.
+int importMemoryChild(int n)
+{
+    QTemporaryDir dir;
+    make(dir.path() + "/src.mdb", n, Realistic);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    BookExchange::write(dir.path() + "/src.mdb", QString(), BookExchange::selection({}, {}, false),
+                        Exchange::Writer(Exchange::VCard3, Kana::AsStored), out);
+    const QByteArray bytes = out.data();
+    out.close();
+    QString err;
+    Table::createEmpty(dir.path() + "/in.mdb", &err);
+    const long before = peakKb();
+    auto db = Database::open(dir.path() + "/in.mdb", QString(), Database::Shared);
+    BookExchange::add(*db, Exchange::read(bytes).contacts, {});
+    std::printf("%ld %ld %lld\n", before, peakKb(), qint64(bytes.size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -503,6 +593,22 @@ int main(int argc, char** argv)
     QStringList args = a.arguments().mid(1);
     if (args.size() == 2 && args[0] == "--memory-child")
         return memoryChild(args[1]);
+    if (args.size() == 2 && args[0] == "--import-memory-child")
+        return importMemoryChild(args[1].toInt());
+    if (args.size() == 1 && args[0] == "--exchange") {
+        exchangeBench(10000);
+        for (int n : {1000, 10000, 50000}) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--import-memory-child", QString::number(n)});
+            child.waitForFinished(-1);
+            const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+            if (kb.size() == 3)
+                std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB; the file is %.1f MB\n",
+                            "import memory", n, (kb[1].toLong() - kb[0].toLong()) / 1024.0, kb[0].toLong() / 1024.0,
+                            kb[2].toLongLong() / 1e6);
+        }
+        return 0;
+    }
     // A generated book to look at by hand: --make N PATH [realistic]
     if (args.size() >= 3 && args[0] == "--make") {
         make(args[2], args[1].toInt(), args.value(3) == "realistic" ? Realistic : Today);

@@ -36,6 +36,7 @@ QTableWidget* table(QWidget* parent, const QString& name, const QStringList& hea
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->hide();
     t->horizontalHeader()->setStretchLastSection(true);
+    t->setWordWrap(false);
     return t;
 }
 

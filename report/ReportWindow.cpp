@@ -130,6 +130,8 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     auto* all = new QVBoxLayout(this);
     all->addWidget(tabs);
     all->addWidget(quit, 0, Qt::AlignRight);
+    // Room for the import preview's table without scrolling sideways at once.
+    resize(820, 640);
 
     for (RecordSource* s : {&m_records, &m_key1, &m_key2}) {
         s->setConnect(Connect::source(password));

@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 
 #include "report/Postcard.h"
+#include "report/ImportPage.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTabWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -72,6 +74,13 @@ int main(int argc, char** argv)
     report.open(&why);
     report.show();
     save(&report, dir, "NURABERP");
+    auto* pages = report.findChild<QTabWidget*>("Pages");
+    pages->setCurrentIndex(1);
+    save(&report, dir, "NURABERP_export");
+    pages->setCurrentIndex(2);
+    report.findChild<ImportPage*>("ImportPage")->load(qEnvironmentVariable("NURABE_SOURCE_DIR") +
+                                                      "/tests/data/apple-3.0.vcf");
+    save(&report, dir, "NURABERP_import");
 
     // The reports themselves: a card drawn at 8 dots to the millimetre, and the list's first page.
     QImage card(800, 1184, QImage::Format_RGB32);
