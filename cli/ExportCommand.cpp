@@ -49,9 +49,9 @@ int ExportCommand::run(const QStringList& args, Io& io)
     const Statement select = BookExchange::selection(parser.value(key1), parser.value(key2),
                                                      parser.value(order) == QLatin1String("reading"));
     const QString file = parser.positionalArguments().first();
-    auto progress = [&io](int done, int total) {
-        if (total >= 5000 && done % 5000 == 0 && done > 0)
-            io.say(QStringLiteral("%1 / %2 件").arg(done).arg(total));
+    auto progress = [&io](int done, int) {
+        if (done % 10000 == 0 && done > 0)
+            io.say(QStringLiteral("%1 件…").arg(done));
         return true;
     };
     BookExchange::ExportOutcome o;

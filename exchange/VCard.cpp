@@ -355,19 +355,44 @@ QList<QPair<QByteArray, int>> logicalLines(const QByteArray& bytes)
     return lines;
 }
 
-QString escape(const QString& s)
+// A text value as vCard writes it, in UTF-8: backslash, comma and semicolon escaped, a line
+// break as "\\n" (a CR, which vCard cannot say, is carried by our own property instead).
+void appendEscaped(QByteArray& out, const QString& s)
 {
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
-            out += QLatin1Char('\\');
-        if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c != QLatin1Char('\r'))
+    const QByteArray u = s.toUtf8();
+    for (char c : u) {
+        if (c == '\\' || c == ',' || c == ';')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
             out += c;
     }
+}
+
+QByteArray escaped(const QString& s)
+{
+    QByteArray out;
+    appendEscaped(out, s);
     return out;
+}
+
+// Appends one property line, folded at 75 octets, never inside a character.
+void appendFolded(QByteArray& out, const QByteArray& line)
+{
+    qsizetype pos = 0;
+    qsizetype room = 75;
+    while (line.size() - pos > room) {
+        qsizetype cut = pos + room;
+        while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.constData() + pos, cut - pos);
+        out += "\r\n ";
+        pos = cut;
+        room = 74; // the blank that starts a continuation counts
+    }
+    out.append(line.constData() + pos, line.size() - pos);
+    out += "\r\n";
 }
 
 } // namespace
@@ -447,37 +472,33 @@ ReadResult read(const QByteArray& bytes)
 QByteArray fold(const QByteArray& line)
 {
     QByteArray out;
-    qsizetype pos = 0;
-    qsizetype room = 75;
-    while (line.size() - pos > room) {
-        qsizetype cut = pos + room;
-        // Never inside a character: back off over UTF-8 continuation bytes.
-        while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out += line.mid(pos, cut - pos) + "\r\n ";
-        pos = cut;
-        room = 74; // the blank that starts a continuation counts
-    }
-    return out + line.mid(pos) + "\r\n";
+    appendFolded(out, line);
+    return out;
 }
 
 QByteArray write(const Contact& c, const WriteOptions& o)
 {
     QByteArray out;
+    out.reserve(512);
     const bool v4 = o.version == 4;
-    auto prop = [&out](const QString& header, const QString& value) {
-        out += fold((header + QLatin1Char(':') + value).toUtf8());
+    QByteArray line;
+    auto prop = [&](const char* header, const QByteArray& value) {
+        line = header;
+        line += ':';
+        line += value;
+        appendFolded(out, line);
     };
     // A field whose standard property would not give it back exactly goes in our own as well.
     auto own = [&](Contact::Field f) {
         const QString& v = c[f];
         if (v.isEmpty())
             return;
-        if (v.contains(QLatin1Char('\r')))
-            prop(QString::fromLatin1(kOwn[f]) + QStringLiteral(";ENCODING=b"),
-                 QString::fromLatin1(v.toUtf8().toBase64()));
-        else
-            prop(QString::fromLatin1(kOwn[f]), escape(v));
+        if (v.contains(QLatin1Char('\r'))) {
+            line = QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toUtf8().toBase64();
+            appendFolded(out, line);
+        } else {
+            prop(kOwn[f], escaped(v));
+        }
     };
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
@@ -485,38 +506,39 @@ QByteArray write(const Contact& c, const WriteOptions& o)
     const auto [family, given] = splitName(name);
     const QString reading = Kana::convert(c[Contact::Reading], o.readings);
     const auto [readFamily, readGiven] = splitName(reading);
-    prop(QStringLiteral("FN"), escape(name));
+    prop("FN", escaped(name));
+    const QByteArray n = escaped(family) + ';' + escaped(given) + ";;;";
     if (v4 && !reading.isEmpty())
-        prop(QStringLiteral("N;SORT-AS=\"%1\"")
-                 .arg(escape(readFamily) + (readGiven.isEmpty() ? QString() : QLatin1Char(',') + escape(readGiven))),
-             escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
+        prop(QByteArray("N;SORT-AS=\"" + escaped(readFamily) +
+                        (readGiven.isEmpty() ? QByteArray() : "," + escaped(readGiven)) + "\"")
+                 .constData(),
+             n);
     else
-        prop(QStringLiteral("N"), escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
+        prop("N", n);
     if (!reading.isEmpty()) {
-        prop(QStringLiteral("X-PHONETIC-LAST-NAME"), escape(readFamily));
+        prop("X-PHONETIC-LAST-NAME", escaped(readFamily));
         if (!readGiven.isEmpty())
-            prop(QStringLiteral("X-PHONETIC-FIRST-NAME"), escape(readGiven));
+            prop("X-PHONETIC-FIRST-NAME", escaped(readGiven));
     }
     if (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty())
-        prop(v4 ? QStringLiteral("ADR;TYPE=home") : QStringLiteral("ADR;TYPE=HOME"),
-             QStringLiteral(";;%1;;;%2;").arg(escape(c[Contact::Address]), escape(c[Contact::Postal])));
+        prop(v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME",
+             ";;" + escaped(c[Contact::Address]) + ";;;" + escaped(c[Contact::Postal]) + ';');
     if (!c[Contact::Email].isEmpty())
-        prop(v4 ? QStringLiteral("EMAIL") : QStringLiteral("EMAIL;TYPE=INTERNET"), escape(c[Contact::Email]));
-    const std::pair<Contact::Field, const char*> tels[] = {{Contact::HomeTel, "HOME,VOICE"},
-                                                           {Contact::Mobile, "CELL"},
-                                                           {Contact::HomeFax, "HOME,FAX"},
-                                                           {Contact::WorkTel, "WORK,VOICE"}};
-    for (const auto& [f, type] : tels)
-        if (!c[f].isEmpty()) {
-            const QString t = QString::fromLatin1(type);
-            prop(QStringLiteral("TEL;TYPE=") + (v4 ? t.toLower() : t), escape(c[f]));
-        }
+        prop(v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET", escaped(c[Contact::Email]));
+    const std::tuple<Contact::Field, const char*, const char*> tels[] = {
+        {Contact::HomeTel, "TEL;TYPE=HOME,VOICE", "TEL;TYPE=home,voice"},
+        {Contact::Mobile, "TEL;TYPE=CELL", "TEL;TYPE=cell"},
+        {Contact::HomeFax, "TEL;TYPE=HOME,FAX", "TEL;TYPE=home,fax"},
+        {Contact::WorkTel, "TEL;TYPE=WORK,VOICE", "TEL;TYPE=work,voice"}};
+    for (const auto& [f, v3header, v4header] : tels)
+        if (!c[f].isEmpty())
+            prop(v4 ? v4header : v3header, escaped(c[f]));
     if (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty()) {
-        QStringList keys;
+        QByteArray keys;
         for (Contact::Field k : {Contact::Key1, Contact::Key2})
             if (!c[k].isEmpty())
-                keys << escape(c[k]);
-        prop(QStringLiteral("CATEGORIES"), keys.join(QLatin1Char(',')));
+                keys += (keys.isEmpty() ? QByteArray() : QByteArray(",")) + escaped(c[k]);
+        prop("CATEGORIES", keys);
     }
     // What the standard properties above give back on reading; anything else is kept exactly.
     const bool readingExact = joinReading(readFamily, readGiven) == c[Contact::Reading];
@@ -524,8 +546,7 @@ QByteArray write(const Contact& c, const WriteOptions& o)
         const auto field = Contact::Field(f);
         const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
                           field == Contact::Spare3 || field == Contact::Key1 || field == Contact::Key2;
-        const bool lossy = c[field].contains(QLatin1Char('\r')) || (field == Contact::Reading && !readingExact) ||
-                           (field == Contact::Name && name.isEmpty());
+        const bool lossy = c[field].contains(QLatin1Char('\r')) || (field == Contact::Reading && !readingExact);
         if (ours || lossy)
             own(field);
     }

@@ -2,7 +2,6 @@
 
 #include "store/Connect.h"
 #include "store/Database.h"
-#include "store/RecordSource.h"
 #include "store/Table.h"
 
 #include <QHash>
@@ -49,36 +48,44 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
                     const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress)
 {
     ExportOutcome o;
-    RecordSource src;
-    src.setConnect(Connect::source(password));
-    src.setDatabaseName(bookPath);
-    src.setReadOnly(true);
-    src.setRecordSource(select);
-    if (!src.refresh())
+    Database::Failure why;
+    const auto db = Database::open(bookPath, password, Database::Shared, &why);
+    if (!db)
         return o;
-    src.fetchAll();
-    const int total = src.rowCount();
+    // One statement read to its end: the rows in order, without a lookup per row. It holds the
+    // book for as long as it runs, as any one statement does.
+    sqlite3_stmt* st = nullptr;
+    QString text = select.text;
+    const QByteArray sql = text.toUtf8();
+    if (sqlite3_prepare_v2(db->handle(), sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return o;
+    for (int i = 0; i < select.params.size(); ++i) {
+        const QByteArray v = select.params[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    auto finish = [&](ExportOutcome::Kind k) {
+        sqlite3_finalize(st);
+        o.kind = k;
+        return o;
+    };
     if (out.write(writer.begin()) < 0)
-        return o;
-    QStringList row;
+        return finish(ExportOutcome::Failed);
+    Contact c;
     QByteArray bytes;
-    for (int r = 0; r < total; ++r) {
-        if (progress && !progress(r, total)) {
-            o.kind = ExportOutcome::Cancelled;
-            return o;
-        }
-        if (!src.rowValues(r, &row))
-            continue; // deleted meanwhile
-        if (!writer.add(contactOf(row), row.value(0).toLongLong(), r + 1, &bytes, &o.refused)) {
-            o.kind = ExportOutcome::Refused;
-            return o;
-        }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (progress && !progress(o.records, -1))
+            return finish(ExportOutcome::Cancelled);
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            c.fields[f] = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, f + 1)),
+                                            sqlite3_column_bytes(st, f + 1));
+        if (!writer.add(c, sqlite3_column_int64(st, 0), o.records + 1, &bytes, &o.refused))
+            return finish(ExportOutcome::Refused);
         if (out.write(bytes) != bytes.size())
-            return o;
+            return finish(ExportOutcome::Failed);
         ++o.records;
     }
-    o.kind = ExportOutcome::Exported;
-    return o;
+    return finish(rc == SQLITE_DONE ? ExportOutcome::Exported : ExportOutcome::Failed);
 }
 
 QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts)

@@ -23,7 +23,8 @@ struct ExportOutcome {
     Issue refused; // Refused: the record and field with a character the format cannot hold
 };
 
-// Writes the records of `select` to `out`. `progress(done, total)` returns false to stop.
+// Writes the records of `select` to `out`. `progress(done, total)` returns false to stop; the
+// total is not known beforehand (-1).
 ExportOutcome write(const QString& bookPath, const QString& password, const Statement& select,
                     const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress = {});
 
