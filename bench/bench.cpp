@@ -530,8 +530,18 @@ void exchangeBench(int n)
         QString err;
         Table::createEmpty(target, &err);
         auto db = Database::open(target, QString(), Database::Shared);
-        const ReadResult r = Exchange::read(bytes);
-        BookExchange::add(*db, r.contacts, {});
+        {
+            // As nurabe import does it: the file read card by card, each added as it comes.
+            QFile in(vcf);
+            in.open(QIODevice::ReadOnly);
+            const BookExchange::LookAlikes alike(*db);
+            BookExchange::Importer importer(*db);
+            Exchange::read(in, [&](Contact&& c) {
+                if (!alike.of(c))
+                    importer.add(c);
+            });
+            importer.commit();
+        }
         db.reset();
         Database::dropIdle();
     });
@@ -545,8 +555,9 @@ void exchangeBench(int n)
         sqlite3_open(QFile::encodeName(target).constData(), &db);
         sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, ("INSERT INTO 個人住所録 VALUES (NULL" + QString(",?").repeated(15) + ")").toUtf8().constData(),
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            db, ("INSERT INTO 個人住所録 VALUES (NULL" + QString(",?").repeated(15) + ")").toUtf8().constData(), -1,
+            &st, nullptr);
         for (const Contact& c : r.contacts) {
             for (int i = 0; i < 15; ++i) {
                 const QByteArray v = c.fields[i].toUtf8();
@@ -567,18 +578,24 @@ int importMemoryChild(int n)
 {
     QTemporaryDir dir;
     make(dir.path() + "/src.mdb", n, Realistic);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    BookExchange::write(dir.path() + "/src.mdb", QString(), BookExchange::selection({}, {}, false),
-                        Exchange::Writer(Exchange::VCard3, Kana::AsStored), out);
-    const QByteArray bytes = out.data();
-    out.close();
+    const QString vcf = dir.path() + "/cards.vcf";
+    {
+        QFile out(vcf);
+        out.open(QIODevice::WriteOnly);
+        BookExchange::write(dir.path() + "/src.mdb", QString(), BookExchange::selection({}, {}, false),
+                            Exchange::Writer(Exchange::VCard3, Kana::AsStored), out);
+    }
     QString err;
     Table::createEmpty(dir.path() + "/in.mdb", &err);
+    Database::dropIdle();
     const long before = peakKb();
     auto db = Database::open(dir.path() + "/in.mdb", QString(), Database::Shared);
-    BookExchange::add(*db, Exchange::read(bytes).contacts, {});
-    std::printf("%ld %ld %lld\n", before, peakKb(), qint64(bytes.size()));
+    QFile in(vcf);
+    in.open(QIODevice::ReadOnly);
+    BookExchange::Importer importer(*db);
+    Exchange::read(in, [&](Contact&& c) { importer.add(c); });
+    importer.commit();
+    std::printf("%ld %ld %lld\n", before, peakKb(), qint64(in.size()));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "store/BookExchange.h"
 
 #include <QFile>
+#include <optional>
 
 int ImportCommand::run(const QStringList& args, Io& io)
 {
@@ -27,60 +28,70 @@ int ImportCommand::run(const QStringList& args, Io& io)
         return ExitCode::Usage;
     }
     const QString file = parser.positionalArguments().first();
-    QByteArray bytes;
-    if (file == QLatin1String("-")) {
-        bytes = io.in.readAll();
-    } else {
-        QFile f(file);
+    QFile f;
+    QIODevice* in = &io.in;
+    if (file != QLatin1String("-")) {
+        f.setFileName(file);
         if (!f.open(QIODevice::ReadOnly)) {
             io.say(QStringLiteral("nurabe import: %1 を開けません。").arg(file));
             return ExitCode::Failed;
         }
-        bytes = f.readAll();
+        in = &f;
     }
-    const ReadResult r = Exchange::read(bytes);
+    const auto db = book.open(parser, io, name(), &exit);
+    if (!db)
+        return exit;
+    // One pass over the file, each card or row added as it is read, all in one transaction: a
+    // file of any length takes the memory of one record, and a failure part-way adds nothing.
+    const BookExchange::LookAlikes alike(*db);
+    const bool dry = parser.isSet(dryRun);
+    std::optional<BookExchange::Importer> importer;
+    if (!dry)
+        importer.emplace(*db);
+    int contacts = 0, lookAlikes = 0, extras = 0, skipped = 0;
+    const bool addAlike = parser.isSet(addLookAlikes);
+    const ReadResult r = Exchange::read(*in, [&](Contact&& c) {
+        ++contacts;
+        extras += int(c.extras.size());
+        if (contacts % 10000 == 0)
+            io.say(QStringLiteral("%1 件…").arg(contacts));
+        if (alike.of(c)) {
+            ++lookAlikes;
+            if (!addAlike) {
+                ++skipped;
+                return;
+            }
+        }
+        if (importer)
+            importer->add(c);
+    });
     for (const Issue& i : r.issues)
         io.say(QStringLiteral("nurabe import: ") + i.message);
     if (r.fatal) {
         io.say(QStringLiteral("nurabe import: 何も取り込んでいません。"));
         return ExitCode::Failed;
     }
-    const auto db = book.open(parser, io, name(), &exit);
-    if (!db)
-        return exit;
-    const QList<qint64> alike = BookExchange::lookAlikes(*db, r.contacts);
-    QList<bool> take;
-    int lookAlikes = 0, extras = 0;
-    for (qsizetype i = 0; i < r.contacts.size(); ++i) {
-        lookAlikes += alike[i] != 0;
-        extras += int(r.contacts[i].extras.size());
-        take << (alike[i] == 0 || parser.isSet(addLookAlikes));
-    }
     io.say(QStringLiteral(
                "%1、%2：%3 件（読めなかったもの %4 件、住所録にすでにあるらしいもの %5 件、項目のない値 %6 個）")
                .arg(r.format, r.encoding)
-               .arg(r.contacts.size())
+               .arg(contacts)
                .arg(r.unreadable)
                .arg(lookAlikes)
                .arg(extras));
-    const int skipped = int(std::count(take.begin(), take.end(), false));
-    if (parser.isSet(dryRun)) {
+    if (dry) {
         io.print(QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件（試しに読んだだけです）")
-                     .arg(r.contacts.size() - skipped)
+                     .arg(contacts - skipped)
                      .arg(skipped)
                      .arg(r.unreadable));
         return ExitCode::Done;
     }
-    const BookExchange::ImportOutcome o = BookExchange::add(*db, r.contacts, take, [&io, &r](int done) {
-        if (r.contacts.size() >= 5000 && done % 5000 == 0 && done > 0)
-            io.say(QStringLiteral("%1 / %2 件").arg(done).arg(r.contacts.size()));
-        return true;
-    });
-    if (!o.error.isEmpty()) {
+    if (!importer->commit()) {
         io.say(QStringLiteral("nurabe import: 取り込めませんでした。住所録は元のままです。"));
         return ExitCode::Failed;
     }
-    io.print(
-        QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件").arg(o.added).arg(skipped).arg(r.unreadable));
+    io.print(QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件")
+                 .arg(importer->added())
+                 .arg(skipped)
+                 .arg(r.unreadable));
     return skipped || r.unreadable ? ExitCode::Skipped : ExitCode::Done;
 }

@@ -53,5 +53,6 @@ struct ReadResult {
     QString format;   // as shown to the user: "vCard 3.0", "Google CSV"...
     QString encoding; // "UTF-8", "UTF-8 (BOM)", "Shift_JIS (CP932)"
     int unreadable = 0;
+    int read = 0;       // the contacts read, whether collected here or handed on one by one
     bool fatal = false; // nothing can be taken from the file
 };

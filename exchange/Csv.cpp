@@ -1,81 +1,97 @@
 #include "exchange/Csv.h"
 
+#include <QIODevice>
+
 namespace Csv {
 
-QList<Record> parse(const QString& text, QList<Issue>* issues)
+bool Reader::fill()
 {
-    QList<Record> records;
-    Record current;
-    QString value;
+    if (m_pos > 0) {
+        m_buf.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const QByteArray more = m_in.read(1 << 16);
+    m_buf += more;
+    return !more.isEmpty();
+}
+
+bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
+{
+    fields->clear();
+    QByteArray value;
     bool quoted = false, inField = false, anything = false;
-    int line = 1;
-    current.line = 1;
+    *line = m_line;
     auto endField = [&] {
-        current.fields << value;
+        fields->append(value);
         value.clear();
         inField = false;
     };
-    auto endRecord = [&] {
-        endField();
-        // A line with nothing on it is no record (a blank line at the end, say).
-        if (anything || current.fields.size() > 1)
-            records << current;
-        current = Record();
-        current.line = line;
-        anything = false;
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+    for (;;) {
+        if (m_pos >= m_buf.size() && !fill()) {
+            if (quoted) {
+                *error = {0,
+                          *line,
+                          {},
+                          Issue::Error,
+                          QStringLiteral("%1 行目で始まる引用符（\"）が閉じていません。").arg(*line)};
+                return false;
+            }
+            if (inField || anything) {
+                endField();
+                return true;
+            }
+            return false;
+        }
+        const char c = m_buf[m_pos++];
         if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+            if (c == '"') {
+                if (m_pos >= m_buf.size())
+                    fill();
+                if (m_pos < m_buf.size() && m_buf[m_pos] == '"') {
                     value += c;
-                    ++i;
+                    ++m_pos;
                 } else {
                     quoted = false;
                 }
             } else {
-                if (c == QLatin1Char('\n'))
-                    ++line;
+                if (c == '\n')
+                    ++m_line;
                 value += c;
             }
-        } else if (c == QLatin1Char('"') && !inField) {
+        } else if (c == '"' && !inField) {
             quoted = inField = anything = true;
-        } else if (c == QLatin1Char(',')) {
+        } else if (c == ',') {
             endField();
             anything = true;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            ++line;
-            endRecord();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r') {
+                if (m_pos >= m_buf.size())
+                    fill();
+                if (m_pos < m_buf.size() && m_buf[m_pos] == '\n')
+                    ++m_pos;
+            }
+            ++m_line;
+            // A line with nothing on it is no record (a blank line at the end, say).
+            if (!anything && !inField) {
+                *line = m_line;
+                continue;
+            }
+            endField();
+            return true;
         } else {
             value += c;
             inField = anything = true;
         }
         if (value.size() > kMaxField) {
-            issues->append({int(records.size() + 1),
-                            current.line,
-                            {},
-                            Issue::Error,
-                            QStringLiteral("%1 行目の項目が長すぎます（%2 文字を超えています）。")
-                                .arg(current.line)
-                                .arg(kMaxField)});
-            return records;
+            *error = {
+                0,
+                *line,
+                {},
+                Issue::Error,
+                QStringLiteral("%1 行目の項目が長すぎます（%2 バイトを超えています）。").arg(*line).arg(kMaxField)};
+            return false;
         }
     }
-    if (quoted) {
-        issues->append({int(records.size() + 1),
-                        current.line,
-                        {},
-                        Issue::Error,
-                        QStringLiteral("%1 行目で始まる引用符（\"）が閉じていません。").arg(current.line)});
-        return records;
-    }
-    if (inField || anything || !current.fields.isEmpty())
-        endRecord();
-    return records;
 }
 
 QString field(const QString& value)

@@ -2,21 +2,34 @@
 
 #include "exchange/Contact.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+class QIODevice;
 
 // RFC 4180 text: fields separated by commas, quoted where they hold commas, quotes or line
 // breaks (a quote inside doubled), records ending in CR LF.
 namespace Csv {
 
-struct Record {
-    QStringList fields;
-    int line = 0; // where the record starts, 1-based
-};
+// Reads records as raw bytes, a chunk of the device at a time, so a file of any length takes
+// the memory of one record. Splitting at the byte level is safe for UTF-8 and CP932 alike:
+// neither uses the bytes of a quote, a comma or a line break inside a character.
+class Reader {
+public:
+    explicit Reader(QIODevice& in) : m_in(in) {}
+    // The next record; false at the end, or on an error (a quote left open, a field longer than
+    // the limit), which *error then describes.
+    bool next(QList<QByteArray>* fields, int* line, Issue* error);
 
-// Splits decoded text into records. A quote left open at the end, or a field longer than the
-// limit, is an error issue and stops the reading there.
-QList<Record> parse(const QString& text, QList<Issue>* issues);
+private:
+    bool fill();
+    QIODevice& m_in;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+};
 
 QString field(const QString& value);     // quoted when it must be
 QString line(const QStringList& fields); // with its CR LF

@@ -3,6 +3,7 @@
 #include "exchange/Csv.h"
 #include "exchange/TextCodec.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -244,43 +245,79 @@ Kind detect(const QStringList& header)
     return Unknown;
 }
 
-ReadResult read(const QByteArray& bytes)
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
     ReadResult r;
-    const QString text = TextCodec::decode(bytes, &r.encoding);
-    const QList<Csv::Record> records = Csv::parse(text, &r.issues);
-    if (std::any_of(r.issues.begin(), r.issues.end(), [](const Issue& i) { return i.severity == Issue::Error; })) {
-        r.fatal = true;
-        return r;
+    TextCodec::FileEncoding encoding;
+    if (in.peek(3) == "\xEF\xBB\xBF") {
+        in.read(3);
+        encoding.sawBom();
     }
-    if (records.isEmpty()) {
-        r.fatal = true;
-        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルが空です。")});
-        return r;
-    }
-    const Kind kind = detect(records[0].fields);
-    r.format = nameOf(kind);
-    if (kind == Unknown) {
-        r.fatal = true;
-        r.issues.append(
-            {0, 1, {}, Issue::Error, QStringLiteral("1 行目の見出しから、どの形式の CSV か分かりませんでした。")});
-        return r;
-    }
+    Csv::Reader reader(in);
+    QList<QByteArray> raw;
+    QStringList row;
+    int line = 0;
+    Issue error;
+    auto decoded = [&] {
+        row.clear();
+        for (const QByteArray& f : raw)
+            row << encoding.decode(f);
+        return row;
+    };
+    Kind kind = Unknown;
     Columns cols;
-    for (int i = 0; i < records[0].fields.size(); ++i) {
-        const QString k = key(records[0].fields[i]);
-        cols.at.insert(kind == Outlook ? outlookAliases().value(k, k) : k, i);
-    }
-    for (qsizetype i = 1; i < records.size(); ++i) {
-        const QStringList& row = records[i].fields;
-        const Contact c = kind == Ours     ? fromOurs(cols, row)
-                          : kind == Google ? fromGoogle(cols, row)
-                                           : fromOutlook(cols, row);
+    bool header = true;
+    while (reader.next(&raw, &line, &error)) {
+        decoded();
+        if (header) {
+            header = false;
+            kind = detect(row);
+            r.format = nameOf(kind);
+            if (kind == Unknown) {
+                r.fatal = true;
+                r.issues.append(
+                    {0,
+                     line,
+                     {},
+                     Issue::Error,
+                     QStringLiteral("%1 行目の見出しから、どの形式の CSV か分かりませんでした。").arg(line)});
+                break;
+            }
+            for (int i = 0; i < row.size(); ++i) {
+                const QString k = key(row[i]);
+                cols.at.insert(kind == Outlook ? outlookAliases().value(k, k) : k, i);
+            }
+            continue;
+        }
+        Contact c = kind == Ours     ? fromOurs(cols, row)
+                    : kind == Google ? fromGoogle(cols, row)
+                                     : fromOutlook(cols, row);
         // Our own rows are records even when blank (they have their identifier); another
         // program's empty row is nothing.
-        if (kind == Ours || !c.isEmpty() || !c.extras.isEmpty())
-            r.contacts << c;
+        if (kind == Ours || !c.isEmpty() || !c.extras.isEmpty()) {
+            ++r.read;
+            take(std::move(c));
+        }
     }
+    if (!error.message.isEmpty()) {
+        r.fatal = true;
+        r.issues.append(error);
+    } else if (header) {
+        r.fatal = true;
+        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルが空です。")});
+    }
+    r.encoding = encoding.name();
+    return r;
+}
+
+ReadResult read(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QList<Contact> contacts;
+    ReadResult r = read(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
+    r.contacts = std::move(contacts);
     return r;
 }
 

@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <functional>
+
+class QIODevice;
 
 // Address lists as spreadsheets and web mail write them: our own (the 16 fields in table order,
 // the field names as the header), Google Contacts, and Outlook, each told apart by its header.
@@ -15,8 +18,10 @@ enum Kind { Ours, Google, Outlook, Unknown };
 QString nameOf(Kind k);
 Kind detect(const QStringList& header);
 
-// Every row of a decoded file after its header. Rows that have nothing in any mapped column
-// are skipped without a word.
+// Every row after the header, one at a time to `take` (the result's contacts stay empty). Rows
+// of another program that have nothing in any mapped column are skipped without a word.
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
+// The same, collected.
 ReadResult read(const QByteArray& bytes);
 
 // The header, and one row per contact, in the dialect's own columns.

@@ -5,6 +5,8 @@
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
 
+#include <QBuffer>
+
 namespace Exchange {
 
 namespace {
@@ -47,19 +49,30 @@ QString suffixOf(Format f)
     return f == VCard3 || f == VCard4 ? QStringLiteral("vcf") : QStringLiteral("csv");
 }
 
-ReadResult read(const QByteArray& bytes)
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
-    // A vCard says so in its first line; anything else is taken for CSV.
-    const QByteArray start = bytes.left(4096).toUpper();
-    if (start.contains("BEGIN:VCARD"))
-        return VCard::read(bytes);
-    if (bytes.contains('\0')) {
+    // A vCard says so near its start; anything else is taken for CSV, unless it is no text.
+    const QByteArray start = in.peek(4096);
+    if (start.toUpper().contains("BEGIN:VCARD"))
+        return VCard::read(in, take);
+    if (start.contains('\0')) {
         ReadResult r;
         r.fatal = true;
         r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("住所のファイル（vCard か CSV）ではありません。")});
         return r;
     }
-    return CsvDialect::read(bytes);
+    return CsvDialect::read(in, take);
+}
+
+ReadResult read(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QList<Contact> contacts;
+    ReadResult r = read(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
+    r.contacts = std::move(contacts);
+    return r;
 }
 
 Writer::Writer(Format f, Kana::Form readings, bool utf8Instead)

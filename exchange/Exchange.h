@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QIODevice;
 
 // The formats addresses go out in and come in from, by the names the command line uses.
 namespace Exchange {
@@ -16,7 +19,10 @@ bool formatNamed(const QString& name, Format* f);
 QString nameOf(Format f);
 QString suffixOf(Format f); // "vcf" or "csv"
 
-// Any file the program can take in: vCard or one of the CSV dialects, its encoding found.
+// Any file the program can take in: vCard or one of the CSV dialects, its encoding found. From a
+// device, the contacts go to `take` one at a time, so a file of any length takes the memory of
+// one contact; from bytes, they are collected in the result.
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
 ReadResult read(const QByteArray& bytes);
 
 // Writes contacts one at a time. A format in CP932 refuses a record with a character CP932

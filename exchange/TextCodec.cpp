@@ -69,4 +69,31 @@ bool toCp932(const QString& text, QByteArray* out, QString* unencodable)
     return false;
 }
 
+QString FileEncoding::decode(const QByteArray& bytes)
+{
+    if (m_kind == Undecided) {
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+        if (ascii)
+            return QString::fromLatin1(bytes);
+        m_kind = isValidUtf8(bytes) ? Utf8 : Cp932;
+    }
+    if (m_kind == Cp932) {
+        QStringDecoder cp932("windows-31j");
+        return cp932(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString FileEncoding::name() const
+{
+    switch (m_kind) {
+    case Utf8Bom:
+        return QStringLiteral("UTF-8 (BOM)");
+    case Cp932:
+        return QStringLiteral("Shift_JIS (CP932)");
+    default:
+        return QStringLiteral("UTF-8");
+    }
+}
+
 } // namespace TextCodec

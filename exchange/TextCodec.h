@@ -15,4 +15,23 @@ bool isValidUtf8(const QByteArray& bytes);
 // CP932 form in *unencodable, when the text cannot be written.
 bool toCp932(const QString& text, QByteArray* out, QString* unencodable = nullptr);
 
+// The encoding of a file read a piece at a time: decided by the first text that is not plain
+// ASCII (valid UTF-8, else CP932) unless a byte order mark said UTF-8 first.
+class FileEncoding {
+public:
+    void sawBom() { m_kind = Utf8Bom; }
+    // A part of the file says it is CP932 (vCard 2.1's CHARSET=SHIFT_JIS).
+    void declaredCp932()
+    {
+        if (m_kind == Undecided)
+            m_kind = Cp932;
+    }
+    QString decode(const QByteArray& bytes);
+    QString name() const; // as shown: "UTF-8 (BOM)", "UTF-8", "Shift_JIS (CP932)"
+
+private:
+    enum Kind { Undecided, Utf8, Utf8Bom, Cp932 };
+    Kind m_kind = Undecided;
+};
+
 } // namespace TextCodec

@@ -2,7 +2,10 @@
 
 #include "exchange/TextCodec.h"
 
+#include <QBuffer>
+#include <QHash>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 namespace VCard {
 
@@ -16,11 +19,26 @@ const char* const kOwn[Contact::FieldCount] = {
     "X-NURABE-SPARE1",  "X-NURABE-SPARE2", "X-NURABE-SPARE3",  "X-NURABE-KEY1",    "X-NURABE-KEY2",
 };
 
+// The field our own property carries, or -1.
+int ownFieldOf(const QByteArray& name)
+{
+    static const QHash<QByteArray, int> fields = [] {
+        QHash<QByteArray, int> h;
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            h.insert(kOwn[f], f);
+        return h;
+    }();
+    return name.startsWith("X-NURABE-") ? fields.value(name, -1) : -1;
+}
+
 struct Property {
     QByteArray name;                             // upper case, without its group
     QList<QPair<QByteArray, QByteArray>> params; // names upper case; 2.1's bare values as TYPE
     QByteArray raw;
     int line = 0;
+    // What the ENCODING and CHARSET parameters say, found once while the line is parsed.
+    enum Transfer { Plain, QuotedPrintable, Base64 } transfer = Plain;
+    enum Charset { FileCharset, Cp932, Utf8 } charset = FileCharset;
 
     QByteArray param(const char* n) const
     {
@@ -71,39 +89,61 @@ QList<QByteArray> splitOutsideQuotes(const QByteArray& s, char sep)
     return parts;
 }
 
+void addParam(Property* p, QByteArray name, QByteArray value)
+{
+    if (name == "ENCODING") {
+        const QByteArray v = value.toUpper();
+        p->transfer = v == "QUOTED-PRINTABLE"     ? Property::QuotedPrintable
+                      : v == "B" || v == "BASE64" ? Property::Base64
+                                                  : Property::Plain;
+    } else if (name == "CHARSET") {
+        const QByteArray v = value.toUpper();
+        p->charset = v == "SHIFT_JIS" || v == "SJIS" || v == "CP932" || v == "WINDOWS-31J" ? Property::Cp932
+                     : v == "UTF-8"                                                        ? Property::Utf8
+                                                                                           : Property::FileCharset;
+    }
+    p->params.append({std::move(name), std::move(value)});
+}
+
 bool parseLine(const QByteArray& line, int lineNo, Property* p)
 {
+    // The head (name and parameters) ends at the first colon outside double quotes; parameters
+    // are split at semicolons outside them.
     int colon = -1;
     bool quoted = false;
+    QVarLengthArray<int, 8> semis;
     for (int i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
+        const char c = line[i];
+        if (c == '"')
             quoted = !quoted;
-        else if (line[i] == ':' && !quoted) {
+        else if (!quoted && c == ';')
+            semis.append(i);
+        else if (!quoted && c == ':') {
             colon = i;
             break;
         }
     }
     if (colon <= 0)
         return false;
-    const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
-    QByteArray name = head[0].trimmed().toUpper();
+    semis.append(colon);
+    QByteArray name = line.left(semis[0]).trimmed().toUpper();
     if (const int dot = name.lastIndexOf('.'); dot >= 0) // itemN.EMAIL: the group says nothing we keep
         name = name.mid(dot + 1);
-    p->name = name;
+    p->name = std::move(name);
     p->raw = line.mid(colon + 1);
     p->line = lineNo;
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QByteArray& param = head[i];
+    for (qsizetype i = 0; i + 1 < semis.size(); ++i) {
+        const QByteArray param = line.mid(semis[i] + 1, semis[i + 1] - semis[i] - 1);
         const int eq = param.indexOf('=');
         if (eq < 0) {
-            const QByteArray bare = param.trimmed().toUpper();
+            QByteArray bare = param.trimmed().toUpper();
             // vCard 2.1 writes some parameters bare: QUOTED-PRINTABLE, HOME, CELL...
             if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
-                p->params.append({"ENCODING", bare});
+                addParam(p, "ENCODING", std::move(bare));
             else
-                p->params.append({"TYPE", bare});
+                addParam(p, "TYPE", std::move(bare));
         } else {
-            p->params.append({param.left(eq).trimmed().toUpper(), unquote(param.mid(eq + 1).trimmed())});
+            addParam(p, param.left(eq).trimmed().toUpper(), unquote(param.mid(eq + 1).trimmed()));
         }
     }
     return true;
@@ -170,31 +210,35 @@ QStringList components(const QString& value, QChar sep = QLatin1Char(';'))
 }
 
 struct Decoder {
-    bool fileIsUtf8 = true;
+    TextCodec::FileEncoding* file;
 
     // The value as text, before any unescaping: transfer encoding, then character set.
     bool text(const Property& p, QString* out) const
     {
+        if (p.transfer == Property::Plain && p.charset == Property::FileCharset) {
+            *out = file->decode(p.raw);
+            return true;
+        }
         QByteArray bytes = p.raw;
-        const QByteArray enc = p.param("ENCODING").toUpper();
-        if (enc == "QUOTED-PRINTABLE") {
+        if (p.transfer == Property::QuotedPrintable) {
             bool ok;
             bytes = fromQuotedPrintable(bytes, &ok);
             if (!ok)
                 return false;
-        } else if (enc == "B" || enc == "BASE64") {
+        } else if (p.transfer == Property::Base64) {
             const auto r = QByteArray::fromBase64Encoding(bytes.trimmed());
             if (!r)
                 return false;
             bytes = *r;
         }
-        const QByteArray charset = p.param("CHARSET").toUpper();
-        if (charset == "SHIFT_JIS" || charset == "SJIS" || charset == "CP932" || charset == "WINDOWS-31J" ||
-            (charset.isEmpty() && !fileIsUtf8)) {
+        if (p.charset == Property::Cp932) {
+            file->declaredCp932();
             QStringDecoder cp932("windows-31j");
             *out = cp932(bytes);
-        } else {
+        } else if (p.charset == Property::Utf8 || p.transfer == Property::Base64) {
             *out = QString::fromUtf8(bytes);
+        } else {
+            *out = file->decode(bytes);
         }
         return true;
     }
@@ -228,14 +272,11 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
         if (!d.text(p, &v))
             return false;
         const QByteArray& n = p.name;
-        bool ownField = false;
-        for (int f = 0; f < Contact::FieldCount; ++f)
-            if (n == kOwn[f]) {
-                haveOwn[f] = ownField = true;
-                own[f] = unescape(v);
-            }
-        if (ownField)
+        if (const int f = ownFieldOf(n); f >= 0) {
+            haveOwn[f] = true;
+            own[f] = unescape(v);
             continue;
+        }
         if (n == "FN") {
             fn = unescape(v);
         } else if (n == "N") {
@@ -329,31 +370,88 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
     return true;
 }
 
-// Logical lines: folded lines joined at the byte level (a line break and one blank), and
-// quoted-printable soft breaks ("=" at a line's end) joined before anything is decoded.
-QList<QPair<QByteArray, int>> logicalLines(const QByteArray& bytes)
-{
-    QList<QPair<QByteArray, int>> lines;
-    int lineNo = 0;
-    bool continuesQp = false;
-    for (QByteArray l : bytes.split('\n')) {
-        ++lineNo;
-        if (l.endsWith('\r'))
-            l.chop(1);
-        if (continuesQp && !lines.isEmpty()) {
-            lines.last().first.chop(1); // the "=" of the soft break
-            lines.last().first += l;
-        } else if (!lines.isEmpty() && (l.startsWith(' ') || l.startsWith('\t'))) {
-            lines.last().first += l.mid(1);
-        } else {
-            lines.append({l, lineNo});
+// Logical lines, read from a device one at a time: folded lines joined at the byte level (a line
+// break and one blank), and quoted-printable soft breaks ("=" at a line's end) joined before
+// anything is decoded.
+class LineReader {
+public:
+    explicit LineReader(QIODevice& in) : m_in(in) {}
+
+    // False at the end; *tooLong when a line is longer than any card's could be.
+    bool next(QByteArray* line, int* lineNo, bool* tooLong)
+    {
+        if (!m_havePending && !physical(&m_pending))
+            return false;
+        std::swap(*line, m_pending);
+        *lineNo = m_pendingNo;
+        m_havePending = false;
+        for (;;) {
+            if (m_tooLong) {
+                *tooLong = true;
+                return true;
+            }
+            if (softBreak(*line)) {
+                QByteArray more;
+                if (!physical(&more))
+                    return true;
+                line->chop(1);
+                *line += more;
+                continue;
+            }
+            if (!physical(&m_pending))
+                return true;
+            if (m_pending.startsWith(' ') || m_pending.startsWith('\t')) {
+                line->append(m_pending.constData() + 1, m_pending.size() - 1);
+                continue;
+            }
+            m_havePending = true;
+            return true;
         }
-        const QByteArray& cur = lines.isEmpty() ? l : lines.last().first;
-        const int colon = cur.indexOf(':');
-        continuesQp = cur.endsWith('=') && colon > 0 && cur.left(colon).toUpper().contains("QUOTED-PRINTABLE");
     }
-    return lines;
-}
+
+private:
+    static bool softBreak(const QByteArray& line)
+    {
+        if (!line.endsWith('='))
+            return false;
+        const int colon = line.indexOf(':');
+        return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+    }
+
+    bool physical(QByteArray* l)
+    {
+        if (m_in.atEnd())
+            return false;
+        // A piece at a time, so that a line of any length is refused without being held whole.
+        l->clear();
+        char buf[1 << 14];
+        qint64 n;
+        while ((n = m_in.readLine(buf, sizeof buf)) > 0) {
+            l->append(buf, n);
+            if (l->endsWith('\n'))
+                break;
+            if (l->size() > kMaxLine) {
+                m_tooLong = true;
+                break;
+            }
+        }
+        ++m_no;
+        m_pendingNo = m_no;
+        if (l->endsWith('\n'))
+            l->chop(1);
+        if (l->endsWith('\r'))
+            l->chop(1);
+        return true;
+    }
+
+    static constexpr qint64 kMaxLine = 16 * 1024 * 1024;
+    QIODevice& m_in;
+    QByteArray m_pending;
+    bool m_havePending = false;
+    bool m_tooLong = false;
+    int m_no = 0;
+    int m_pendingNo = 0;
+};
 
 // A text value as vCard writes it, in UTF-8: backslash, comma and semicolon escaped, a line
 // break as "\\n" (a CR, which vCard cannot say, is carried by our own property instead).
@@ -397,20 +495,19 @@ void appendFolded(QByteArray& out, const QByteArray& line)
 
 } // namespace
 
-ReadResult read(const QByteArray& bytes)
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
     ReadResult r;
-    QString encoding;
-    Decoder d;
-    d.fileIsUtf8 = TextCodec::isValidUtf8(bytes);
-    r.encoding = bytes.startsWith("\xEF\xBB\xBF") ? QStringLiteral("UTF-8 (BOM)")
-                 : d.fileIsUtf8                   ? QStringLiteral("UTF-8")
-                                                  : QStringLiteral("Shift_JIS (CP932)");
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    TextCodec::FileEncoding encoding;
+    if (in.peek(3) == "\xEF\xBB\xBF") {
+        in.read(3);
+        encoding.sawBom();
+    }
+    Decoder d{&encoding};
+    LineReader lines(in);
     QList<Property> card;
     bool inCard = false, broken = false;
-    int number = 0, startLine = 0;
-    QByteArray version;
+    int number = 0, startLine = 0, read = 0;
     auto unreadable = [&](const QString& why) {
         ++r.unreadable;
         r.issues.append(
@@ -420,31 +517,43 @@ ReadResult read(const QByteArray& bytes)
              Issue::Error,
              QStringLiteral("%1 件目（%2 行目から）を読めませんでした：%3").arg(number).arg(startLine).arg(why)});
     };
-    for (const auto& [line, lineNo] : logicalLines(body)) {
-        const QByteArray trimmed = line.trimmed();
+    QByteArray line;
+    int lineNo = 0;
+    bool tooLong = false;
+    while (lines.next(&line, &lineNo, &tooLong)) {
+        if (tooLong) {
+            r.fatal = true;
+            r.issues.append({number,
+                             lineNo,
+                             {},
+                             Issue::Error,
+                             QStringLiteral("%1 行目が長すぎます。vCard として読めません。").arg(lineNo)});
+            break;
+        }
+        const QByteArrayView trimmed = QByteArrayView(line).trimmed();
         if (trimmed.isEmpty())
             continue;
-        const QByteArray upper = trimmed.toUpper();
-        if (upper == "BEGIN:VCARD") {
+        if (trimmed.size() == 11 && qstrnicmp(trimmed.data(), "BEGIN:VCARD", 11) == 0) {
             if (inCard)
                 unreadable(QStringLiteral("END:VCARD がありません"));
             inCard = true;
             broken = false;
             card.clear();
-            version.clear();
             startLine = lineNo;
             ++number;
             continue;
         }
         if (!inCard)
             continue;
-        if (upper == "END:VCARD") {
+        if (trimmed.size() == 9 && qstrnicmp(trimmed.data(), "END:VCARD", 9) == 0) {
             inCard = false;
             Contact c;
-            if (broken || !toContact(card, d, &c))
+            if (broken || !toContact(card, d, &c)) {
                 unreadable(QStringLiteral("書式が正しくありません"));
-            else
-                r.contacts << c;
+            } else {
+                ++read;
+                take(std::move(c));
+            }
             continue;
         }
         Property p;
@@ -452,20 +561,31 @@ ReadResult read(const QByteArray& bytes)
             broken = true;
             continue;
         }
-        if (p.name == "VERSION")
-            version = p.raw.trimmed();
-        card << p;
-        if (r.format.isEmpty() && !version.isEmpty())
-            r.format = QStringLiteral("vCard ") + QString::fromLatin1(version);
+        if (p.name == "VERSION" && r.format.isEmpty())
+            r.format = QStringLiteral("vCard ") + QString::fromLatin1(p.raw.trimmed());
+        card << std::move(p);
     }
-    if (inCard)
+    if (inCard && !r.fatal)
         unreadable(QStringLiteral("END:VCARD がないまま終わっています"));
-    if (number == 0) {
+    if (number == 0 && !r.fatal) {
         r.fatal = true;
         r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("vCard（BEGIN:VCARD）が見つかりません。")});
     }
     if (r.format.isEmpty())
         r.format = QStringLiteral("vCard");
+    r.encoding = encoding.name();
+    r.read = read;
+    return r;
+}
+
+ReadResult read(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QList<Contact> contacts;
+    ReadResult r = read(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
+    r.contacts = std::move(contacts);
     return r;
 }
 

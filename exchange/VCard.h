@@ -4,6 +4,7 @@
 #include "exchange/Kana.h"
 
 #include <QByteArray>
+#include <functional>
 
 class QIODevice;
 
@@ -14,7 +15,10 @@ class QIODevice;
 // round trip gives back every field as it was.
 namespace VCard {
 
-// Every card of a file; a card that cannot be read is reported by its number and skipped.
+// Every card of a file, one at a time to `take` (the result's contacts stay empty); a card that
+// cannot be read is reported by its number and skipped.
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
+// The same, collected.
 ReadResult read(const QByteArray& bytes);
 
 struct WriteOptions {

@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -89,22 +91,46 @@ void ImportPage::chooseFile()
         load(path);
 }
 
+ReadResult ImportPage::readFile(const std::function<void(int, Contact&&)>& take) const
+{
+    QFile f(m_file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ReadResult r;
+        r.fatal = true;
+        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルを開けませんでした。")});
+        return r;
+    }
+    int at = 0;
+    return Exchange::read(f, [&](Contact&& c) { take(at++, std::move(c)); });
+}
+
 bool ImportPage::load(const QString& path)
 {
-    QFile f(path);
-    m_read = ReadResult();
-    if (!f.open(QIODevice::ReadOnly)) {
-        MsgBox::show(titled(QStringLiteral("ファイルを開けませんでした。"), Message::Warning), this);
-        return false;
-    }
-    m_read = Exchange::read(f.readAll());
+    m_file = path;
     m_alike.clear();
-    if (!m_read.fatal) {
-        Database::Failure why;
-        if (auto db = Database::open(m_bookPath, m_password, Database::Shared, &why))
-            m_alike = BookExchange::lookAlikes(*db, m_read.contacts);
-    }
-    showPreview();
+    m_alikeAt.clear();
+    // One pass for the preview; the contacts themselves are read again when they are added, so a
+    // long file is never held whole.
+    Database::Failure why;
+    const auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
+    const std::optional<BookExchange::LookAlikes> alike =
+        db ? std::optional<BookExchange::LookAlikes>(std::in_place, *db) : std::nullopt;
+    QList<Contact> first;
+    QMap<QString, int> labels;
+    m_read = readFile([&](int at, Contact&& c) {
+        for (const auto& [label, value] : c.extras)
+            ++labels[label];
+        if (alike)
+            if (const qint64 id = alike->of(c)) {
+                m_alike << id;
+                m_alikeAt << at;
+            }
+        if (first.size() < 10)
+            first << std::move(c);
+    });
+    m_read.contacts = first;
+    m_extraLabels = labels.keys();
+    showPreview(labels);
     if (m_read.fatal) {
         QStringList why;
         for (const Issue& i : m_read.issues)
@@ -115,103 +141,93 @@ bool ImportPage::load(const QString& path)
     return true;
 }
 
-void ImportPage::showPreview()
+void ImportPage::showPreview(const QMap<QString, int>& labels)
 {
     const QList<Contact>& cs = m_read.contacts;
     m_summary->setText(m_read.fatal ? QStringLiteral("このファイルは取り込めません。")
                                     : QStringLiteral("形式：%1　文字コード：%2　%3 件（読めなかったもの %4 件）")
                                           .arg(m_read.format, m_read.encoding)
-                                          .arg(cs.size())
+                                          .arg(m_read.read)
                                           .arg(m_read.unreadable));
-    m_preview->setRowCount(int(std::min<qsizetype>(10, cs.size())));
+    m_preview->setRowCount(int(cs.size()));
     for (int r = 0; r < m_preview->rowCount(); ++r)
         for (int f = 0; f < Contact::FieldCount; ++f)
             m_preview->setItem(r, f, new QTableWidgetItem(cs[r].fields[f].left(200)));
-    QMap<QString, int> labels;
-    for (const Contact& c : cs)
-        for (const auto& [label, value] : c.extras)
-            ++labels[label];
-    m_extraLabels = labels.keys();
     m_extras->setRowCount(int(m_extraLabels.size()));
     for (int r = 0; r < m_extraLabels.size(); ++r) {
         m_extras->setItem(r, 0, new QTableWidgetItem(m_extraLabels[r]));
-        m_extras->setItem(r, 1, new QTableWidgetItem(QString::number(labels[m_extraLabels[r]])));
+        m_extras->setItem(r, 1, new QTableWidgetItem(QString::number(labels.value(m_extraLabels[r]))));
         auto* where = new QComboBox(m_extras);
         where->addItems({QStringLiteral("取り込まない"), QStringLiteral("予備１"), QStringLiteral("予備２"),
                          QStringLiteral("予備３")});
         m_extras->setCellWidget(r, 2, where);
     }
     m_lookAlikes->setRowCount(0);
-    for (qsizetype i = 0; i < m_alike.size(); ++i) {
-        if (!m_alike[i])
-            continue;
-        const int r = m_lookAlikes->rowCount();
-        m_lookAlikes->insertRow(r);
-        auto* add = new QCheckBox(m_lookAlikes);
-        add->setProperty("contact", int(i));
-        m_lookAlikes->setCellWidget(r, 0, add);
-        m_lookAlikes->setItem(
-            r, 1, new QTableWidgetItem(cs[i][Contact::Name] + QStringLiteral("　") + cs[i][Contact::Address]));
-        m_lookAlikes->setItem(r, 2, new QTableWidgetItem(QStringLiteral("個人住所録ID %1").arg(m_alike[i])));
+    m_lookAlikes->setRowCount(int(m_alike.size()));
+    for (int r = 0; r < m_alike.size(); ++r) {
+        m_lookAlikes->setCellWidget(r, 0, new QCheckBox(m_lookAlikes));
+        m_lookAlikes->setItem(r, 1, new QTableWidgetItem(QStringLiteral("%1 件目").arg(m_alikeAt[r] + 1)));
+        m_lookAlikes->setItem(r, 2, new QTableWidgetItem(QStringLiteral("個人住所録ID %1").arg(m_alike[r])));
     }
-    m_import->setEnabled(!m_read.fatal && !cs.isEmpty());
+    m_import->setEnabled(!m_read.fatal && m_read.read > 0);
 }
 
-QList<Contact> ImportPage::prepared() const
+Contact ImportPage::prepared(Contact c) const
 {
-    QHash<QString, int> target; // label -> spare field, or none
-    for (int r = 0; r < m_extraLabels.size(); ++r)
-        if (auto* where = qobject_cast<QComboBox*>(m_extras->cellWidget(r, 2)); where && where->currentIndex() > 0)
-            target.insert(m_extraLabels[r], Contact::Spare1 + where->currentIndex() - 1);
-    QList<Contact> out = m_read.contacts;
-    for (Contact& c : out)
+    for (int r = 0; r < m_extraLabels.size(); ++r) {
+        auto* where = qobject_cast<QComboBox*>(m_extras->cellWidget(r, 2));
+        if (!where || where->currentIndex() == 0)
+            continue;
+        QString& field = c.fields[Contact::Spare1 + where->currentIndex() - 1];
         for (const auto& [label, value] : c.extras)
-            if (target.contains(label)) {
-                QString& field = c.fields[target.value(label)];
+            if (label == m_extraLabels[r])
                 field = field.isEmpty() ? value : field + QStringLiteral("、") + value;
-            }
-    return out;
+    }
+    return c;
 }
 
 BookExchange::ImportOutcome ImportPage::importNow()
 {
     BookExchange::ImportOutcome o;
-    QList<bool> take;
-    for (qsizetype i = 0; i < m_read.contacts.size(); ++i)
-        take << (m_alike.value(i) == 0);
+    QSet<int> skip;
     for (int r = 0; r < m_lookAlikes->rowCount(); ++r)
-        if (auto* add = qobject_cast<QCheckBox*>(m_lookAlikes->cellWidget(r, 0)))
-            take[add->property("contact").toInt()] = add->isChecked();
+        if (auto* add = qobject_cast<QCheckBox*>(m_lookAlikes->cellWidget(r, 0)); add && !add->isChecked())
+            skip.insert(m_alikeAt[r]);
     Database::Failure why;
     auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
     if (!db) {
         MsgBox::show(titled(QStringLiteral("住所録を開けませんでした。"), Message::Warning), this);
         return o;
     }
-    const QList<Contact> contacts = prepared();
-    QProgressDialog progress(QStringLiteral("取り込んでいます…"), QStringLiteral("キャンセル"), 0, int(contacts.size()),
-                             this);
+    QProgressDialog progress(QStringLiteral("取り込んでいます…"), QStringLiteral("キャンセル"), 0, m_read.read, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    o = BookExchange::add(*db, contacts, take, [&progress](int done) {
-        if (done % 200 == 0) {
-            progress.setValue(done);
+    BookExchange::Importer importer(*db);
+    const ReadResult again = readFile([&](int at, Contact&& c) {
+        if (at % 200 == 0) {
+            progress.setValue(at);
             QApplication::processEvents();
         }
-        return !progress.wasCanceled();
+        if (!progress.wasCanceled() && !skip.contains(at))
+            importer.add(prepared(std::move(c)));
     });
+    o.cancelled = progress.wasCanceled();
     progress.reset();
-    const int skipped = int(std::count(take.begin(), take.end(), false));
-    if (o.cancelled)
+    if (o.cancelled) {
         MsgBox::show(titled(QStringLiteral("取り込みを取り消しました。住所録は元のままです。")), this);
-    else if (!o.error.isEmpty())
+        return o;
+    }
+    if (again.fatal || !importer.commit()) {
+        o.error = importer.error().isEmpty() ? QStringLiteral("failed") : importer.error();
         MsgBox::show(titled(QStringLiteral("取り込めませんでした。住所録は元のままです。"), Message::Warning), this);
-    else
-        MsgBox::show(titled(QStringLiteral("取り込みました。追加 %1 件、スキップ %2 件、読めなかった %3 件。")
-                                .arg(o.added)
-                                .arg(skipped)
-                                .arg(m_read.unreadable)),
-                     this);
+        return o;
+    }
+    o.added = importer.added();
+    MsgBox::show(titled(QStringLiteral("取り込みました。追加 %1 件、スキップ %2 件、読めなかった %3 件。")
+                            .arg(o.added)
+                            .arg(skip.size())
+                            .arg(m_read.unreadable)),
+                 this);
     if (o.added > 0)
         emit imported();
     return o;

@@ -3,7 +3,9 @@
 #include "exchange/Contact.h"
 #include "store/BookExchange.h"
 
+#include <QMap>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -21,20 +23,25 @@ public:
     bool load(const QString& path);
     // Adds what the preview says, with a progress bar that can cancel; says how it went.
     BookExchange::ImportOutcome importNow();
-    // The contacts as they will be stored, values with no field put where the user chose.
-    QList<Contact> prepared() const;
+    // A contact as it will be stored, values with no field put where the user chose.
+    Contact prepared(Contact c) const;
 
 signals:
     void imported();
 
 private:
     void chooseFile();
-    void showPreview();
+    void showPreview(const QMap<QString, int>& labels);
+
+    // Reads the chosen file from its start, each contact to `take` with its place in the file.
+    ReadResult readFile(const std::function<void(int, Contact&&)>& take) const;
 
     QString m_bookPath;
     QString m_password;
-    ReadResult m_read;
-    QList<qint64> m_alike;
+    QString m_file;
+    ReadResult m_read;     // the summary of the file; its first contacts, for the preview
+    QList<qint64> m_alike; // of each look-alike: the record it looks like, by place in the file
+    QList<int> m_alikeAt;
     QStringList m_extraLabels;
     QLabel* m_summary;
     QTableWidget* m_preview;

@@ -88,9 +88,8 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     return finish(rc == SQLITE_DONE ? ExportOutcome::Exported : ExportOutcome::Failed);
 }
 
-QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts)
+LookAlikes::LookAlikes(Database& db)
 {
-    QHash<QString, qint64> byNameAddress, byReadingPhone;
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(Table::quoted(Table::Name)).toUtf8();
     if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
@@ -103,59 +102,97 @@ QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts)
             const Contact existing = contactOf(row);
             const qint64 id = row.value(0).toLongLong();
             if (!existing[Contact::Name].isEmpty())
-                byNameAddress.insert(nameAddress(existing), id);
+                m_byNameAddress.insert(nameAddress(existing), id);
             for (const QString& k : readingPhones(existing))
-                byReadingPhone.insert(k, id);
+                m_byReadingPhone.insert(k, id);
         }
     }
     sqlite3_finalize(st);
+}
+
+qint64 LookAlikes::of(const Contact& c) const
+{
+    qint64 id = c[Contact::Name].isEmpty() ? 0 : m_byNameAddress.value(nameAddress(c));
+    for (const QString& k : readingPhones(c))
+        if (!id)
+            id = m_byReadingPhone.value(k);
+    return id;
+}
+
+QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts)
+{
+    const LookAlikes index(db);
     QList<qint64> out;
-    for (const Contact& c : contacts) {
-        qint64 id = c[Contact::Name].isEmpty() ? 0 : byNameAddress.value(nameAddress(c));
-        for (const QString& k : readingPhones(c))
-            if (!id)
-                id = byReadingPhone.value(k);
-        out << id;
-    }
+    for (const Contact& c : contacts)
+        out << index.of(c);
     return out;
+}
+
+Importer::Importer(Database& db) : m_db(db)
+{
+    QString sql = QStringLiteral("INSERT INTO %1 (").arg(Table::quoted(Table::Name));
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[f + 1]);
+    sql += QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(Contact::FieldCount - 1) + QLatin1Char(')');
+    m_open = m_db.exec("BEGIN IMMEDIATE", &m_error);
+    if (m_open && sqlite3_prepare_v2(m_db.handle(), sql.toUtf8().constData(), -1, &m_insert, nullptr) != SQLITE_OK)
+        m_error = m_db.lastError();
+}
+
+Importer::~Importer()
+{
+    sqlite3_finalize(m_insert);
+    if (m_open)
+        m_db.exec("ROLLBACK");
+}
+
+bool Importer::add(const Contact& c)
+{
+    if (!m_open || !m_insert || !m_error.isEmpty())
+        return false;
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        const QByteArray v = c.fields[f].toUtf8();
+        sqlite3_bind_text(m_insert, f + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    const bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
+    sqlite3_reset(m_insert);
+    if (!ok)
+        m_error = m_db.lastError();
+    else
+        ++m_added;
+    return ok;
+}
+
+bool Importer::commit()
+{
+    if (!m_open || !m_error.isEmpty())
+        return false;
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    if (!m_db.exec("COMMIT", &m_error))
+        return false;
+    m_open = false;
+    return true;
 }
 
 ImportOutcome add(Database& db, const QList<Contact>& contacts, const QList<bool>& take,
                   const std::function<bool(int)>& progress)
 {
     ImportOutcome o;
-    QString sql = QStringLiteral("INSERT INTO %1 (").arg(Table::quoted(Table::Name));
-    for (int f = 0; f < Contact::FieldCount; ++f)
-        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[f + 1]);
-    sql += QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(Contact::FieldCount - 1) + QLatin1Char(')');
-    if (!db.exec("BEGIN IMMEDIATE", &o.error))
-        return o;
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
-    for (qsizetype i = 0; ok && i < contacts.size(); ++i) {
+    Importer importer(db);
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
         if (progress && !progress(int(i))) {
             o.cancelled = true;
-            ok = false;
+            return o;
+        }
+        if (take.value(i, true) && !importer.add(contacts[i]))
             break;
-        }
-        if (!take.value(i, true))
-            continue;
-        for (int f = 0; f < Contact::FieldCount; ++f) {
-            const QByteArray v = contacts[i].fields[f].toUtf8();
-            sqlite3_bind_text(st, f + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        }
-        ok = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_reset(st);
-        if (ok)
-            ++o.added;
     }
-    if (!ok && !o.cancelled)
-        o.error = db.lastError();
-    sqlite3_finalize(st);
-    if (ok && db.exec("COMMIT", &o.error))
+    if (!importer.commit()) {
+        o.error = importer.error().isEmpty() ? QStringLiteral("failed") : importer.error();
         return o;
-    db.exec("ROLLBACK");
-    o.added = 0;
+    }
+    o.added = importer.added();
     return o;
 }
 

@@ -4,9 +4,11 @@
 #include "exchange/Exchange.h"
 #include "store/Statements.h"
 
+#include <QHash>
 #include <functional>
 
 class Database;
+struct sqlite3_stmt;
 class QIODevice;
 
 // Addresses between the book and the exchange formats: a selection written out record by
@@ -28,9 +30,38 @@ struct ExportOutcome {
 ExportOutcome write(const QString& bookPath, const QString& password, const Statement& select,
                     const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress = {});
 
-// For each contact, the identifier of a record already in the book that it looks like (same
-// 氏名 and 住所, or same reading and a same telephone number), or 0.
+// The records already in the book, to tell which incoming contacts look like one of them:
+// the same 氏名 and 住所, or the same reading and a same telephone number.
+class LookAlikes {
+public:
+    explicit LookAlikes(Database& db);
+    // The identifier of the record `c` looks like, or 0.
+    qint64 of(const Contact& c) const;
+
+private:
+    QHash<QString, qint64> m_byNameAddress, m_byReadingPhone;
+};
+
 QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts);
+
+// Contacts added one at a time inside one transaction: until commit() nothing shows, and a
+// failure or a cancel (the destructor without commit) leaves the book as it was.
+class Importer {
+public:
+    explicit Importer(Database& db);
+    ~Importer();
+    bool add(const Contact& c);
+    bool commit();
+    int added() const { return m_added; }
+    QString error() const { return m_error; }
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_insert = nullptr;
+    bool m_open = false;
+    int m_added = 0;
+    QString m_error;
+};
 
 struct ImportOutcome {
     int added = 0;
@@ -38,8 +69,8 @@ struct ImportOutcome {
     QString error; // empty when it went through (or was cancelled)
 };
 
-// Adds the contacts whose `take` is true, all in one transaction: a failure or a cancel leaves
-// the book as it was. `progress(done)` returns false to cancel.
+// Adds the contacts whose `take` is true (all when it is empty), in one transaction.
+// `progress(done)` returns false to cancel.
 ImportOutcome add(Database& db, const QList<Contact>& contacts, const QList<bool>& take,
                   const std::function<bool(int)>& progress = {});
 
