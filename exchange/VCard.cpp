@@ -69,26 +69,6 @@ QByteArray unquote(QByteArray v)
     return v;
 }
 
-// Splits at `sep` outside double quotes.
-QList<QByteArray> splitOutsideQuotes(const QByteArray& s, char sep)
-{
-    QList<QByteArray> parts;
-    QByteArray cur;
-    bool quoted = false;
-    for (char c : s) {
-        if (c == '"')
-            quoted = !quoted;
-        if (c == sep && !quoted) {
-            parts << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    parts << cur;
-    return parts;
-}
-
 void addParam(Property* p, QByteArray name, QByteArray value)
 {
     if (name == "ENCODING") {
