@@ -1,12 +1,12 @@
 #include "report/Postcard.h"
 
+#include "report/AddressLayout.h"
 #include "report/Clip.h"
-
-#include "report/Vertical.h"
 
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace Postcard {
 
@@ -15,30 +15,136 @@ namespace {
 // Japan Post's recipient boxes: left edges and top, in mm from the card's top-left corner.
 constexpr qreal kBoxLeft[7] = {44.3, 51.3, 58.3, 65.9, 72.7, 79.5, 86.3};
 constexpr qreal kBoxTop = 12.0, kBoxWidth = 5.7, kBoxHeight = 8.0;
+// The sender's boxes at the lower left.
+constexpr qreal kSenderBoxLeft[7] = {5.7, 9.7, 13.7, 18.6, 22.6, 26.6, 30.6};
+constexpr qreal kSenderBoxTop = 125.0, kSenderBoxWidth = 3.8, kSenderBoxHeight = 6.0;
 
-// Address: the right-hand block; name: the card's middle line.
-constexpr qreal kAddressTop = 28.0, kAddressBottom = 116.0;
-constexpr qreal kAddressFirstX = 92.0, kAddressSecondX = 84.0, kAddressEm = 5.2;
-constexpr qreal kNameX = 50.0, kNameTop = 30.0, kNameBottom = 132.0, kNameEm = 9.0;
+// The address: columns from under the rightmost box leftwards.
+constexpr qreal kAddressRight = 92.0, kAddressTop = 26.0, kAddressBottom = 116.0;
+constexpr qreal kAddressMaxEm = 5.6, kColumnGap = 1.25; // column pitch in ems
+// The name: on the card's centre line, in the height below the boxes.
+constexpr qreal kNameCentre = 50.0, kNameTop = 26.0, kNameBottom = 136.0, kNameMaxEm = 10.0;
+// The sender: small, at the lower left, above the sender's boxes.
+constexpr qreal kSenderRight = 34.0, kSenderTop = 70.0, kSenderBottom = 121.0, kSenderMaxEm = 4.2;
+constexpr qreal kFloorEm = 3.5; // smaller type is not printed
 
-QFont mincho(qreal px)
+QFont mincho()
 {
-    QFont f(QStringLiteral("ＭＳ Ｐ明朝"));
-    f.setPixelSize(std::max(1, qRound(px)));
-    return f;
+    return QFont(QStringLiteral("ＭＳ Ｐ明朝"));
 }
 
-// Splits a long address into two columns, at a blank where one falls within the first.
-QPair<QString, QString> splitAddress(const QString& v, int perColumn)
+QString honorificOf(const Options& o)
 {
-    if (v.size() <= perColumn)
-        return {v, QString()};
-    const qsizetype blank = v.lastIndexOf(QChar(0x3000), perColumn);
-    const qsizetype cut = blank > perColumn / 3 ? blank : perColumn;
-    QString rest = v.mid(cut);
-    while (rest.startsWith(QChar(0x3000)))
-        rest.remove(0, 1);
-    return {v.left(cut), rest};
+    return o.honorific == QLatin1String("none") ? QString() : o.honorific;
+}
+
+struct NameBlock {
+    QList<QList<Vertical::Cell>> columns; // each its own name, honorific included
+    QList<qreal> starts;                  // ems from the block's top where each column starts
+    qreal em = 0;                         // mm
+    bool fits = false;
+};
+
+// 連名: one family name, the given names side by side under it, each with its honorific.
+NameBlock nameBlock(const QString& name, const Options& o)
+{
+    NameBlock b;
+    const Names n = namesOf(name);
+    const QFont font = mincho();
+    const QList<Vertical::Cell> family = Vertical::cells(n.family, o.style, font);
+    const QList<Vertical::Cell> space = Vertical::cells(QStringLiteral("　"), o.style, font);
+    const QList<Vertical::Cell> honorific = Vertical::cells(honorificOf(o), o.style, font);
+    const qreal givenStart = family.isEmpty() ? 0 : Vertical::length(family) + 1;
+    qreal longest = 0;
+    const QStringList givens = n.given.isEmpty() ? QStringList{QString()} : n.given;
+    for (qsizetype i = 0; i < givens.size(); ++i) {
+        QList<Vertical::Cell> col;
+        if (i == 0 && !family.isEmpty()) {
+            col << family;
+            if (!givens[0].isEmpty())
+                col << space;
+        }
+        col << Vertical::cells(givens[i], o.style, font);
+        if (!honorific.isEmpty())
+            col << space << honorific;
+        b.columns << col;
+        b.starts << (i == 0 ? 0 : givenStart);
+        longest = std::max(longest, b.starts.last() + Vertical::length(col));
+    }
+    b.em = longest > 0 ? std::min(kNameMaxEm, (kNameBottom - kNameTop) / longest) : kNameMaxEm;
+    b.fits = b.em >= kFloorEm - 1e-9;
+    b.em = std::max(b.em, kFloorEm);
+    return b;
+}
+
+AddressLayout::Result addressLayout(const QString& address, const Options& o)
+{
+    AddressLayout::Area area;
+    area.length = kAddressBottom - kAddressTop;
+    area.indent = 1.5;
+    area.maxEm = kAddressMaxEm;
+    area.minEm = kFloorEm;
+    return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
+}
+
+AddressLayout::Result senderLayout(const QString& address, const Options& o)
+{
+    AddressLayout::Area area;
+    area.length = kSenderBottom - kSenderTop;
+    area.indent = 1;
+    area.maxEm = kSenderMaxEm;
+    area.minEm = kFloorEm;
+    area.maxColumns = 2;
+    return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
+}
+
+void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
+                 qreal indent)
+{
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const qreal x = right - em / 2 - c * em * kColumnGap;
+        const qreal y = top + (c == 0 ? 0 : indent * em);
+        Vertical::draw(p, columns[c], QPointF(x * mm, y * mm), em * mm, mincho());
+    }
+}
+
+void drawDigits(QPainter& p, qreal mm, const QString& digits, QRectF (*box)(int), qreal heightMm)
+{
+    // A plain, heavy face: easy to read, easy for the sorting machines, no slashed zero.
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setBold(true);
+    f.setPixelSize(qRound(heightMm / 0.72 * mm)); // digits stand about 0.72 of the em
+    p.setFont(f);
+    for (int i = 0; i < digits.size(); ++i) {
+        const QRectF b = box(i);
+        p.drawText(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm), Qt::AlignCenter, digits.mid(i, 1));
+    }
+}
+
+void drawBoxes(QPainter& p, qreal mm, bool sender)
+{
+    p.setPen(QPen(QColor(220, 0, 0), 0.3 * mm));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 7; ++i) {
+        const QRectF b = digitBox(i);
+        p.drawRect(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm));
+        if (sender) {
+            const QRectF s = senderBox(i);
+            p.drawRect(QRectF(s.x() * mm, s.y() * mm, s.width() * mm, s.height() * mm));
+        }
+    }
+    p.setPen(Qt::black);
+}
+
+QString fullWidthPostal(const QString& digits)
+{
+    QString out = QStringLiteral("〒");
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i == 3)
+            out += QChar(0xFF0D);
+        out += QChar(char16_t(digits[i].unicode() + 0xFEE0));
+    }
+    return out;
 }
 
 } // namespace
@@ -46,6 +152,11 @@ QPair<QString, QString> splitAddress(const QString& v, int perColumn)
 QRectF digitBox(int index)
 {
     return {kBoxLeft[index], kBoxTop, kBoxWidth, kBoxHeight};
+}
+
+QRectF senderBox(int index)
+{
+    return {kSenderBoxLeft[index], kSenderBoxTop, kSenderBoxWidth, kSenderBoxHeight};
 }
 
 QString postalDigits(const QString& postalCode)
@@ -57,42 +168,91 @@ QString postalDigits(const QString& postalCode)
     return digits.left(7);
 }
 
+Names namesOf(const QString& name)
+{
+    Names n;
+    QString v = name.trimmed();
+    v.replace(QChar(0x3000), QLatin1Char(' '));
+    static const QRegularExpression separators(QStringLiteral("[・、，,\\r\\n]+"));
+    const qsizetype space = v.indexOf(QLatin1Char(' '));
+    const qsizetype sep = v.indexOf(separators);
+    // 連名 only after a family name: in "ジェシカ・ブラウン" the dot is part of one name.
+    if (space <= 0 || (sep >= 0 && sep < space)) {
+        n.given << v.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        return n;
+    }
+    n.family = v.left(space).trimmed();
+    for (const QString& g : v.mid(space + 1).split(separators, Qt::SkipEmptyParts)) {
+        QString given = g.trimmed();
+        // A second line may repeat the family name: 佐藤 健一 / 佐藤 恵子.
+        if (given.startsWith(n.family + QLatin1Char(' ')))
+            given = given.mid(n.family.size() + 1).trimmed();
+        if (!given.isEmpty() && n.given.size() < 4)
+            n.given << given;
+    }
+    return n;
+}
+
+bool fits(const QStringList& record, const Options& options, QString* why)
+{
+    QStringList problems;
+    if (!addressLayout(record.value(4), options).fits)
+        problems << QStringLiteral("住所が長すぎます");
+    if (!nameBlock(printedPart(record.value(2)), options).fits)
+        problems << QStringLiteral("氏名が長すぎます");
+    if (!options.sender.isEmpty() &&
+        (!senderLayout(options.sender.address, options).fits || !nameBlock(options.sender.name, Options{}).fits))
+        problems << QStringLiteral("差出人の住所が長すぎます");
+    if (why)
+        *why = problems.join(QStringLiteral("、"));
+    return problems.isEmpty();
+}
+
 void draw(QPainter& p, qreal mm, const QStringList& record, const Options& options)
 {
     p.save();
-    if (options.drawBoxes) {
-        p.setPen(QPen(QColor(220, 0, 0), 0.3 * mm));
-        for (int i = 0; i < 7; ++i) {
-            const QRectF b = digitBox(i);
-            p.drawRect(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm));
-        }
-    }
+    p.translate(options.offset * mm);
+    if (options.drawBoxes)
+        drawBoxes(p, mm, options.senderBoxes && !options.sender.isEmpty());
     p.setPen(Qt::black);
-    QFont digitFont(QStringLiteral("ＭＳ ゴシック"));
-    digitFont.setPixelSize(qRound(5.5 * mm));
-    p.setFont(digitFont);
-    const QString digits = postalDigits(printedPart(record.value(3)));
-    for (int i = 0; i < digits.size(); ++i) {
-        const QRectF b = digitBox(i);
-        p.drawText(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm), Qt::AlignCenter, digits.mid(i, 1));
+    drawDigits(p, mm, postalDigits(printedPart(record.value(3))), &digitBox, 6.0);
+
+    const AddressLayout::Result address = addressLayout(record.value(4), options);
+    drawColumns(p, mm, address.columns, address.em, kAddressRight, kAddressTop, 1.5);
+
+    // The name by its length, centred on the card's centre line both ways.
+    const NameBlock names = nameBlock(printedPart(record.value(2)), options);
+    qreal height = 0;
+    for (qsizetype c = 0; c < names.columns.size(); ++c)
+        height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
+    const qreal top = std::max(kNameTop, (kNameTop + kNameBottom) / 2 - height * names.em / 2);
+    const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
+    for (qsizetype c = 0; c < names.columns.size(); ++c) {
+        const qreal x = kNameCentre + width / 2 - names.em / 2 - c * names.em * kColumnGap;
+        Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * names.em) * mm), names.em * mm,
+                       mincho());
     }
 
-    const QString address = Vertical::convert(printedPart(record.value(4)));
-    const int perColumn = int((kAddressBottom - kAddressTop) / kAddressEm);
-    const auto [first, second] = splitAddress(address, perColumn);
-    const QFont addressFont = mincho(kAddressEm * mm);
-    Vertical::drawColumn(p, first, QPointF(kAddressFirstX * mm, kAddressTop * mm), (kAddressBottom - kAddressTop) * mm,
-                         addressFont);
-    if (!second.isEmpty()) {
-        // The continuation starts a little lower, as a hand-written address would.
-        const qreal top = kAddressTop + 2 * kAddressEm;
-        Vertical::drawColumn(p, second, QPointF(kAddressSecondX * mm, top * mm), (kAddressBottom - top) * mm,
-                             addressFont);
+    if (!options.sender.isEmpty()) {
+        const Sender& s = options.sender;
+        const QString digits = postalDigits(s.postal);
+        QString senderAddress = s.address;
+        if (options.senderBoxes)
+            drawDigits(p, mm, digits, &senderBox, 4.2);
+        else if (!digits.isEmpty())
+            senderAddress = fullWidthPostal(digits) + QChar(0x3000) + senderAddress;
+        const AddressLayout::Result sa = senderLayout(senderAddress, options);
+        drawColumns(p, mm, sa.columns, sa.em, kSenderRight, kSenderTop, 1);
+        Options plain = options;
+        plain.honorific = QStringLiteral("none");
+        const NameBlock sn = nameBlock(s.name, plain);
+        const qreal em = std::min(sn.em, 5.0);
+        const qreal x = kSenderRight - sa.columns.size() * sa.em * kColumnGap - em * 0.8;
+        for (qsizetype c = 0; c < sn.columns.size(); ++c)
+            Vertical::draw(p, sn.columns[c],
+                           QPointF((x - c * em * kColumnGap) * mm, (kSenderTop + 6 + sn.starts[c] * em) * mm), em * mm,
+                           mincho());
     }
-
-    const QString name = Vertical::convert(printedPart(record.value(2))) + QChar(0x3000) + QStringLiteral("様");
-    Vertical::drawColumn(p, name, QPointF(kNameX * mm, kNameTop * mm), (kNameBottom - kNameTop) * mm,
-                         mincho(kNameEm * mm));
     p.restore();
 }
 
@@ -102,25 +262,41 @@ void setUpPage(QPagedPaintDevice* device)
                                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options)
+namespace {
+
+template <class Draw> bool paintPages(QPagedPaintDevice* device, int pages, Draw drawPage)
 {
-    if (records.isEmpty())
-        return false;
     QPainter p;
-    if (!p.begin(device))
+    if (pages <= 0 || !p.begin(device))
         return false;
     const qreal mm = device->logicalDpiX() / 25.4;
     // The printable area may start inside the sheet; draw from the sheet's own corner.
     const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    for (int i = 0; i < pages; ++i) {
         if (i > 0 && !device->newPage())
             return false;
         p.save();
         p.translate(-paint.topLeft());
-        draw(p, mm, records[i], options);
+        drawPage(p, mm, i);
         p.restore();
     }
     return p.end();
+}
+
+} // namespace
+
+bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options)
+{
+    return paintPages(device, int(records.size()),
+                      [&](QPainter& p, qreal mm, int i) { draw(p, mm, records[i], options); });
+}
+
+bool renderTestPage(QPagedPaintDevice* device, const Options& options)
+{
+    return paintPages(device, 1, [&](QPainter& p, qreal mm, int) {
+        p.translate(options.offset * mm);
+        drawBoxes(p, mm, true);
+    });
 }
 
 } // namespace Postcard

@@ -1,27 +1,57 @@
 #pragma once
 
+#include "report/Vertical.h"
+
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QStringList>
 
 class QPainter;
 class QPagedPaintDevice;
 
-// The address side of a standard Japanese postcard, 100 × 148 mm, one card per record.
+// The address side of a standard Japanese postcard, 100 × 148 mm, one card per record: the
+// recipient's postal code in Japan Post's boxes, the address in vertical columns at the right,
+// the name (several, side by side, for 連名) on the card's centre line, and the sender small at
+// the lower left.
 namespace Postcard {
 
+struct Sender {
+    QString name, postal, address;
+    bool isEmpty() const { return name.isEmpty() && postal.isEmpty() && address.isEmpty(); }
+};
+
 struct Options {
-    bool drawBoxes = false; // the postal-code boxes in red, for plain paper and the preview
+    bool drawBoxes = false;                   // the postal-code boxes in red, for plain paper and the preview
+    QString honorific = QStringLiteral("様"); // 様, 御中, 殿, 先生, or none
+    Vertical::Style style;
+    Sender sender;
+    bool senderBoxes = true; // the card has the sender's postal-code boxes (as Japan Post's cards do)
+    QPointF offset;          // mm: what this printer needs to put everything where it belongs
 };
 
 // In millimetres from the card's top-left corner.
 QRectF digitBox(int index);
+QRectF senderBox(int index);
 QString postalDigits(const QString& postalCode);
+
+// The names of a 氏名 field: the family name, and one or more given names (連名, up to four)
+// after "・", "、" or a line break.
+struct Names {
+    QString family;
+    QStringList given;
+};
+Names namesOf(const QString& name);
+
+// Whether the card can be printed with every glyph at least 3.5 mm; *why names what does not fit.
+bool fits(const QStringList& record, const Options& options, QString* why = nullptr);
 
 // Draws one card into the painter, whose device unit is `dotsPerMm` dots to the millimetre.
 void draw(QPainter& p, qreal dotsPerMm, const QStringList& record, const Options& options);
 // One page per record on a device set up for postcards; false when nothing could be drawn.
 bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options);
+// The boxes alone, where this printer puts them with the offset given: to check the adjustment.
+bool renderTestPage(QPagedPaintDevice* device, const Options& options);
 void setUpPage(QPagedPaintDevice* device);
 
 } // namespace Postcard

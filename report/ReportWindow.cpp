@@ -195,7 +195,9 @@ ReportWindow::Kind ReportWindow::kind() const
 
 Postcard::Options ReportWindow::postcardOptions() const
 {
-    return {m_boxes->isChecked()};
+    Postcard::Options o;
+    o.drawBoxes = m_boxes->isChecked();
+    return o;
 }
 
 void ReportWindow::updateCount()

@@ -5,6 +5,30 @@
 
 namespace Vertical {
 
+namespace {
+
+bool asciiDigit(char16_t u)
+{
+    return u >= '0' && u <= '9';
+}
+
+bool asciiLetter(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+bool isCornerPunctuation(QChar c)
+{
+    return c == QChar(0x3001) || c == QChar(0x3002) || c == QChar(0xFF0C) || c == QChar(0xFF0E);
+}
+
+QChar fullWidth(char16_t u)
+{
+    return u == ' ' ? QChar(0x3000) : QChar(char16_t(u + 0xFEE0)); // the full-width block mirrors ASCII
+}
+
+} // namespace
+
 QString convert(const QString& text)
 {
     static const QString kanjiDigits = QStringLiteral("〇一二三四五六七八九");
@@ -14,12 +38,10 @@ QString convert(const QString& text)
     out.reserve(n.size());
     for (QChar c : n) {
         const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
+        if (asciiDigit(u))
             out += kanjiDigits[u - '0'];
-        else if (u == ' ')
-            out += QChar(0x3000);
-        else if (u > ' ' && u < 0x7F)
-            out += QChar(char16_t(u + 0xFEE0)); // the full-width block mirrors ASCII
+        else if (u >= ' ' && u < 0x7F)
+            out += fullWidth(u);
         else
             out += c;
     }
@@ -32,35 +54,143 @@ bool isRotated(QChar c)
     return rotated.contains(c);
 }
 
-static bool isCornerPunctuation(QChar c)
+bool isSmallKana(QChar c)
 {
-    return c == QChar(0x3001) || c == QChar(0x3002) || c == QChar(0xFF0C) || c == QChar(0xFF0E);
+    static const QString small = QStringLiteral("ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ");
+    return small.contains(c);
+}
+
+QList<Cell> cells(const QString& text, const Style& style, const QFont& font)
+{
+    static const QString kanjiDigits = QStringLiteral("〇一二三四五六七八九");
+    const QString n = text.normalized(QString::NormalizationForm_KC);
+    const QFontMetricsF fm(font);
+    const qreal em = fm.height();
+    QList<Cell> out;
+    for (qsizetype i = 0; i < n.size();) {
+        const char16_t u = n[i].unicode();
+        if (asciiDigit(u)) {
+            qsizetype j = i;
+            while (j < n.size() && asciiDigit(n[j].unicode()))
+                ++j;
+            const QString run = n.mid(i, j - i);
+            if (!style.arabicNumbers) {
+                for (QChar d : run)
+                    out.append({QString(kanjiDigits[d.unicode() - '0']), Cell::Upright});
+            } else if (run.size() == 2) {
+                out.append({run, Cell::Pair});
+            } else {
+                for (QChar d : run)
+                    out.append({QString(fullWidth(d.unicode())), Cell::Upright});
+            }
+            i = j;
+            continue;
+        }
+        if (asciiLetter(u) && style.latinSideways) {
+            // A word, with the marks that belong inside it (O'Brien, Bldg., A&B).
+            qsizetype j = i;
+            while (j < n.size() &&
+                   (asciiLetter(n[j].unicode()) ||
+                    ((n[j] == QLatin1Char('.') || n[j] == QLatin1Char('\'') || n[j] == QLatin1Char('&')) && j > i)))
+                ++j;
+            if (j - i >= 2) {
+                const QString run = n.mid(i, j - i);
+                out.append({run, Cell::Sideways, fm.horizontalAdvance(run) / em});
+                i = j;
+                continue;
+            }
+        }
+        const QChar c = u >= ' ' && u < 0x7F ? fullWidth(u) : n[i];
+        Cell::Kind kind = Cell::Upright;
+        if (c == QChar(0x3000))
+            kind = Cell::Space;
+        else if (isRotated(c))
+            kind = Cell::Rotated;
+        else if (isSmallKana(c))
+            kind = Cell::Small;
+        else if (isCornerPunctuation(c))
+            kind = Cell::Corner;
+        if (n[i].isHighSurrogate() && i + 1 < n.size()) {
+            out.append({n.mid(i, 2), kind});
+            i += 2;
+        } else {
+            out.append({QString(c), kind});
+            ++i;
+        }
+    }
+    return out;
+}
+
+qreal length(const QList<Cell>& cells)
+{
+    qreal l = 0;
+    for (const Cell& c : cells)
+        l += c.ems;
+    return l;
+}
+
+QString text(const QList<Cell>& cells)
+{
+    QString t;
+    for (const Cell& c : cells)
+        t += c.text;
+    return t;
+}
+
+void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, const QFont& font)
+{
+    QFont f = font;
+    f.setPixelSize(std::max(1, qRound(em)));
+    p.save();
+    p.setFont(f);
+    // The font's own em, to place glyphs in their cells as the font draws them.
+    const qreal fontEm = QFontMetricsF(f, p.device()).height();
+    qreal y = topCentre.y();
+    for (const Cell& cell : cells) {
+        const qreal h = cell.ems * em;
+        p.save();
+        p.translate(topCentre.x(), y + h / 2);
+        switch (cell.kind) {
+        case Cell::Space:
+            break;
+        case Cell::Rotated:
+        case Cell::Sideways:
+            p.rotate(90);
+            p.drawText(QRectF(-h / 2, -fontEm / 2, h, fontEm), Qt::AlignCenter, cell.text);
+            break;
+        case Cell::Small:
+        case Cell::Corner:
+            // Vertical forms sit at the upper right of their cell.
+            p.translate(em * (cell.kind == Cell::Corner ? 0.6 : 0.12), -em * (cell.kind == Cell::Corner ? 0.6 : 0.12));
+            p.drawText(QRectF(-fontEm / 2, -fontEm / 2, fontEm, fontEm), Qt::AlignCenter, cell.text);
+            break;
+        case Cell::Pair: {
+            // Two digits side by side in one cell, each half as wide, none shorter.
+            QFont pair = f;
+            pair.setStretch(50);
+            p.setFont(pair);
+            p.drawText(QRectF(-fontEm / 2, -fontEm / 2, fontEm, fontEm), Qt::AlignCenter, cell.text);
+            break;
+        }
+        case Cell::Upright:
+            p.drawText(QRectF(-fontEm / 2, -fontEm / 2, fontEm, fontEm), Qt::AlignCenter, cell.text);
+            break;
+        }
+        p.restore();
+        y += h;
+    }
+    p.restore();
 }
 
 void drawColumn(QPainter& p, const QString& text, QPointF topCentre, qreal length, const QFont& font)
 {
-    const QList<uint> chars = text.toUcs4();
-    if (chars.isEmpty() || length <= 0)
-        return;
+    QFont f = font;
+    const QList<Cell> cs = cells(text, Style(), f);
     const qreal em = QFontMetricsF(font, p.device()).height();
-    const qreal pitch = std::min(em, length / chars.size());
-    p.save();
-    p.setFont(font);
-    for (qsizetype i = 0; i < chars.size(); ++i) {
-        const char32_t u = chars[i];
-        const QString glyph = QString::fromUcs4(&u, 1);
-        const QPointF centre(topCentre.x(), topCentre.y() + pitch * (i + 0.5));
-        p.save();
-        p.translate(centre);
-        p.scale(1.0, pitch / em); // compression: glyphs get shorter, the line never longer
-        if (glyph.size() == 1 && isRotated(glyph[0]))
-            p.rotate(90);
-        else if (glyph.size() == 1 && isCornerPunctuation(glyph[0]))
-            p.translate(em * 0.6, -em * 0.6); // 、and 。sit at the top right of their cell
-        p.drawText(QRectF(-em / 2, -em / 2, em, em), Qt::AlignCenter, glyph);
-        p.restore();
-    }
-    p.restore();
+    const qreal l = Vertical::length(cs);
+    if (l <= 0 || length <= 0)
+        return;
+    draw(p, cs, topCentre, std::min(em, length / l), f);
 }
 
 } // namespace Vertical

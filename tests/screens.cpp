@@ -2,8 +2,8 @@
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
 
-#include "report/Postcard.h"
 #include "report/ImportPage.h"
+#include "report/Postcard.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
 
@@ -11,10 +11,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTabWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -78,8 +78,8 @@ int main(int argc, char** argv)
     pages->setCurrentIndex(1);
     save(&report, dir, "NURABERP_export");
     pages->setCurrentIndex(2);
-    report.findChild<ImportPage*>("ImportPage")->load(qEnvironmentVariable("NURABE_SOURCE_DIR") +
-                                                      "/tests/data/apple-3.0.vcf");
+    report.findChild<ImportPage*>("ImportPage")
+        ->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/apple-3.0.vcf");
     save(&report, dir, "NURABERP_import");
 
     // The reports themselves: a card drawn at 8 dots to the millimetre, and the list's first page.
@@ -88,7 +88,9 @@ int main(int argc, char** argv)
     {
         QPainter p(&card);
         p.setRenderHint(QPainter::Antialiasing);
-        Postcard::draw(p, 8.0, gui.book.rows()[0], {true});
+        Postcard::Options boxed;
+        boxed.drawBoxes = true;
+        Postcard::draw(p, 8.0, gui.book.rows()[0], boxed);
     }
     card.save(dir + "/postcard.png");
     report.findChild<QRadioButton*>("List")->setChecked(true);

@@ -136,7 +136,9 @@ void TestReport::postcard()
         QPdfWriter w(pdf);
         w.setResolution(600);
         Postcard::setUpPage(&w);
-        QVERIFY(Postcard::render(&w, {record("ﾔﾏﾀﾞ", "山田 太郎", postal, address)}, {true}));
+        Postcard::Options boxed;
+        boxed.drawBoxes = true;
+        QVERIFY(Postcard::render(&w, {record("ﾔﾏﾀﾞ", "山田 太郎", postal, address)}, boxed));
     }
     const auto pages = pdfWords(pdf);
     QCOMPARE(pages.size(), 1);

@@ -1,0 +1,217 @@
+#include "report/AddressLayout.h"
+
+#include <limits>
+
+namespace AddressLayout {
+
+namespace {
+
+using Vertical::Cell;
+
+QChar first(const Cell& c)
+{
+    return c.text.isEmpty() ? QChar() : c.text[0];
+}
+
+bool isNumeral(const Cell& c)
+{
+    static const QString numerals = QStringLiteral("〇一二三四五六七八九十百千０１２３４５６７８９");
+    return c.kind == Cell::Pair || (c.kind == Cell::Upright && c.text.size() == 1 && numerals.contains(first(c)));
+}
+
+bool isDash(const Cell& c)
+{
+    static const QString dashes = QStringLiteral("－‐―—–");
+    return c.kind == Cell::Rotated && dashes.contains(first(c));
+}
+
+bool isKatakana(const Cell& c)
+{
+    const char16_t u = first(c).unicode();
+    return (u >= 0x30A1 && u <= 0x30FA) || u == 0x30FC || (c.kind == Cell::Small && u >= 0x30A1);
+}
+
+bool isHiragana(const Cell& c)
+{
+    const char16_t u = first(c).unicode();
+    return u >= 0x3041 && u <= 0x3096;
+}
+
+bool isKanji(const Cell& c)
+{
+    const char16_t u = first(c).unicode();
+    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF) ||
+           u == 0x3005 || first(c).isHighSurrogate();
+}
+
+bool isLatin(const Cell& c)
+{
+    const char16_t u = first(c).unicode();
+    return c.kind == Cell::Sideways || (u >= 0xFF21 && u <= 0xFF3A) || (u >= 0xFF41 && u <= 0xFF5A);
+}
+
+bool opens(const Cell& c)
+{
+    return QStringLiteral("（［｛「『【〔〈《").contains(first(c));
+}
+
+bool closes(const Cell& c)
+{
+    return c.kind == Cell::Corner || QStringLiteral("）］｝」』】〕〉》").contains(first(c));
+}
+
+bool is(const Cell& c, const char16_t* chars)
+{
+    return QString::fromUtf16(chars).contains(first(c));
+}
+
+} // namespace
+
+int breakPenalty(const QList<Cell>& cells, qsizetype i)
+{
+    if (i <= 0 || i >= cells.size())
+        return -1;
+    const Cell& a = cells[i - 1];
+    const Cell& b = cells[i];
+    if (b.kind == Cell::Space)
+        return 0; // the blank goes with the break
+    if (a.kind == Cell::Space)
+        return -1; // broken at the blank itself instead
+    // Never: before a small kana, a long-vowel mark, a dash or what closes; after what opens;
+    // inside a number, a katakana word or a Latin word; between a number and what counts it.
+    if (b.kind == Cell::Small || first(b) == QChar(0x30FC) || isDash(b) || closes(b) || opens(a))
+        return -1;
+    if ((isNumeral(a) || isDash(a)) && (isNumeral(b) || isDash(b)))
+        return -1;
+    if (isKatakana(a) && isKatakana(b))
+        return -1;
+    if (isLatin(a) && isLatin(b))
+        return -1;
+    if (isNumeral(a) && is(b, u"丁番号条地目線区の"))
+        return -1;
+    // In this order of preference: before the building, after 丁目 番地 番 号, after the block
+    // number, after the municipality, after the prefecture.
+    const bool afterNumber = isNumeral(a) || is(a, u"号");
+    if (afterNumber && (isKatakana(b) || isLatin(b) || (isKanji(b) && !is(b, u"丁番号条地目"))))
+        return 1;
+    if ((first(a) == QChar(u'目') && i >= 2 && first(cells[i - 2]) == QChar(u'丁')) || is(a, u"番号") ||
+        (first(a) == QChar(u'地') && i >= 2 && first(cells[i - 2]) == QChar(u'番')))
+        return 2;
+    if (isNumeral(a))
+        return 3;
+    if (is(a, u"市区町村郡"))
+        return 4;
+    if (is(a, u"都道府県"))
+        return 5;
+    if (isKanji(a) && isHiragana(b))
+        return 30; // okurigana stays with its kanji
+    return 10;
+}
+
+namespace {
+
+// The cells of a column without the blanks at its ends.
+QList<Cell> trimmed(const QList<Cell>& cells, qsizetype from, qsizetype to)
+{
+    while (from < to && cells[from].kind == Cell::Space)
+        ++from;
+    while (to > from && cells[to - 1].kind == Cell::Space)
+        --to;
+    return cells.mid(from, to - from);
+}
+
+// The least-penalty way into exactly `columns` columns that fit; empty when there is none.
+QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCapacity, qreal nextCapacity)
+{
+    const qsizetype n = cells.size();
+    constexpr int kNone = std::numeric_limits<int>::max();
+    // best[c][j]: the least penalty for cells [0, j) in c columns, the last ending at j.
+    QList<QList<int>> best(columns + 1, QList<int>(n + 1, kNone));
+    QList<QList<qsizetype>> from(columns + 1, QList<qsizetype>(n + 1, -1));
+    best[0][0] = 0;
+    for (int c = 1; c <= columns; ++c) {
+        const qreal capacity = c == 1 ? firstCapacity : nextCapacity;
+        for (qsizetype j = 1; j <= n; ++j) {
+            if (j < n && breakPenalty(cells, j) < 0)
+                continue;
+            // Later starts first: among equal penalties, earlier columns are the fuller.
+            for (qsizetype i = j - 1; i >= 0; --i) {
+                if (best[c - 1][i] == kNone)
+                    continue;
+                const qreal used = Vertical::length(trimmed(cells, i, j));
+                if (used > capacity + 1e-9)
+                    break; // starting earlier only makes the column longer
+                const int p = i == 0 ? 0 : breakPenalty(cells, i);
+                if ((i > 0 && p < 0) || (c == 1) != (i == 0))
+                    continue;
+                if (best[c - 1][i] + p < best[c][j]) {
+                    best[c][j] = best[c - 1][i] + p;
+                    from[c][j] = i;
+                }
+            }
+        }
+    }
+    if (best[columns][n] == kNone)
+        return {};
+    QList<qsizetype> breaks;
+    for (qsizetype j = n, c = columns; c > 1; --c) {
+        j = from[c][j];
+        breaks.prepend(j);
+    }
+    return breaks;
+}
+
+} // namespace
+
+Result layOut(const QString& text, const Vertical::Style& style, const QFont& font, const Area& area)
+{
+    Result r;
+    const QList<Cell> cells = Vertical::cells(text, style, font);
+    if (cells.isEmpty()) {
+        r.fits = true;
+        r.em = area.maxEm;
+        return r;
+    }
+    // Good breaks (before the building, after 丁目 番地 番 号, the block number or the
+    // municipality) in one or two columns first, the type made smaller a tenth of a millimetre
+    // at a time (the same in both directions); then a third column; then any break allowed.
+    struct Pass {
+        int minColumns, maxColumns, worstBreak;
+    };
+    const Pass passes[] = {{1, std::min(2, area.maxColumns), 5},
+                           {3, area.maxColumns, 5},
+                           {1, area.maxColumns, std::numeric_limits<int>::max()}};
+    for (const Pass& pass : passes) {
+        for (qreal em = area.maxEm; em >= area.minEm - 1e-9; em -= 0.1) {
+            const qreal firstCapacity = area.length / em;
+            const qreal nextCapacity = firstCapacity - area.indent;
+            for (int c = pass.minColumns; c <= pass.maxColumns; ++c) {
+                if (c == 1 && Vertical::length(cells) > firstCapacity + 1e-9)
+                    continue;
+                const QList<qsizetype> breaks =
+                    c == 1 ? QList<qsizetype>() : bestBreaks(cells, c, firstCapacity, nextCapacity);
+                if (c > 1 && breaks.isEmpty())
+                    continue;
+                if (std::any_of(breaks.begin(), breaks.end(),
+                                [&](qsizetype b) { return breakPenalty(cells, b) > pass.worstBreak; }))
+                    continue;
+                qsizetype start = 0;
+                QList<qsizetype> ends = breaks;
+                ends << cells.size();
+                for (qsizetype b : ends) {
+                    r.columns << trimmed(cells, start, b);
+                    start = b;
+                }
+                r.em = em;
+                r.fits = true;
+                return r;
+            }
+        }
+    }
+    // Past the floor: laid out at the floor all the same, and said so.
+    r.em = area.minEm;
+    r.columns << cells;
+    return r;
+}
+
+} // namespace AddressLayout

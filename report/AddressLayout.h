@@ -1,0 +1,32 @@
+#pragma once
+
+#include "report/Vertical.h"
+
+// An address set in vertical columns as a Japanese reader expects: broken only at good places
+// (before the building, after 丁目 番地 番 号 or the block number, after the municipality),
+// never inside a number, a katakana or Latin word, or before a dash or a small kana; a second
+// and third column indented; type made smaller evenly, never squeezed, down to a floor.
+namespace AddressLayout {
+
+struct Area {
+    qreal length = 0;  // mm, the first column's
+    qreal indent = 0;  // ems the following columns start lower
+    qreal maxEm = 5.2; // mm
+    qreal minEm = 3.5; // mm, the floor: smaller type is not printed
+    int maxColumns = 3;
+};
+
+struct Result {
+    QList<QList<Vertical::Cell>> columns;
+    qreal em = 0; // mm
+    bool fits = false;
+};
+
+// How bad a break before cell `i` is (lower is better); -1 where no break may fall.
+int breakPenalty(const QList<Vertical::Cell>& cells, qsizetype i);
+
+// Lays the text out in the fewest columns at the largest type that fits; a text that does not
+// fit even at the floor comes back laid out at the floor with fits false.
+Result layOut(const QString& text, const Vertical::Style& style, const QFont& font, const Area& area);
+
+} // namespace AddressLayout
