@@ -208,9 +208,16 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             }
         }
     }
-    // Past the floor: laid out at the floor all the same, and said so.
+    // Past the floor: laid out at the floor all the same, the columns filled in turn and the
+    // last taking the rest, and said so.
     r.em = area.minEm;
-    r.columns << cells;
+    const qsizetype per = qsizetype(area.length / area.minEm);
+    qsizetype start = 0;
+    for (int c = 0; c < area.maxColumns && start < cells.size(); ++c) {
+        const qsizetype take = c + 1 == area.maxColumns ? cells.size() - start : per - (c ? qsizetype(area.indent) : 0);
+        r.columns << trimmed(cells, start, std::min(cells.size(), start + take));
+        start += take;
+    }
     return r;
 }
 

@@ -30,7 +30,7 @@ constexpr qreal kFloorEm = 3.5; // smaller type is not printed
 
 QFont mincho()
 {
-    return QFont(QStringLiteral("ＭＳ Ｐ明朝"));
+    return QFont(QStringLiteral("ＭＳ 明朝"));
 }
 
 QString honorificOf(const Options& o)
@@ -45,8 +45,9 @@ struct NameBlock {
     bool fits = false;
 };
 
-// 連名: one family name, the given names side by side under it, each with its honorific.
-NameBlock nameBlock(const QString& name, const Options& o)
+// 連名: one family name, the given names side by side under it, each with its honorific; as
+// large as the height below the boxes and the width between the sender and the address allow.
+NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100)
 {
     NameBlock b;
     const Names n = namesOf(name);
@@ -72,6 +73,7 @@ NameBlock nameBlock(const QString& name, const Options& o)
         longest = std::max(longest, b.starts.last() + Vertical::length(col));
     }
     b.em = longest > 0 ? std::min(kNameMaxEm, (kNameBottom - kNameTop) / longest) : kNameMaxEm;
+    b.em = std::min(b.em, maxWidth / (1 + kColumnGap * (b.columns.size() - 1)));
     b.fits = b.em >= kFloorEm - 1e-9;
     b.em = std::max(b.em, kFloorEm);
     return b;
@@ -96,6 +98,15 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
     area.minEm = kFloorEm;
     area.maxColumns = 2;
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
+}
+
+// The width the name may take, centred on the card's centre line: clear of the address columns
+// and of the sender.
+qreal nameWidth(const AddressLayout::Result& address, const Options& o)
+{
+    const qreal addressLeft = kAddressRight - address.em * (1 + kColumnGap * (address.columns.size() - 1));
+    const qreal left = o.sender.isEmpty() ? 6.0 : kSenderRight;
+    return 2 * std::min(addressLeft - 2 - kNameCentre, kNameCentre - left - 2);
 }
 
 void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
@@ -196,9 +207,10 @@ Names namesOf(const QString& name)
 bool fits(const QStringList& record, const Options& options, QString* why)
 {
     QStringList problems;
-    if (!addressLayout(record.value(4), options).fits)
+    const AddressLayout::Result address = addressLayout(record.value(4), options);
+    if (!address.fits)
         problems << QStringLiteral("住所が長すぎます");
-    if (!nameBlock(printedPart(record.value(2)), options).fits)
+    if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
         problems << QStringLiteral("氏名が長すぎます");
     if (!options.sender.isEmpty() &&
         (!senderLayout(options.sender.address, options).fits || !nameBlock(options.sender.name, Options{}).fits))
@@ -221,7 +233,7 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
     drawColumns(p, mm, address.columns, address.em, kAddressRight, kAddressTop, 1.5);
 
     // The name by its length, centred on the card's centre line both ways.
-    const NameBlock names = nameBlock(printedPart(record.value(2)), options);
+    const NameBlock names = nameBlock(printedPart(record.value(2)), options, nameWidth(address, options));
     qreal height = 0;
     for (qsizetype c = 0; c < names.columns.size(); ++c)
         height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));

@@ -78,6 +78,10 @@ private slots:
     void postcard_data();
     void postcard();
     void listPaginates();
+    void postcardTypesetting_data();
+    void postcardTypesetting();
+    void postcardTooLongIsTold();
+    void postcardOffsetMovesEverything();
     void openFailures_data();
     void openFailures();
     void passwordHiddenFromProcessList();
@@ -123,7 +127,6 @@ void TestReport::postcard_data()
     QTest::newRow("long, two columns")
         << "５３０－０００１"
         << "大阪府大阪市北区梅田三丁目一番三号　大阪ステーションシティノースゲートビルディング二十七階";
-    QTest::newRow("very long, compressed") << "0600000" << QString("北海道札幌市中央区").repeated(9);
 }
 
 void TestReport::postcard()
@@ -169,6 +172,175 @@ void TestReport::postcard()
         if (w.box.left() > mmToPt(QRectF(0, 0, 76, 1)).right() && w.box.top() > mmToPt(QRectF(0, 0, 1, 25)).bottom())
             addressBottom = std::max(addressBottom, w.box.bottom());
     QVERIFY(addressBottom <= mmToPt(QRectF(0, 0, 1, 117)).bottom());
+}
+
+namespace {
+
+// The glyphs of a card's region, in columns from right to left, each top to bottom.
+QList<QList<Word>> columnsIn(const QList<Word>& words, const QRectF& regionMm)
+{
+    QList<Word> inside;
+    for (const Word& w : words)
+        if (mmToPt(regionMm).contains(w.box.center()))
+            inside << w;
+    std::sort(inside.begin(), inside.end(),
+              [](const Word& a, const Word& b) { return a.box.center().x() > b.box.center().x(); });
+    QList<QList<Word>> columns;
+    for (const Word& w : inside) {
+        if (columns.isEmpty() || std::abs(columns.last().first().box.center().x() - w.box.center().x()) > 6)
+            columns.append(QList<Word>());
+        columns.last() << w;
+    }
+    for (QList<Word>& c : columns)
+        std::sort(c.begin(), c.end(), [](const Word& a, const Word& b) { return a.box.top() < b.box.top(); });
+    return columns;
+}
+
+bool numeral(QChar c)
+{
+    return QStringLiteral("〇一二三四五六七八九十０１２３４５６７８９").contains(c) || c.isDigit();
+}
+
+bool katakana(QChar c)
+{
+    return (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FA) || c == QChar(0x30FC);
+}
+
+QString pdfOf(const QList<QStringList>& records, const Postcard::Options& o, const QString& dir)
+{
+    const QString pdf = dir + "/cards.pdf";
+    QPdfWriter w(pdf);
+    w.setResolution(600);
+    Postcard::setUpPage(&w);
+    if (!Postcard::render(&w, records, o))
+        qFatal("cannot render");
+    return pdf;
+}
+
+} // namespace
+
+void TestReport::postcardTypesetting_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("names"); // each name of a 連名 as set, before its honorific
+    const auto row = [](const char* tag, const char* name, const char* address, QStringList names) {
+        QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(address) << names;
+    };
+    row("a number at the column's end", "小山 一", "神奈川県川崎市中原区小杉町三－六〇〇　コスギタワー1203号",
+        {"小山一"});
+    row("dashes", "新井 二郎", "神奈川県横浜市港北区新横浜二－五－一四　新横浜スクエアビル八階", {"新井二郎"});
+    row("丁目 and a block number", "片山 三郎", "神奈川県藤沢市片瀬海岸一丁目一二－一七", {"片山三郎"});
+    row("番地", "北島 四郎", "北海道札幌市中央区北一条西二丁目一番地　札幌北一条ビル", {"北島四郎"});
+    row("Kyoto's directions", "京田 五郎", "京都府京都市中京区三条通烏丸東入る二筋目上る", {"京田五郎"});
+    row("a long katakana word", "銀田 六郎", "東京都中央区銀座四丁目六番十六号　銀座ショッピングセンター",
+        {"銀田六郎"});
+    row("small kana", "ジェシカ・ブラウン", "東京都港区六本木六丁目一〇－一　六本木ヒルズレジデンスＢ棟",
+        {"ジェシカ・ブラウン"});
+    row("連名", "佐藤 健一・恵子", "大阪府大阪市北区梅田三丁目一番三号", {"佐藤健一", "恵子"});
+    row("連名 of four", "鈴木 一郎、花子、次郎、三郎", "愛知県名古屋市中区栄三丁目",
+        {"鈴木一郎", "花子", "次郎", "三郎"});
+    row("a Latin name", "John Smith", "東京都渋谷区神宮前1-2-3 Jingumae Bldg. 5F", {"JohnSmith"});
+    row("three columns", "長尾 七郎",
+        "北海道札幌市中央区南一条西四丁目五番地一　札幌中央ビルディング三階　株式会社北海道総合研究所内", {"長尾七郎"});
+    row("an address with no number", "本田 八郎", "東京都千代田区千代田", {"本田八郎"});
+}
+
+void TestReport::postcardTypesetting()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    Postcard::Options o;
+    o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
+    const QStringList rec = record("", name, "100-0001", address);
+    QVERIFY(Postcard::fits(rec, o));
+    const auto pages = pdfWords(pdfOf({rec}, o, dir.path()));
+    QCOMPARE(pages.size(), 1);
+    const QList<Word>& words = pages[0];
+    // The address: no column starts with a dash or a small kana; no break inside a number or
+    // a katakana word; the columns read back as the address.
+    const auto columns = columnsIn(words, QRectF(70, 24, 30, 100));
+    QVERIFY(!columns.isEmpty() && columns.size() <= 3);
+    // Latin words are set sideways, and read back apart: left out of the comparison.
+    static const QRegularExpression latin("[A-Za-zＡ-Ｚａ-ｚ.．]");
+    QString converted = Vertical::convert(address).remove(latin);
+    QString read;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const QChar head = columns[c].first().text[0];
+        QVERIFY2(!Vertical::isRotated(head) && !Vertical::isSmallKana(head), qPrintable(columns[c].first().text));
+        // Where the break falls in the address: at a blank, anything may follow.
+        const qsizetype consumed = QString(read).remove(latin).size();
+        qsizetype at = 0;
+        for (qsizetype k = 0; k < consumed && at < converted.size(); ++at)
+            k += converted[at] != QChar(0x3000) ? 1 : 0;
+        if (c > 0 && !(at < converted.size() && converted[at] == QChar(0x3000))) {
+            const QChar tail = columns[c - 1].last().text[0];
+            QVERIFY2(!(numeral(tail) && numeral(head)), qPrintable(QString(tail) + "|" + head));
+            QVERIFY2(!(katakana(tail) && katakana(head)), qPrintable(QString(tail) + "|" + head));
+        }
+        for (const Word& w : columns[c])
+            read += w.text;
+    }
+    read.remove(latin);
+    QCOMPARE(read, converted.remove(QChar(0x3000)));
+    // Every upright glyph at least 3.5 mm high and within 10% of square: nothing squeezed.
+    for (const Word& w : words) {
+        const QChar c = w.text[0];
+        if (w.text.size() != 1 || c.unicode() < 0x3040 || Vertical::isRotated(c))
+            continue;
+        QVERIFY2(w.box.height() >= mmToPt(QRectF(0, 0, 1, 3.5)).height() - 0.01, qPrintable(w.text));
+        QVERIFY2(std::abs(w.box.width() / w.box.height() - 1) <= 0.1, qPrintable(w.text));
+    }
+    // The names, each with its honorific, side by side on the card's centre line.
+    const auto nameColumns = columnsIn(words, QRectF(34, 24, 36, 114));
+    QCOMPARE(nameColumns.size(), names.size());
+    for (qsizetype c = 0; c < names.size(); ++c) {
+        QString set;
+        for (const Word& w : nameColumns[c])
+            set += w.text;
+        QVERIFY2(set == Vertical::convert(names[c]).remove(QChar(0x3000)) + "様" || set == names[c] + "様",
+                 qPrintable(set));
+    }
+    // The sender's postal code in the sender's boxes.
+    for (int i = 0; i < 7; ++i) {
+        const QRectF box = mmToPt(Postcard::senderBox(i));
+        QVERIFY2(
+            std::any_of(words.begin(), words.end(),
+                        [&](const Word& w) { return w.text == QString("1000001")[i] && box.contains(w.box.center()); }),
+            qPrintable(QString::number(i)));
+    }
+}
+
+void TestReport::postcardTooLongIsTold()
+{
+    Postcard::Options o;
+    QString why;
+    QVERIFY(!Postcard::fits(record("", "山田 太郎", "0600000", QString("北海道札幌市中央区").repeated(10)), o, &why));
+    QCOMPARE(why, QStringLiteral("住所が長すぎます"));
+    QVERIFY(!Postcard::fits(record("", QString("長").repeated(40), "", "東京都"), o, &why));
+    QCOMPARE(why, QStringLiteral("氏名が長すぎます"));
+}
+
+void TestReport::postcardOffsetMovesEverything()
+{
+    QTemporaryDir a, b;
+    Postcard::Options o;
+    o.drawBoxes = true;
+    o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
+    const QStringList rec = record("", "佐藤 健一・恵子", "530-0001", "大阪府大阪市北区梅田三丁目一番三号");
+    const auto before = pdfWords(pdfOf({rec}, o, a.path()))[0];
+    o.offset = QPointF(1.5, -2.0);
+    const auto after = pdfWords(pdfOf({rec}, o, b.path()))[0];
+    QCOMPARE(after.size(), before.size());
+    const QPointF shift = mmToPt(QRectF(QPointF(0, 0), QSizeF(1.5, -2.0))).bottomRight();
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].text, before[i].text);
+        const QPointF moved = after[i].box.topLeft() - before[i].box.topLeft();
+        QVERIFY2(std::abs(moved.x() - shift.x()) < 0.05 && std::abs(moved.y() - shift.y()) < 0.05,
+                 qPrintable(after[i].text));
+    }
 }
 
 void TestReport::listPaginates()
