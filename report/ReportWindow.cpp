@@ -5,6 +5,7 @@
 #include "report/AddressList.h"
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
+#include "report/PostcardSetup.h"
 #include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
@@ -21,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -43,8 +45,10 @@ QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, Q
 
 } // namespace
 
-ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
-    : m_path(databasePath), m_password(password), m_records(this), m_key1(this), m_key2(this)
+ReportWindow::ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder)
+    : m_path(databasePath), m_password(password),
+      m_settings(settingsFolder.isEmpty() ? Settings() : Settings(settingsFolder)), m_records(this), m_key1(this),
+      m_key2(this)
 {
     setObjectName(QStringLiteral("NURABERP"));
     setWindowTitle(QStringLiteral("ぬ：住所録　印刷"));
@@ -107,6 +111,11 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password)
     printColumn->addWidget(which);
     printColumn->addWidget(order);
     printColumn->addWidget(kind);
+    m_setup = new PostcardSetup(m_settings, printPage);
+    m_setup->setPrinter(QPrinterInfo::defaultPrinterName());
+    connect(m_setup, &PostcardSetup::testPageRequested, this, &ReportWindow::printTestPage);
+    connect(m_postcards, &QRadioButton::toggled, m_setup, &QWidget::setEnabled);
+    printColumn->addWidget(m_setup);
     printColumn->addWidget(m_count);
     printColumn->addLayout(buttons);
 
@@ -193,11 +202,41 @@ ReportWindow::Kind ReportWindow::kind() const
     return m_postcards->isChecked() ? Postcards : List;
 }
 
-Postcard::Options ReportWindow::postcardOptions() const
+Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
 {
-    Postcard::Options o;
+    Postcard::Options o = m_setup->options(printer);
     o.drawBoxes = m_boxes->isChecked();
     return o;
+}
+
+bool ReportWindow::confirmFits(const QList<QStringList>& records, const Postcard::Options& options)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QString why;
+        if (!Postcard::fits(records[i], options, &why) && lines.size() < 10)
+            lines << QStringLiteral("%1 件目（%2）：%3").arg(i + 1).arg(records[i].value(2), why);
+    }
+    if (lines.isEmpty())
+        return true;
+    Message ask{Message::lines(QStringList{QStringLiteral("次のはがきは、読める大きさの文字では収まりません。")}
+                               << lines << QStringLiteral("このまま印刷しますか？")),
+                Message::Question, Message::YesNo, windowTitle()};
+    ask.defaultNo = true;
+    return MsgBox::show(ask, this) == Message::AnsYes;
+}
+
+void ReportWindow::printTestPage()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    Postcard::setUpPage(&printer);
+    printer.setFullPage(true);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("位置の調整の試し印刷"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_setup->setPrinter(printer.printerName());
+    Postcard::renderTestPage(&printer, postcardOptions(printer.printerName()));
 }
 
 void ReportWindow::updateCount()
@@ -205,11 +244,11 @@ void ReportWindow::updateCount()
     m_count->setText(QStringLiteral("印刷する住所：%1 件").arg(select() ? m_records.rowCount() : 0));
 }
 
-bool ReportWindow::renderTo(QPagedPaintDevice* device)
+bool ReportWindow::renderTo(QPagedPaintDevice* device, const QString& printer)
 {
     const QList<QStringList> records = selectedRecords();
     if (kind() == Postcards)
-        return Postcard::render(device, records, postcardOptions());
+        return Postcard::render(device, records, postcardOptions(printer));
     return AddressList::render(device, records, QStringLiteral("住所一覧"));
 }
 
@@ -229,7 +268,8 @@ void ReportWindow::preview()
     setUpPrinter(printer);
     QPrintPreviewDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { renderTo(p); });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* p) { renderTo(p, p->printerName()); });
     dialog.exec();
 }
 
@@ -240,7 +280,9 @@ void ReportWindow::print()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!renderTo(&printer))
+    if (kind() == Postcards && !confirmFits(selectedRecords(), postcardOptions(printer.printerName())))
+        return;
+    if (!renderTo(&printer, printer.printerName()))
         MsgBox::show({QStringLiteral("印刷できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
 }
 
@@ -273,7 +315,7 @@ void ReportWindow::saveAsPdf()
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"), dir + QLatin1Char('/') + name,
                                                       QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
+    if (path.isEmpty() || (kind() == Postcards && !confirmFits(selectedRecords(), postcardOptions())))
         return;
     if (!savePdf(path))
         MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Postcard.h"
+#include "startup/Settings.h"
 #include "store/RecordSource.h"
 
 #include <QWidget>
@@ -16,14 +17,20 @@ class QRadioButton;
 class ReportWindow : public QWidget {
     Q_OBJECT
 public:
-    ReportWindow(const QString& databasePath, const QString& password);
+    // The settings (the postcard's choices, the sender, the printers' offsets) in the user's
+    // folder, or in `settingsFolder` when one is given.
+    ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder = QString());
     bool open(Database::Failure* why);
 
     enum Kind { Postcards, List };
     QList<QStringList> selectedRecords();
     Kind kind() const;
-    Postcard::Options postcardOptions() const;
-    bool renderTo(QPagedPaintDevice* device);
+    // The choices for `printer` (empty: a PDF file).
+    Postcard::Options postcardOptions(const QString& printer = QString()) const;
+    bool renderTo(QPagedPaintDevice* device, const QString& printer = QString());
+    // Cards that would need type below the floor, said before anything is printed; true when
+    // there are none or the user prints them all the same.
+    bool confirmFits(const QList<QStringList>& records, const Postcard::Options& options);
     bool savePdf(const QString& path);
     // The keys and order chosen on the 印刷 page, which the 書き出し page writes out too.
     Statement selection() const;
@@ -35,9 +42,12 @@ private:
     void updateCount();
     bool select();
     void setUpPrinter(QPrinter& printer);
+    void printTestPage();
 
     QString m_path;
     QString m_password;
+    Settings m_settings;
+    class PostcardSetup* m_setup;
     RecordSource m_records, m_key1, m_key2;
     QComboBox* m_key1Box;
     QComboBox* m_key2Box;

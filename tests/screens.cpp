@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     Forms::open("N_VER");
     save(Form::find("N_VER"), dir, "N_VER");
 
-    ReportWindow report(gui.book.path, QString());
+    ReportWindow report(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     report.open(&why);
     report.show();

@@ -5,6 +5,7 @@
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/Postcard.h"
+#include "report/PostcardSetup.h"
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
 #include "report/Vertical.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +84,7 @@ private slots:
     void postcardTypesetting();
     void postcardTooLongIsTold();
     void postcardOffsetMovesEverything();
+    void postcardChoicesKept();
     void openFailures_data();
     void openFailures();
     void passwordHiddenFromProcessList();
@@ -343,6 +346,40 @@ void TestReport::postcardOffsetMovesEverything()
     }
 }
 
+void TestReport::postcardChoicesKept()
+{
+    Gui gui(Rows{{"ｱ", "株式会社長い名前" + QString("長").repeated(40), "100-0001", "東京都"}});
+    {
+        ReportWindow w(gui.book.path, QString(), gui.conf.path());
+        auto* setup = child<PostcardSetup>(&w, "PostcardSetup");
+        child<QComboBox>(setup, "Honorific")->setCurrentIndex(1); // 御中
+        child<QRadioButton>(setup, "ArabicNumbers")->setChecked(true);
+        typeText(child<QLineEdit>(setup, "SenderName"), "差出 花子");
+        typeText(child<QLineEdit>(setup, "SenderPostal"), "100-0001");
+        typeText(child<QLineEdit>(setup, "SenderAddress"), "東京都千代田区");
+        setup->setPrinter(QString());
+        child<QDoubleSpinBox>(setup, "OffsetX")->setValue(1.5);
+        child<QDoubleSpinBox>(setup, "OffsetY")->setValue(-0.5);
+    }
+    // The next time the report program starts, the choices are there.
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    const Postcard::Options o = w.postcardOptions();
+    QCOMPARE(o.honorific, QStringLiteral("御中"));
+    QVERIFY(o.style.arabicNumbers);
+    QCOMPARE(o.sender.name, QStringLiteral("差出 花子"));
+    QCOMPARE(o.sender.postal, QStringLiteral("100-0001"));
+    QCOMPARE(o.offset, QPointF(1.5, -0.5));
+    QCOMPARE(w.postcardOptions("another printer").offset, QPointF(0, 0)); // offsets are per printer
+    // A card that does not fit is named before anything is printed; "no" prints nothing.
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    MsgBox::shown().clear();
+    gui.answers << Message::AnsNo;
+    QVERIFY(!w.confirmFits(w.selectedRecords(), o));
+    QVERIFY(MsgBox::shown().last().text.contains("1 件目"));
+    QVERIFY(MsgBox::shown().last().defaultNo);
+}
+
 void TestReport::listPaginates()
 {
     QList<QStringList> records;
@@ -439,7 +476,7 @@ void TestReport::savesPdfFromWindow()
 {
     Gui gui(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "友人"},
                  {"ｲﾄｳ", "伊藤", "530-0001", "大阪府", "", "", "", "", "", "", "", "", "", "仕事"}});
-    ReportWindow w(gui.book.path, QString());
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     QVERIFY(w.open(&why));
     child<QComboBox>(&w, "Key1")->setEditText("友人");
@@ -462,7 +499,7 @@ void TestReport::exportsFromWindow()
 {
     Gui gui(Rows{{"ｱｵｷ", "青木 一", "", "", "", "", "", "", "", "", "", "", "", "友人"},
                  {"ｲﾄｳ", "伊藤 😀", "", "", "", "", "", "", "", "", "", "", "", "仕事"}});
-    ReportWindow w(gui.book.path, QString());
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     QVERIFY(w.open(&why));
     child<QComboBox>(&w, "Key1")->setEditText("友人"); // the 印刷 page's selection goes out
@@ -497,7 +534,7 @@ void TestReport::exportsFromWindow()
 void TestReport::importsFromWindow()
 {
     Gui gui(Rows{{"ﾒｸﾞﾛ ｼﾞﾛｳ", "目黒 次郎", "", "東京都目黒区上目黒１－２－３"}});
-    ReportWindow w(gui.book.path, QString());
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     QVERIFY(w.open(&why));
     auto* page = child<ImportPage>(&w, "ImportPage");
@@ -531,7 +568,7 @@ void TestReport::importsFromWindow()
 void TestReport::helpTopicPerPage()
 {
     Gui gui;
-    ReportWindow w(gui.book.path, QString());
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     QVERIFY(w.open(&why));
     w.show();

@@ -1,0 +1,186 @@
+#include "report/PostcardSetup.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString kApp = QStringLiteral("NURABERP");
+const QString kPrint = QStringLiteral("Print");
+const QString kSender = QStringLiteral("Sender");
+const QString kOffsets = QStringLiteral("Offsets");
+const QStringList kHonorifics = {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
+                                 QStringLiteral("先生"), QStringLiteral("none")};
+
+QString get(const Settings& s, const QString& section, const QString& key, const QString& def)
+{
+    QString v;
+    return s.get(kApp, section, key, def, &v) ? v : def;
+}
+
+// A printer's name as a settings key (INI keys cannot hold every character).
+QString offsetKey(const QString& printer)
+{
+    return printer.isEmpty() ? QStringLiteral("PDF") : QString::fromLatin1(printer.toUtf8().toHex());
+}
+
+QRadioButton* radio(QWidget* parent, const char* name, const QString& text, QButtonGroup* group)
+{
+    auto* r = new QRadioButton(text, parent);
+    r->setObjectName(QString::fromLatin1(name));
+    group->addButton(r);
+    return r;
+}
+
+} // namespace
+
+Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
+{
+    Postcard::Options o;
+    o.honorific = get(s, kPrint, QStringLiteral("Honorific"), QStringLiteral("様"));
+    o.style.arabicNumbers =
+        get(s, kPrint, QStringLiteral("Numbers"), QStringLiteral("kanji")) == QLatin1String("arabic");
+    o.style.latinSideways =
+        get(s, kPrint, QStringLiteral("Latin"), QStringLiteral("sideways")) != QLatin1String("upright");
+    o.sender = {get(s, kSender, QStringLiteral("Name"), {}), get(s, kSender, QStringLiteral("Postal"), {}),
+                get(s, kSender, QStringLiteral("Address"), {})};
+    o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
+    const QStringList xy = get(s, kOffsets, offsetKey(printer), QStringLiteral("0,0")).split(QLatin1Char(','));
+    o.offset = QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
+    return o;
+}
+
+PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("PostcardSetup"));
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+
+    auto* style = new QGroupBox(QStringLiteral("はがきの書き方"), this);
+    auto* form = new QFormLayout(style);
+    m_honorific = new QComboBox(style);
+    m_honorific->setObjectName(QStringLiteral("Honorific"));
+    for (const QString& h : kHonorifics)
+        m_honorific->addItem(h == QLatin1String("none") ? QStringLiteral("なし") : h, h);
+    form->addRow(QStringLiteral("敬称"), m_honorific);
+    auto* numbers = new QButtonGroup(this);
+    auto* kanji = radio(style, "KanjiNumbers", QStringLiteral("漢数字"), numbers);
+    m_arabic = radio(style, "ArabicNumbers", QStringLiteral("算用数字（２けたは横並び）"), numbers);
+    auto* numberRow = new QHBoxLayout;
+    numberRow->addWidget(kanji);
+    numberRow->addWidget(m_arabic);
+    form->addRow(QStringLiteral("数字"), numberRow);
+    auto* latin = new QButtonGroup(this);
+    auto* sideways = radio(style, "LatinSideways", QStringLiteral("横に倒す"), latin);
+    m_upright = radio(style, "LatinUpright", QStringLiteral("一字ずつ立てる"), latin);
+    auto* latinRow = new QHBoxLayout;
+    latinRow->addWidget(sideways);
+    latinRow->addWidget(m_upright);
+    form->addRow(QStringLiteral("英字"), latinRow);
+    auto* adjust = new QHBoxLayout;
+    m_offsetX = new QDoubleSpinBox(style);
+    m_offsetY = new QDoubleSpinBox(style);
+    m_offsetX->setObjectName(QStringLiteral("OffsetX"));
+    m_offsetY->setObjectName(QStringLiteral("OffsetY"));
+    for (QDoubleSpinBox* b : {m_offsetX, m_offsetY}) {
+        b->setRange(-10, 10);
+        b->setSingleStep(0.5);
+        b->setDecimals(1);
+        b->setSuffix(QStringLiteral(" mm"));
+    }
+    adjust->addWidget(new QLabel(QStringLiteral("右へ"), style));
+    adjust->addWidget(m_offsetX);
+    adjust->addWidget(new QLabel(QStringLiteral("下へ"), style));
+    adjust->addWidget(m_offsetY);
+    auto* test = new QPushButton(QStringLiteral("試し印刷…"), style);
+    test->setObjectName(QStringLiteral("TestPage"));
+    test->setAutoDefault(false);
+    connect(test, &QPushButton::clicked, this, &PostcardSetup::testPageRequested);
+    adjust->addWidget(test);
+    m_printerName = new QLabel(style);
+    form->addRow(QStringLiteral("位置の調整"), adjust);
+    form->addRow(QString(), m_printerName);
+    columns->addWidget(style);
+
+    auto* sender = new QGroupBox(QStringLiteral("差出人"), this);
+    auto* senderForm = new QFormLayout(sender);
+    m_senderName = new QLineEdit(sender);
+    m_senderPostal = new QLineEdit(sender);
+    m_senderAddress = new QLineEdit(sender);
+    m_senderName->setObjectName(QStringLiteral("SenderName"));
+    m_senderPostal->setObjectName(QStringLiteral("SenderPostal"));
+    m_senderAddress->setObjectName(QStringLiteral("SenderAddress"));
+    senderForm->addRow(QStringLiteral("氏名"), m_senderName);
+    senderForm->addRow(QStringLiteral("郵便番号"), m_senderPostal);
+    senderForm->addRow(QStringLiteral("住所"), m_senderAddress);
+    m_senderBoxes = new QCheckBox(QStringLiteral("はがきに差出人の郵便番号枠がある"), sender);
+    m_senderBoxes->setObjectName(QStringLiteral("SenderBoxes"));
+    senderForm->addRow(m_senderBoxes);
+    columns->addWidget(sender);
+
+    m_loading = true;
+    const Postcard::Options o = load(settings, QString());
+    m_honorific->setCurrentIndex(std::max(0, int(kHonorifics.indexOf(o.honorific))));
+    (o.style.arabicNumbers ? m_arabic : kanji)->setChecked(true);
+    (o.style.latinSideways ? sideways : m_upright)->setChecked(true);
+    m_senderName->setText(o.sender.name);
+    m_senderPostal->setText(o.sender.postal);
+    m_senderAddress->setText(o.sender.address);
+    m_senderBoxes->setChecked(o.senderBoxes);
+    m_loading = false;
+    setPrinter(QString());
+
+    connect(m_honorific, &QComboBox::currentIndexChanged, this, &PostcardSetup::save);
+    for (QRadioButton* r : {kanji, m_arabic, sideways, m_upright})
+        connect(r, &QRadioButton::toggled, this, &PostcardSetup::save);
+    for (QLineEdit* e : {m_senderName, m_senderPostal, m_senderAddress})
+        connect(e, &QLineEdit::textChanged, this, &PostcardSetup::save);
+    connect(m_senderBoxes, &QCheckBox::toggled, this, &PostcardSetup::save);
+    for (QDoubleSpinBox* b : {m_offsetX, m_offsetY})
+        connect(b, &QDoubleSpinBox::valueChanged, this, &PostcardSetup::save);
+}
+
+void PostcardSetup::setPrinter(const QString& printer)
+{
+    m_printer = printer;
+    m_loading = true;
+    const QPointF offset = load(m_settings, printer).offset;
+    m_offsetX->setValue(offset.x());
+    m_offsetY->setValue(offset.y());
+    m_printerName->setText(printer.isEmpty() ? QStringLiteral("（PDF に保存するとき）")
+                                             : QStringLiteral("（プリンター：%1）").arg(printer));
+    m_loading = false;
+}
+
+Postcard::Options PostcardSetup::options(const QString& printer) const
+{
+    return load(m_settings, printer);
+}
+
+void PostcardSetup::save()
+{
+    if (m_loading)
+        return;
+    Settings& s = m_settings;
+    s.save(kApp, kPrint, QStringLiteral("Honorific"), m_honorific->currentData().toString());
+    s.save(kApp, kPrint, QStringLiteral("Numbers"),
+           m_arabic->isChecked() ? QStringLiteral("arabic") : QStringLiteral("kanji"));
+    s.save(kApp, kPrint, QStringLiteral("Latin"),
+           m_upright->isChecked() ? QStringLiteral("upright") : QStringLiteral("sideways"));
+    s.save(kApp, kSender, QStringLiteral("Name"), m_senderName->text());
+    s.save(kApp, kSender, QStringLiteral("Postal"), m_senderPostal->text());
+    s.save(kApp, kSender, QStringLiteral("Address"), m_senderAddress->text());
+    s.save(kApp, kSender, QStringLiteral("Boxes"),
+           m_senderBoxes->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    s.save(kApp, kOffsets, offsetKey(m_printer),
+           QStringLiteral("%1,%2").arg(m_offsetX->value()).arg(m_offsetY->value()));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "report/Postcard.h"
+#include "startup/Settings.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+// The postcard's choices on the 印刷 page: honorific, numbers, Latin words, the sender, and the
+// position adjustment of the printer in use. Each is kept in the report program's settings as
+// it changes, the offset per printer.
+class PostcardSetup : public QWidget {
+    Q_OBJECT
+public:
+    PostcardSetup(Settings& settings, QWidget* parent = nullptr);
+
+    // The options for printing on `printer` (empty: a PDF file).
+    Postcard::Options options(const QString& printer) const;
+    // The printer whose offset the adjustment boxes show and change.
+    void setPrinter(const QString& printer);
+
+    // What the settings hold, for the command line as for the window.
+    static Postcard::Options load(const Settings& settings, const QString& printer);
+
+signals:
+    void testPageRequested();
+
+private:
+    void save();
+
+    Settings& m_settings;
+    QString m_printer;
+    bool m_loading = false;
+    QComboBox* m_honorific;
+    QRadioButton* m_arabic;
+    QRadioButton* m_upright;
+    QLineEdit* m_senderName;
+    QLineEdit* m_senderPostal;
+    QLineEdit* m_senderAddress;
+    QCheckBox* m_senderBoxes;
+    QDoubleSpinBox* m_offsetX;
+    QDoubleSpinBox* m_offsetY;
+    QLabel* m_printerName;
+};
