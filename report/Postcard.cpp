@@ -7,6 +7,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
+#include <functional>
 
 namespace Postcard {
 
@@ -27,6 +28,29 @@ constexpr qreal kNameCentre = 50.0, kNameTop = 26.0, kNameBottom = 136.0, kNameM
 // The sender: small, at the lower left, above the sender's boxes.
 constexpr qreal kSenderRight = 34.0, kSenderTop = 70.0, kSenderBottom = 121.0, kSenderMaxEm = 4.2;
 constexpr qreal kFloorEm = 3.5; // smaller type is not printed
+
+// Where things go on each kind: the card's geometry moved with the right edge (the postal
+// boxes keep their distance from it), the name on the centre line, in the height below the
+// boxes.
+struct Sheet {
+    QSizeF size;
+    qreal shift; // mm the boxes and the address stand right of the card's
+    qreal addressBottom, nameTop, nameBottom, nameMaxEm;
+    bool sender;
+};
+
+Sheet sheetOf(Kind k)
+{
+    switch (k) {
+    case Envelope3:
+        return {{120, 235}, 20, 170, 34, 205, 14, false};
+    case Envelope4:
+        return {{90, 205}, -10, 150, 32, 180, 12, false};
+    case Card:
+        break;
+    }
+    return {{100, 148}, 0, kAddressBottom, kNameTop, kNameBottom, kNameMaxEm, true};
+}
 
 QFont mincho()
 {
@@ -72,7 +96,8 @@ NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100)
         b.starts << (i == 0 ? 0 : givenStart);
         longest = std::max(longest, b.starts.last() + Vertical::length(col));
     }
-    b.em = longest > 0 ? std::min(kNameMaxEm, (kNameBottom - kNameTop) / longest) : kNameMaxEm;
+    const Sheet sheet = sheetOf(o.kind);
+    b.em = longest > 0 ? std::min(sheet.nameMaxEm, (sheet.nameBottom - sheet.nameTop) / longest) : sheet.nameMaxEm;
     b.em = std::min(b.em, maxWidth / (1 + kColumnGap * (b.columns.size() - 1)));
     b.fits = b.em >= kFloorEm - 1e-9;
     b.em = std::max(b.em, kFloorEm);
@@ -82,7 +107,7 @@ NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100)
 AddressLayout::Result addressLayout(const QString& address, const Options& o)
 {
     AddressLayout::Area area;
-    area.length = kAddressBottom - kAddressTop;
+    area.length = sheetOf(o.kind).addressBottom - kAddressTop;
     area.indent = 1.5;
     area.maxEm = kAddressMaxEm;
     area.minEm = kFloorEm;
@@ -104,9 +129,12 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
 // and of the sender.
 qreal nameWidth(const AddressLayout::Result& address, const Options& o)
 {
-    const qreal addressLeft = kAddressRight - address.em * (1 + kColumnGap * (address.columns.size() - 1));
-    const qreal left = o.sender.isEmpty() ? 6.0 : kSenderRight;
-    return 2 * std::min(addressLeft - 2 - kNameCentre, kNameCentre - left - 2);
+    const Sheet sheet = sheetOf(o.kind);
+    const qreal centre = sheet.size.width() / 2;
+    const qreal addressLeft =
+        kAddressRight + sheet.shift - address.em * (1 + kColumnGap * (address.columns.size() - 1));
+    const qreal left = o.sender.isEmpty() || !sheet.sender ? 6.0 : kSenderRight;
+    return 2 * std::min(addressLeft - 2 - centre, centre - left - 2);
 }
 
 void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
@@ -119,7 +147,7 @@ void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& colu
     }
 }
 
-void drawDigits(QPainter& p, qreal mm, const QString& digits, QRectF (*box)(int), qreal heightMm)
+void drawDigits(QPainter& p, qreal mm, const QString& digits, const std::function<QRectF(int)>& box, qreal heightMm)
 {
     // A plain, heavy face: easy to read, easy for the sorting machines, no slashed zero.
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -132,12 +160,12 @@ void drawDigits(QPainter& p, qreal mm, const QString& digits, QRectF (*box)(int)
     }
 }
 
-void drawBoxes(QPainter& p, qreal mm, bool sender)
+void drawBoxes(QPainter& p, qreal mm, Kind kind, bool sender)
 {
     p.setPen(QPen(QColor(220, 0, 0), 0.3 * mm));
     p.setBrush(Qt::NoBrush);
     for (int i = 0; i < 7; ++i) {
-        const QRectF b = digitBox(i);
+        const QRectF b = digitBox(i, kind);
         p.drawRect(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm));
         if (sender) {
             const QRectF s = senderBox(i);
@@ -160,9 +188,9 @@ QString fullWidthPostal(const QString& digits)
 
 } // namespace
 
-QRectF digitBox(int index)
+QRectF digitBox(int index, Kind kind)
 {
-    return {kBoxLeft[index], kBoxTop, kBoxWidth, kBoxHeight};
+    return {kBoxLeft[index] + sheetOf(kind).shift, kBoxTop, kBoxWidth, kBoxHeight};
 }
 
 QRectF senderBox(int index)
@@ -224,28 +252,31 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
 {
     p.save();
     p.translate(options.offset * mm);
+    const Sheet sheet = sheetOf(options.kind);
+    const bool sender = sheet.sender && !options.sender.isEmpty();
     if (options.drawBoxes)
-        drawBoxes(p, mm, options.senderBoxes && !options.sender.isEmpty());
+        drawBoxes(p, mm, options.kind, sender && options.senderBoxes);
     p.setPen(Qt::black);
-    drawDigits(p, mm, postalDigits(printedPart(record.value(3))), &digitBox, 6.0);
+    drawDigits(
+        p, mm, postalDigits(printedPart(record.value(3))), [&](int i) { return digitBox(i, options.kind); }, 6.0);
 
     const AddressLayout::Result address = addressLayout(record.value(4), options);
-    drawColumns(p, mm, address.columns, address.em, kAddressRight, kAddressTop, 1.5);
+    drawColumns(p, mm, address.columns, address.em, kAddressRight + sheet.shift, kAddressTop, 1.5);
 
     // The name by its length, centred on the card's centre line both ways.
     const NameBlock names = nameBlock(printedPart(record.value(2)), options, nameWidth(address, options));
     qreal height = 0;
     for (qsizetype c = 0; c < names.columns.size(); ++c)
         height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
-    const qreal top = std::max(kNameTop, (kNameTop + kNameBottom) / 2 - height * names.em / 2);
+    const qreal top = std::max(sheet.nameTop, (sheet.nameTop + sheet.nameBottom) / 2 - height * names.em / 2);
     const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
     for (qsizetype c = 0; c < names.columns.size(); ++c) {
-        const qreal x = kNameCentre + width / 2 - names.em / 2 - c * names.em * kColumnGap;
+        const qreal x = sheet.size.width() / 2 + width / 2 - names.em / 2 - c * names.em * kColumnGap;
         Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * names.em) * mm), names.em * mm,
                        mincho());
     }
 
-    if (!options.sender.isEmpty()) {
+    if (sender) {
         const Sender& s = options.sender;
         const QString digits = postalDigits(s.postal);
         QString senderAddress = s.address;
@@ -268,10 +299,13 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
     p.restore();
 }
 
-void setUpPage(QPagedPaintDevice* device)
+void setUpPage(QPagedPaintDevice* device, Kind kind)
 {
-    device->setPageLayout(QPageLayout(QPageSize(QSizeF(100, 148), QPageSize::Millimeter, QStringLiteral("はがき")),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    const QString name = kind == Envelope3   ? QStringLiteral("長形3号")
+                         : kind == Envelope4 ? QStringLiteral("長形4号")
+                                             : QStringLiteral("はがき");
+    device->setPageLayout(QPageLayout(QPageSize(sheetOf(kind).size, QPageSize::Millimeter, name), QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
 namespace {
@@ -307,7 +341,7 @@ bool renderTestPage(QPagedPaintDevice* device, const Options& options)
 {
     return paintPages(device, 1, [&](QPainter& p, qreal mm, int) {
         p.translate(options.offset * mm);
-        drawBoxes(p, mm, true);
+        drawBoxes(p, mm, options.kind, sheetOf(options.kind).sender);
     });
 }
 

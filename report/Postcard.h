@@ -13,7 +13,8 @@ class QPagedPaintDevice;
 // The address side of a standard Japanese postcard, 100 × 148 mm, one card per record: the
 // recipient's postal code in Japan Post's boxes, the address in vertical columns at the right,
 // the name (several, side by side, for 連名) on the card's centre line, and the sender small at
-// the lower left.
+// the lower left. Envelopes 長形3号 and 長形4号 are set the same way, without the sender (who
+// goes on the back).
 namespace Postcard {
 
 struct Sender {
@@ -21,7 +22,11 @@ struct Sender {
     bool isEmpty() const { return name.isEmpty() && postal.isEmpty() && address.isEmpty(); }
 };
 
+// What is printed on: the postcard, or an envelope set the same way, in vertical writing.
+enum Kind { Card, Envelope3, Envelope4 }; // 100 × 148, 長形3号 120 × 235, 長形4号 90 × 205 mm
+
 struct Options {
+    Kind kind = Card;
     bool drawBoxes = false;                   // the postal-code boxes in red, for plain paper and the preview
     QString honorific = QStringLiteral("様"); // 様, 御中, 殿, 先生, or none
     Vertical::Style style;
@@ -31,7 +36,7 @@ struct Options {
 };
 
 // In millimetres from the card's top-left corner.
-QRectF digitBox(int index);
+QRectF digitBox(int index, Kind kind = Card);
 QRectF senderBox(int index);
 QString postalDigits(const QString& postalCode);
 
@@ -52,6 +57,6 @@ void draw(QPainter& p, qreal dotsPerMm, const QStringList& record, const Options
 bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options);
 // The boxes alone, where this printer puts them with the offset given: to check the adjustment.
 bool renderTestPage(QPagedPaintDevice* device, const Options& options);
-void setUpPage(QPagedPaintDevice* device);
+void setUpPage(QPagedPaintDevice* device, Kind kind = Card);
 
 } // namespace Postcard

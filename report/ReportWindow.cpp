@@ -6,6 +6,7 @@
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
+#include "report/PrintJob.h"
 #include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
@@ -88,7 +89,37 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     m_boxes = new QCheckBox(QStringLiteral("郵便番号の枠を赤で印刷する（普通紙・プレビュー用）"), kind);
     m_boxes->setObjectName(QStringLiteral("Boxes"));
     kindCol->addWidget(m_boxes);
-    kindCol->addWidget(radio(kind, QStringLiteral("List"), QStringLiteral("住所一覧（Ａ４横）"), kindGroup));
+    // Envelopes and label sheets, each a choice of its own beside its radio button.
+    const std::tuple<const char*, const char*, QList<std::pair<QString, PrintJob::Kind>>> others[] = {
+        {"Envelopes",
+         "封筒",
+         {{QStringLiteral("長形3号（縦書き）"), PrintJob::Envelope3},
+          {QStringLiteral("長形4号（縦書き）"), PrintJob::Envelope4},
+          {QStringLiteral("角形2号（横書き）"), PrintJob::Kaku2}}},
+        {"Labels",
+         "宛名ラベル（Ａ４）",
+         {{QStringLiteral("12面"), PrintJob::Labels12},
+          {QStringLiteral("18面"), PrintJob::Labels18},
+          {QStringLiteral("21面"), PrintJob::Labels21},
+          {QStringLiteral("24面"), PrintJob::Labels24}}},
+    };
+    for (const auto& [name, text, kinds] : others) {
+        auto* row = new QHBoxLayout;
+        QRadioButton* r = radio(kind, QString::fromLatin1(name), QString::fromUtf8(text), kindGroup);
+        auto* which = new QComboBox(kind);
+        which->setObjectName(QString::fromLatin1(name) + QStringLiteral("Kind"));
+        for (const auto& [label, k] : kinds)
+            which->addItem(label, int(k));
+        which->setEnabled(false);
+        connect(r, &QRadioButton::toggled, which, &QWidget::setEnabled);
+        row->addWidget(r);
+        row->addWidget(which);
+        row->addStretch();
+        kindCol->addLayout(row);
+        m_kindChoices.append({r, which});
+    }
+    m_list = radio(kind, QStringLiteral("List"), QStringLiteral("住所一覧（Ａ４横）"), kindGroup);
+    kindCol->addWidget(m_list);
     m_postcards->setChecked(true);
     connect(m_postcards, &QRadioButton::toggled, m_boxes, &QWidget::setEnabled);
 
@@ -197,9 +228,14 @@ QList<QStringList> ReportWindow::selectedRecords()
     return out;
 }
 
-ReportWindow::Kind ReportWindow::kind() const
+PrintJob::Kind ReportWindow::kind() const
 {
-    return m_postcards->isChecked() ? Postcards : List;
+    if (m_postcards->isChecked())
+        return PrintJob::Card;
+    for (const auto& [r, which] : m_kindChoices)
+        if (r->isChecked())
+            return PrintJob::Kind(which->currentData().toInt());
+    return PrintJob::List;
 }
 
 Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
@@ -211,16 +247,11 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
 
 bool ReportWindow::confirmFits(const QList<QStringList>& records, const Postcard::Options& options)
 {
-    QStringList lines;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        QString why;
-        if (!Postcard::fits(records[i], options, &why) && lines.size() < 10)
-            lines << QStringLiteral("%1 件目（%2）：%3").arg(i + 1).arg(records[i].value(2), why);
-    }
-    if (lines.isEmpty())
+    const QStringList misfits = PrintJob::misfits(kind(), records, options);
+    if (misfits.isEmpty())
         return true;
-    Message ask{Message::lines(QStringList{QStringLiteral("次のはがきは、読める大きさの文字では収まりません。")}
-                               << lines << QStringLiteral("このまま印刷しますか？")),
+    Message ask{Message::lines(QStringList{QStringLiteral("次の宛名は、読める大きさの文字では収まりません。")}
+                               << misfits.mid(0, 10) << QStringLiteral("このまま印刷しますか？")),
                 Message::Question, Message::YesNo, windowTitle()};
     ask.defaultNo = true;
     return MsgBox::show(ask, this) == Message::AnsYes;
@@ -246,20 +277,13 @@ void ReportWindow::updateCount()
 
 bool ReportWindow::renderTo(QPagedPaintDevice* device, const QString& printer)
 {
-    const QList<QStringList> records = selectedRecords();
-    if (kind() == Postcards)
-        return Postcard::render(device, records, postcardOptions(printer));
-    return AddressList::render(device, records, QStringLiteral("住所一覧"));
+    return PrintJob::render(device, kind(), selectedRecords(), postcardOptions(printer), &m_settings);
 }
 
 void ReportWindow::setUpPrinter(QPrinter& printer)
 {
-    if (kind() == Postcards) {
-        Postcard::setUpPage(&printer);
-        printer.setFullPage(true);
-    } else {
-        AddressList::setUpPage(&printer);
-    }
+    PrintJob::setUpPage(&printer, kind());
+    printer.setFullPage(kind() != PrintJob::List);
 }
 
 void ReportWindow::preview()
@@ -280,7 +304,7 @@ void ReportWindow::print()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (kind() == Postcards && !confirmFits(selectedRecords(), postcardOptions(printer.printerName())))
+    if (!confirmFits(selectedRecords(), postcardOptions(printer.printerName())))
         return;
     if (!renderTo(&printer, printer.printerName()))
         MsgBox::show({QStringLiteral("印刷できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
@@ -296,11 +320,8 @@ bool ReportWindow::savePdf(const QString& path)
         QPdfWriter writer(&file);
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("ぬ：住所録"));
-        writer.setTitle(kind() == Postcards ? QStringLiteral("はがき宛名") : QStringLiteral("住所一覧"));
-        if (kind() == Postcards)
-            Postcard::setUpPage(&writer);
-        else
-            AddressList::setUpPage(&writer);
+        writer.setTitle(PrintJob::titleOf(kind()));
+        PrintJob::setUpPage(&writer, kind());
         if (!renderTo(&writer)) {
             file.cancelWriting();
             return false;
@@ -311,11 +332,11 @@ bool ReportWindow::savePdf(const QString& path)
 
 void ReportWindow::saveAsPdf()
 {
-    const QString name = kind() == Postcards ? QStringLiteral("はがき宛名.pdf") : QStringLiteral("住所一覧.pdf");
+    const QString name = PrintJob::titleOf(kind()) + QStringLiteral(".pdf");
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"), dir + QLatin1Char('/') + name,
                                                       QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty() || (kind() == Postcards && !confirmFits(selectedRecords(), postcardOptions())))
+    if (path.isEmpty() || !confirmFits(selectedRecords(), postcardOptions()))
         return;
     if (!savePdf(path))
         MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Postcard.h"
+#include "report/PrintJob.h"
 #include "startup/Settings.h"
 #include "store/RecordSource.h"
 
@@ -22,9 +23,8 @@ public:
     ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder = QString());
     bool open(Database::Failure* why);
 
-    enum Kind { Postcards, List };
     QList<QStringList> selectedRecords();
-    Kind kind() const;
+    PrintJob::Kind kind() const;
     // The choices for `printer` (empty: a PDF file).
     Postcard::Options postcardOptions(const QString& printer = QString()) const;
     bool renderTo(QPagedPaintDevice* device, const QString& printer = QString());
@@ -53,6 +53,8 @@ private:
     QComboBox* m_key2Box;
     QRadioButton* m_byReading;
     QRadioButton* m_postcards;
+    QRadioButton* m_list;
+    QList<std::pair<QRadioButton*, QComboBox*>> m_kindChoices;
     QCheckBox* m_boxes;
     QLabel* m_count;
     class ExportPage* m_export;

@@ -1,0 +1,112 @@
+#include "report/PrintJob.h"
+
+#include "report/AddressList.h"
+#include "report/Sheets.h"
+
+namespace PrintJob {
+
+namespace {
+
+const std::pair<const char*, Kind> kNames[] = {
+    {"postcard", Card},     {"envelope3", Envelope3}, {"envelope4", Envelope4},
+    {"kaku2", Kaku2},       {"labels12", Labels12},   {"labels18", Labels18},
+    {"labels21", Labels21}, {"labels24", Labels24},   {"list", List},
+};
+
+bool vertical(Kind k)
+{
+    return k == Card || k == Envelope3 || k == Envelope4;
+}
+
+Postcard::Kind cardOf(Kind k)
+{
+    return k == Envelope3 ? Postcard::Envelope3 : k == Envelope4 ? Postcard::Envelope4 : Postcard::Card;
+}
+
+Sheets::Kind sheetOf(Kind k)
+{
+    switch (k) {
+    case Labels12:
+        return Sheets::Labels12;
+    case Labels18:
+        return Sheets::Labels18;
+    case Labels21:
+        return Sheets::Labels21;
+    case Labels24:
+        return Sheets::Labels24;
+    default:
+        return Sheets::Kaku2;
+    }
+}
+
+} // namespace
+
+bool kindNamed(const QString& name, Kind* kind)
+{
+    for (const auto& [n, k] : kNames)
+        if (name == QLatin1String(n)) {
+            *kind = k;
+            return true;
+        }
+    return false;
+}
+
+QString titleOf(Kind kind)
+{
+    switch (kind) {
+    case Card:
+        return QStringLiteral("はがき宛名");
+    case Envelope3:
+        return QStringLiteral("長形3号封筒");
+    case Envelope4:
+        return QStringLiteral("長形4号封筒");
+    case Kaku2:
+        return QStringLiteral("角形2号封筒");
+    case Labels12:
+    case Labels18:
+    case Labels21:
+    case Labels24:
+        return QStringLiteral("宛名ラベル");
+    case List:
+        break;
+    }
+    return QStringLiteral("住所一覧");
+}
+
+void setUpPage(QPagedPaintDevice* device, Kind kind)
+{
+    if (vertical(kind))
+        Postcard::setUpPage(device, cardOf(kind));
+    else if (kind == List)
+        AddressList::setUpPage(device);
+    else
+        Sheets::setUpPage(device, sheetOf(kind));
+}
+
+bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, Postcard::Options options,
+            const Settings* settings)
+{
+    if (kind == List)
+        return AddressList::render(device, records, QStringLiteral("住所一覧"));
+    if (vertical(kind)) {
+        options.kind = cardOf(kind);
+        return Postcard::render(device, records, options);
+    }
+    return Sheets::render(device, sheetOf(kind), records, options, settings);
+}
+
+QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options)
+{
+    QStringList out;
+    if (!vertical(kind))
+        return out;
+    options.kind = cardOf(kind);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QString why;
+        if (!Postcard::fits(records[i], options, &why))
+            out << QStringLiteral("%1 件目（%2）：%3").arg(i + 1).arg(records[i].value(2), why);
+    }
+    return out;
+}
+
+} // namespace PrintJob

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "report/Postcard.h"
+
+class QPagedPaintDevice;
+class Settings;
+
+// Every kind the report program prints, one name for the window and the command line alike.
+namespace PrintJob {
+
+enum Kind { Card, Envelope3, Envelope4, Kaku2, Labels12, Labels18, Labels21, Labels24, List };
+
+// "postcard", "envelope3", "envelope4", "kaku2", "labels12"… "list"
+bool kindNamed(const QString& name, Kind* kind);
+QString titleOf(Kind kind);
+
+void setUpPage(QPagedPaintDevice* device, Kind kind);
+bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, Postcard::Options options,
+            const Settings* settings = nullptr);
+// The records that would need type below the floor, each as "N 件目（氏名）：why".
+QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options);
+
+} // namespace PrintJob

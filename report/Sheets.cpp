@@ -1,0 +1,168 @@
+#include "report/Sheets.h"
+
+#include "report/AddressLayout.h"
+#include "report/Clip.h"
+#include "startup/Settings.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+namespace Sheets {
+
+namespace {
+
+constexpr qreal kFloorEm = 3.5;
+
+QFont mincho()
+{
+    return QFont(QStringLiteral("ＭＳ 明朝"));
+}
+
+// A line of cells left to right: the forms that vertical writing turns stand as they are.
+void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineLeft, qreal em, qreal mm)
+{
+    QFont f = mincho();
+    f.setPixelSize(std::max(1, qRound(em * mm)));
+    p.setFont(f);
+    QString text;
+    for (const Vertical::Cell& c : cells)
+        text += c.kind == Vertical::Cell::Space ? QString(QChar(0x3000)) : c.text;
+    p.drawText(baselineLeft * mm, text);
+}
+
+QString postalLine(const QString& postal)
+{
+    const QString digits = Postcard::postalDigits(postal);
+    return digits.size() == 7 ? QStringLiteral("〒") + digits.left(3) + QLatin1Char('-') + digits.mid(3) : QString();
+}
+
+} // namespace
+
+Labels labelsOf(Kind kind, const Settings* settings)
+{
+    Labels l;
+    switch (kind) {
+    case Labels12:
+        l = {2, 6, 21.5, 18.6, 86.4, 42.3, 86.4, 42.3};
+        break;
+    case Labels18:
+        l = {3, 6, 21.5, 0, 70, 42.3, 70, 42.3};
+        break;
+    case Labels21:
+        l = {3, 7, 0.4, 0, 70, 42.3, 70, 42.3};
+        break;
+    case Labels24:
+        l = {3, 8, 13.1, 0, 70, 33.9, 70, 33.9};
+        break;
+    case Kaku2:
+        return {1, 1, 0, 0, 240, 332, 240, 332};
+    }
+    // The user's sheets: "top,left,pitch across,pitch down,width,height" in mm.
+    QString v;
+    if (settings && settings->get(QStringLiteral("NURABERP"), QStringLiteral("Labels"),
+                                  QString::number(l.columns * l.rows), QString(), &v)) {
+        const QStringList n = v.split(QLatin1Char(','));
+        if (n.size() == 6)
+            l = {l.columns,       l.rows,          n[0].toDouble(), n[1].toDouble(),
+                 n[2].toDouble(), n[3].toDouble(), n[4].toDouble(), n[5].toDouble()};
+    }
+    return l;
+}
+
+int perPage(Kind kind)
+{
+    const Labels l = labelsOf(kind);
+    return l.columns * l.rows;
+}
+
+bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& record, const Postcard::Options& options,
+                qreal addressMaxEm, qreal nameMaxEm)
+{
+    Vertical::Style across;
+    across.arabicNumbers = true;
+    across.latinSideways = true; // Latin words kept whole
+    p.setPen(Qt::black);
+    qreal y = area.top();
+    const QString postal = postalLine(printedPart(record.value(3)));
+    if (!postal.isEmpty()) {
+        QFont f = mincho();
+        f.setPixelSize(std::max(1, qRound(addressMaxEm * mm)));
+        p.setFont(f);
+        p.drawText(QPointF(area.left(), y + addressMaxEm * 0.9) * mm, postal);
+        y += addressMaxEm * 1.3;
+    }
+    AddressLayout::Area lines;
+    lines.length = area.width();
+    lines.indent = 1;
+    lines.maxEm = addressMaxEm;
+    lines.minEm = kFloorEm;
+    lines.maxColumns = 3;
+    const AddressLayout::Result address = AddressLayout::layOut(printedPart(record.value(4)), across, mincho(), lines);
+    for (qsizetype i = 0; i < address.columns.size(); ++i) {
+        const qreal indent = i == 0 ? 0 : address.em;
+        drawLine(p, address.columns[i], QPointF(area.left() + indent, y + address.em * 0.9), address.em, mm);
+        y += address.em * 1.25;
+    }
+    // The names, larger, in the middle of what is left: 連名 one under the other, the given
+    // names aligned, each with its honorific.
+    const QString honorific = options.honorific == QLatin1String("none") ? QString() : options.honorific;
+    const Postcard::Names names = Postcard::namesOf(printedPart(record.value(2)));
+    const QString family = names.family.isEmpty() ? QString() : names.family + QStringLiteral("　");
+    const QString tail = honorific.isEmpty() ? QString() : QStringLiteral("　") + honorific;
+    QList<QList<Vertical::Cell>> nameLines;
+    qreal longest = 0;
+    const qreal familyLength = Vertical::length(Vertical::cells(family, across, mincho()));
+    for (qsizetype i = 0; i < std::max<qsizetype>(1, names.given.size()); ++i) {
+        nameLines << Vertical::cells((i == 0 ? family : QString()) + names.given.value(i) + tail, across, mincho());
+        longest = std::max(longest, (i == 0 ? 0 : familyLength) + Vertical::length(nameLines.last()));
+    }
+    const qreal room = area.bottom() - y;
+    const qreal em =
+        std::min({nameMaxEm, longest > 0 ? area.width() / longest : nameMaxEm, room / (1.4 * nameLines.size())});
+    const qreal left = area.center().x() - longest * em / 2;
+    qreal lineY = y + room / 2 - nameLines.size() * em * 1.3 / 2 + em;
+    for (qsizetype i = 0; i < nameLines.size(); ++i) {
+        drawLine(p, nameLines[i], QPointF(left + (i == 0 ? 0 : familyLength * em), lineY), em, mm);
+        lineY += em * 1.3;
+    }
+    return address.fits && em >= kFloorEm - 1e-9;
+}
+
+void setUpPage(QPagedPaintDevice* device, Kind kind)
+{
+    const QPageSize size = kind == Kaku2 ? QPageSize(QSizeF(240, 332), QPageSize::Millimeter, QStringLiteral("角形2号"))
+                                         : QPageSize(QPageSize::A4);
+    device->setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, const Postcard::Options& options,
+            const Settings* settings)
+{
+    QPainter p;
+    if (records.isEmpty() || !p.begin(device))
+        return false;
+    const qreal mm = device->logicalDpiX() / 25.4;
+    const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
+    const Labels l = labelsOf(kind, settings);
+    const int per = l.columns * l.rows;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0 && i % per == 0 && !device->newPage())
+            return false;
+        p.save();
+        p.translate(-paint.topLeft());
+        p.translate(options.offset * mm);
+        const int at = int(i % per);
+        const QRectF label(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY, l.width,
+                           l.height);
+        if (kind == Kaku2)
+            drawAcross(p, mm, QRectF(25, 30, 190, 260), records[i], options, 7.0, 14.0);
+        else
+            drawAcross(p, mm, label.adjusted(5, 4, -4, -3), records[i], options, 4.0, 5.5);
+        p.restore();
+    }
+    return p.end();
+}
+
+} // namespace Sheets
