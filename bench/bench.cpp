@@ -502,7 +502,7 @@ void exchangeBench(int n)
     const QString book = dir.path() + "/NDATA.mdb";
     make(book, n, Realistic);
     const QString vcf = dir.path() + "/out.vcf";
-    const Statement select = BookExchange::selection({}, {}, true);
+    const Statement select = BookExchange::selection({}, {}, BookExchange::ByReading);
     const double out = best([&] {
         QFile f(vcf);
         f.open(QIODevice::WriteOnly);
@@ -582,7 +582,7 @@ int importMemoryChild(int n)
     {
         QFile out(vcf);
         out.open(QIODevice::WriteOnly);
-        BookExchange::write(dir.path() + "/src.mdb", QString(), BookExchange::selection({}, {}, false),
+        BookExchange::write(dir.path() + "/src.mdb", QString(), BookExchange::selection({}, {}, BookExchange::ById),
                             Exchange::Writer(Exchange::VCard3, Kana::AsStored), out);
     }
     QString err;

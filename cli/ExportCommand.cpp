@@ -20,7 +20,7 @@ int ExportCommand::run(const QStringList& args, Io& io)
     const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"),
                                   QStringLiteral("K"));
     const QCommandLineOption order(QStringLiteral("order"),
-                                   QStringLiteral("reading（ｼﾒｲ順、既定）または id（登録順）。"),
+                                   QStringLiteral("reading（ｼﾒｲ順、既定）、id（登録順）または postal（郵便番号順）。"),
                                    QStringLiteral("ORDER"), QStringLiteral("reading"));
     const QCommandLineOption readings(QStringLiteral("readings"),
                                       QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),
@@ -32,10 +32,11 @@ int ExportCommand::run(const QStringList& args, Io& io)
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準出力）")))
         return exit;
     Exchange::Format f;
+    BookExchange::Order by;
     const QString form = parser.value(readings);
     if (parser.positionalArguments().size() != 1 || !Exchange::formatNamed(parser.value(format), &f) ||
         (form != QLatin1String("stored") && form != QLatin1String("katakana") && form != QLatin1String("hiragana")) ||
-        (parser.value(order) != QLatin1String("reading") && parser.value(order) != QLatin1String("id"))) {
+        !BookExchange::orderNamed(parser.value(order), &by)) {
         io.say(QStringLiteral("nurabe export: 使い方が違います（nurabe export --help）。"));
         return ExitCode::Usage;
     }
@@ -46,8 +47,7 @@ int ExportCommand::run(const QStringList& args, Io& io)
                             : form == QLatin1String("hiragana") ? Kana::Hiragana
                                                                 : Kana::AsStored;
     const Exchange::Writer writer(f, kana, parser.isSet(utf8));
-    const Statement select = BookExchange::selection(parser.value(key1), parser.value(key2),
-                                                     parser.value(order) == QLatin1String("reading"));
+    const Statement select = BookExchange::selection(parser.value(key1), parser.value(key2), by);
     const QString file = parser.positionalArguments().first();
     auto progress = [&io](int done, int) {
         if (done % 10000 == 0 && done > 0)

@@ -163,6 +163,76 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCa
 
 } // namespace
 
+namespace {
+
+// One cell per character of a text written across, classed as the break rules need: the
+// character's offset kept, digits and hyphens read as numerals and dashes, Latin letters as a
+// word.
+QList<Cell> plainCells(const QString& text, QList<qsizetype>* offsets)
+{
+    QList<Cell> cells;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        Cell cell{QString(c)};
+        if (c.isHighSurrogate() && i + 1 < text.size())
+            cell.text += text[i + 1];
+        if (c.isSpace())
+            cell.kind = Cell::Space;
+        else if (Vertical::isSmallKana(c))
+            cell.kind = Cell::Small;
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            cell.text = QChar(0xFF10 + (c.unicode() - '0'));
+        else if (c == QLatin1Char('-') || QStringLiteral("－‐―—–").contains(c))
+            cell = Cell{QStringLiteral("－"), Cell::Rotated};
+        else if (c.isLetter() && c.unicode() < 0x250)
+            cell.kind = Cell::Sideways;
+        offsets->append(i);
+        i += cell.text.size() > 1 && c.isHighSurrogate() ? 1 : 0;
+        cells << cell;
+    }
+    offsets->append(text.size());
+    return cells;
+}
+
+} // namespace
+
+QStringList wrapAcross(const QString& text, qreal width, const std::function<qreal(const QString&)>& widthOf)
+{
+    QList<qsizetype> at;
+    const QList<Cell> cells = plainCells(text, &at);
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < cells.size()) {
+        if (widthOf(text.mid(at[start])) <= width) {
+            lines << text.mid(at[start]).trimmed();
+            break;
+        }
+        // The furthest end that fits, and the best allowed break in the later half of the line.
+        qsizetype full = start + 1;
+        while (full < cells.size() && widthOf(text.mid(at[start], at[full + 1] - at[start])) <= width)
+            ++full;
+        qsizetype best = -1;
+        int bestPenalty = std::numeric_limits<int>::max();
+        for (qsizetype j = full; j > start; --j) {
+            const int p = breakPenalty(cells, j);
+            if (p < 0)
+                continue;
+            if (best >= 0 && widthOf(text.mid(at[start], at[j] - at[start])) < width / 2)
+                break;
+            if (p < bestPenalty) {
+                best = j;
+                bestPenalty = p;
+            }
+        }
+        const qsizetype end = best > start ? best : full;
+        lines << text.mid(at[start], at[end] - at[start]).trimmed();
+        start = end;
+        while (start < cells.size() && cells[start].kind == Cell::Space)
+            ++start;
+    }
+    return lines;
+}
+
 Result layOut(const QString& text, const Vertical::Style& style, const QFont& font, const Area& area)
 {
     Result r;

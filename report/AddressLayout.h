@@ -2,6 +2,9 @@
 
 #include "report/Vertical.h"
 
+#include <QStringList>
+#include <functional>
+
 // An address set in vertical columns as a Japanese reader expects: broken only at good places
 // (before the building, after 丁目 番地 番 号 or the block number, after the municipality),
 // never inside a number, a katakana or Latin word, or before a dash or a small kana; a second
@@ -28,5 +31,10 @@ int breakPenalty(const QList<Vertical::Cell>& cells, qsizetype i);
 // Lays the text out in the fewest columns at the largest type that fits; a text that does not
 // fit even at the floor comes back laid out at the floor with fits false.
 Result layOut(const QString& text, const Vertical::Style& style, const QFont& font, const Area& area);
+
+// The text written across in lines no wider than `width`, as `widthOf` measures them: broken at
+// the same good places, the best of them in the later part of each line; a line with no allowed
+// break in it is broken where it is full.
+QStringList wrapAcross(const QString& text, qreal width, const std::function<qreal(const QString&)>& widthOf);
 
 } // namespace AddressLayout

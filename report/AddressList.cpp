@@ -1,5 +1,6 @@
 #include "report/AddressList.h"
 
+#include "report/AddressLayout.h"
 #include "report/Clip.h"
 
 #include <QDate>
@@ -41,23 +42,72 @@ qreal layoutText(QTextLayout& l, qreal width)
     return y;
 }
 
-QString cellText(const QStringList& record, int field)
+constexpr int kPostal = 3, kAddress = 4;
+
+// What a cell shows: the postal code written one way, the address broken at good places, line
+// breaks typed into a field kept.
+QString cellText(const QStringList& record, const Column& column, const QFont& font, QPaintDevice* device, qreal mm)
 {
-    QString v = printedPart(record.value(field));
+    QString v = printedPart(record.value(column.field));
+    if (column.field == kPostal)
+        return postalText(v);
     v.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (column.field == kAddress) {
+        const QFontMetricsF metrics(font, device);
+        QStringList lines;
+        for (const QString& part : v.split(QLatin1Char('\n')))
+            lines << AddressLayout::wrapAcross(part, (column.width - 2 * kPad) * mm,
+                                               [&](const QString& t) { return metrics.horizontalAdvance(t); });
+        return lines.join(QChar::LineSeparator);
+    }
     return v.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }
 
 } // namespace
 
-const QList<Column>& columns()
+const QList<Column>& available()
 {
     static const QList<Column> c = {
-        {1, QStringLiteral("ｼﾒｲ"), 34},    {2, QStringLiteral("氏名"), 34},    {3, QStringLiteral("郵便番号"), 18},
-        {4, QStringLiteral("住所"), 84},   {6, QStringLiteral("自宅TEL"), 28}, {7, QStringLiteral("携帯TEL"), 28},
-        {5, QStringLiteral("E-Mail"), 45},
+        {1, QStringLiteral("ｼﾒｲ"), 34},           {2, QStringLiteral("氏名"), 34},
+        {3, QStringLiteral("郵便番号"), 20},      {4, QStringLiteral("住所"), 84},
+        {6, QStringLiteral("自宅TEL"), 28},       {7, QStringLiteral("携帯TEL"), 28},
+        {8, QStringLiteral("自宅FAX"), 28},       {9, QStringLiteral("会社直通TEL"), 28},
+        {10, QStringLiteral("会社内線番号"), 20}, {5, QStringLiteral("E-Mail"), 45},
+        {11, QStringLiteral("予備１"), 30},       {12, QStringLiteral("予備２"), 30},
+        {13, QStringLiteral("予備３"), 30},       {14, QStringLiteral("検索キー１"), 22},
+        {15, QStringLiteral("検索キー２"), 22},
     };
     return c;
+}
+
+QList<int> defaultFields()
+{
+    return {1, 2, 3, 4, 6, 7, 5};
+}
+
+QList<Column> columns(const QList<int>& fields, qreal pageWidth)
+{
+    QList<Column> out;
+    qreal natural = 0;
+    for (const Column& c : available())
+        if ((fields.isEmpty() ? defaultFields() : fields).contains(c.field)) {
+            out << c;
+            natural += c.width;
+        }
+    for (Column& c : out)
+        c.width *= pageWidth / natural;
+    return out;
+}
+
+QString postalText(const QString& postal)
+{
+    QString digits;
+    for (QChar c : postal.normalized(QString::NormalizationForm_KC))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    if (digits.size() != 7)
+        return postal;
+    return QStringLiteral("〒") + digits.left(3) + QLatin1Char('-') + digits.mid(3);
 }
 
 void setUpPage(QPagedPaintDevice* device)
@@ -66,19 +116,20 @@ void setUpPage(QPagedPaintDevice* device)
                                       QPageLayout::Millimeter));
 }
 
-Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records)
+Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records, const QList<int>& fields)
 {
     Layout out;
     const qreal mm = device->logicalDpiX() / 25.4;
     const QRectF page = QRectF(device->pageLayout().paintRectPixels(device->logicalDpiX()));
     out.body = QRectF(0, kHeadHeight * mm, page.width(), page.height() - (kHeadHeight + kFootHeight) * mm);
     const QFont font(listFont(), device);
+    const QList<Column> shown = columns(fields, page.width() / mm);
     qreal y = out.body.top();
     int pageNo = 0;
     for (qsizetype r = 0; r < records.size(); ++r) {
         qreal h = QFontMetricsF(font, device).height();
-        for (const Column& c : columns()) {
-            QTextLayout l(cellText(records[r], c.field), font, device);
+        for (const Column& c : shown) {
+            QTextLayout l(cellText(records[r], c, font, device, mm), font, device);
             h = std::max(h, layoutText(l, (c.width - 2 * kPad) * mm));
         }
         h += 2 * kPad * mm;
@@ -94,9 +145,10 @@ Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records)
     return out;
 }
 
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const QString& heading)
+bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const QString& heading,
+            const QList<int>& fields)
 {
-    const Layout layout = paginate(device, records);
+    const Layout layout = paginate(device, records, fields);
     if (layout.pages == 0)
         return false;
     QPainter p;
@@ -107,6 +159,7 @@ bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const 
     QFont big(font);
     big.setPointSizeF(14);
     const qreal width = layout.body.width();
+    const QList<Column> shown = columns(fields, width / mm);
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
 
     auto drawHead = [&](int pageNo) {
@@ -118,7 +171,7 @@ bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const 
         qreal x = 0;
         const QRectF titles(0, 8 * mm, width, (kHeadHeight - 8) * mm);
         p.fillRect(titles, QColor(225, 225, 225));
-        for (const Column& c : columns()) {
+        for (const Column& c : shown) {
             p.drawText(QRectF(x + kPad * mm, titles.top(), (c.width - 2 * kPad) * mm, titles.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, c.title);
             x += c.width * mm;
@@ -136,8 +189,8 @@ bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const 
             drawHead(page);
         }
         qreal x = 0;
-        for (const Column& c : columns()) {
-            QTextLayout l(cellText(records[row.record], c.field), font, device);
+        for (const Column& c : shown) {
+            QTextLayout l(cellText(records[row.record], c, font, device, mm), font, device);
             layoutText(l, (c.width - 2 * kPad) * mm);
             l.draw(&p, QPointF(x + kPad * mm, row.rect.top() + kPad * mm));
             x += c.width * mm;

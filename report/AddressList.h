@@ -15,7 +15,16 @@ struct Column {
     QString title;
     qreal width; // mm
 };
-const QList<Column>& columns();
+// Every field the list can show, in the list's order, with its natural width.
+const QList<Column>& available();
+// The fields shown when the user has chosen none.
+QList<int> defaultFields();
+// The chosen fields in the list's order, widened or narrowed together to the page's width.
+QList<Column> columns(const QList<int>& fields, qreal pageWidth);
+
+// The postal code as 〒123-4567 whichever way it was typed, when seven digits are found in it;
+// otherwise as it stands.
+QString postalText(const QString& postal);
 
 struct Row {
     int record;
@@ -29,8 +38,9 @@ struct Layout {
     QRectF body; // the part of each page that rows may use
 };
 
-Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records);
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const QString& heading);
+Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records, const QList<int>& fields = {});
+bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const QString& heading,
+            const QList<int>& fields = {});
 void setUpPage(QPagedPaintDevice* device);
 
 } // namespace AddressList

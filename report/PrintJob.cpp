@@ -2,6 +2,7 @@
 
 #include "report/AddressList.h"
 #include "report/Sheets.h"
+#include "startup/Settings.h"
 
 namespace PrintJob {
 
@@ -87,12 +88,38 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& reco
             const Settings* settings)
 {
     if (kind == List)
-        return AddressList::render(device, records, QStringLiteral("住所一覧"));
+        return AddressList::render(device, records, QStringLiteral("住所一覧"), listFields(settings));
     if (vertical(kind)) {
         options.kind = cardOf(kind);
         return Postcard::render(device, records, options);
     }
     return Sheets::render(device, sheetOf(kind), records, options, settings);
+}
+
+QList<int> listFields(const Settings* settings)
+{
+    QString v;
+    QList<int> fields;
+    if (!settings ||
+        !settings->get(QStringLiteral("NURABERP"), QStringLiteral("List"), QStringLiteral("Columns"), QString(), &v))
+        return fields;
+    for (const QString& n : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int f = n.toInt(&ok);
+        if (ok && std::any_of(AddressList::available().begin(), AddressList::available().end(),
+                              [f](const AddressList::Column& c) { return c.field == f; }))
+            fields << f;
+    }
+    return fields;
+}
+
+bool saveListFields(Settings* settings, const QList<int>& fields)
+{
+    QStringList v;
+    for (int f : fields)
+        v << QString::number(f);
+    return settings->save(QStringLiteral("NURABERP"), QStringLiteral("List"), QStringLiteral("Columns"),
+                          v.join(QLatin1Char(',')));
 }
 
 QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options)

@@ -17,6 +17,10 @@ QString titleOf(Kind kind);
 void setUpPage(QPagedPaintDevice* device, Kind kind);
 bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, Postcard::Options options,
             const Settings* settings = nullptr);
+// The fields the list shows, as the user chose them in the settings (empty: the usual ones).
+QList<int> listFields(const Settings* settings);
+bool saveListFields(Settings* settings, const QList<int>& fields);
+
 // The records that would need type below the floor, each as "N 件目（氏名）：why".
 QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options);
 

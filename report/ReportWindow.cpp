@@ -7,9 +7,11 @@
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
 #include "report/PrintJob.h"
+#include "report/Recipients.h"
 #include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
+#include "store/Table.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -29,6 +32,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,14 +76,32 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     form->addRow(new QLabel(QStringLiteral("検索キーで絞り込む（空欄はすべて）"), which));
     form->addRow(QStringLiteral("検索キー１"), m_key1Box);
     form->addRow(QStringLiteral("検索キー２"), m_key2Box);
+    auto* pick = new QPushButton(QStringLiteral("宛先を選ぶ…"), which);
+    pick->setObjectName(QStringLiteral("Pick"));
+    pick->setAutoDefault(false);
+    connect(pick, &QPushButton::clicked, this, &ReportWindow::pickRecipients);
+    form->addRow(pick);
 
     auto* order = new QGroupBox(QStringLiteral("並び順"), printPage);
     auto* orderRow = new QHBoxLayout(order);
     auto* orderGroup = new QButtonGroup(this);
-    m_byReading = radio(order, QStringLiteral("ByReading"), QStringLiteral("ｼﾒｲ順"), orderGroup);
-    orderRow->addWidget(m_byReading);
-    orderRow->addWidget(radio(order, QStringLiteral("ById"), QStringLiteral("登録順"), orderGroup));
-    m_byReading->setChecked(true);
+    const std::tuple<const char*, const char*, BookExchange::Order> orders[] = {
+        {"ByReading", "ｼﾒｲ順（五十音順）", BookExchange::ByReading},
+        {"ById", "登録順", BookExchange::ById},
+        {"ByPostal", "郵便番号順", BookExchange::ByPostal},
+    };
+    for (const auto& [name, text, o] : orders) {
+        QRadioButton* r = radio(order, QString::fromLatin1(name), QString::fromUtf8(text), orderGroup);
+        orderGroup->setId(r, int(o));
+        orderRow->addWidget(r);
+        r->setChecked(o == BookExchange::ByReading);
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                updateCount();
+        });
+    }
+    orderRow->addStretch();
+    m_order = orderGroup;
 
     auto* kind = new QGroupBox(QStringLiteral("印刷の種類"), printPage);
     auto* kindCol = new QVBoxLayout(kind);
@@ -119,7 +141,37 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
         m_kindChoices.append({r, which});
     }
     m_list = radio(kind, QStringLiteral("List"), QStringLiteral("住所一覧（Ａ４横）"), kindGroup);
-    kindCol->addWidget(m_list);
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(m_list);
+    // The columns of the list, kept in the settings as they are ticked.
+    auto* columns = new QToolButton(kind);
+    columns->setObjectName(QStringLiteral("ListColumns"));
+    columns->setText(QStringLiteral("印刷する項目…"));
+    columns->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(columns);
+    QList<int> shown = PrintJob::listFields(&m_settings);
+    if (shown.isEmpty())
+        shown = AddressList::defaultFields();
+    for (const AddressList::Column& c : AddressList::available()) {
+        QAction* a = menu->addAction(c.title);
+        a->setObjectName(QStringLiteral("Field%1").arg(c.field));
+        a->setCheckable(true);
+        a->setChecked(shown.contains(c.field));
+        a->setData(c.field);
+        connect(a, &QAction::toggled, this, [this, menu] {
+            QList<int> fields;
+            for (QAction* each : menu->actions())
+                if (each->isChecked())
+                    fields << each->data().toInt();
+            PrintJob::saveListFields(&m_settings, fields);
+        });
+    }
+    columns->setMenu(menu);
+    columns->setEnabled(false);
+    connect(m_list, &QRadioButton::toggled, columns, &QWidget::setEnabled);
+    listRow->addWidget(columns);
+    listRow->addStretch();
+    kindCol->addLayout(listRow);
     m_postcards->setChecked(true);
     connect(m_postcards, &QRadioButton::toggled, m_boxes, &QWidget::setEnabled);
 
@@ -204,7 +256,8 @@ bool ReportWindow::open(Database::Failure* why)
 
 Statement ReportWindow::selection() const
 {
-    return BookExchange::selection(m_key1Box->currentText(), m_key2Box->currentText(), m_byReading->isChecked());
+    return BookExchange::selection(m_key1Box->currentText(), m_key2Box->currentText(),
+                                   BookExchange::Order(m_order->checkedId()));
 }
 
 bool ReportWindow::select()
@@ -216,16 +269,28 @@ bool ReportWindow::select()
     return true;
 }
 
-QList<QStringList> ReportWindow::selectedRecords()
+QList<QStringList> ReportWindow::selectedRecords(bool all)
 {
     QList<QStringList> out;
     if (!select())
         return out;
+    const QSet<qint64> excluded = all ? QSet<qint64>() : Recipients::load(m_settings);
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r)
-        if (m_records.rowValues(r, &row))
+        if (m_records.rowValues(r, &row) && !excluded.contains(row.value(0).toLongLong()))
             out << row;
     return out;
+}
+
+void ReportWindow::pickRecipients()
+{
+    Recipients dialog(selectedRecords(true), Recipients::load(m_settings), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!Recipients::save(m_settings, dialog.excluded()))
+        MsgBox::show(
+            {QStringLiteral("選んだ宛先を保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
+    updateCount();
 }
 
 PrintJob::Kind ReportWindow::kind() const
@@ -272,7 +337,18 @@ void ReportWindow::printTestPage()
 
 void ReportWindow::updateCount()
 {
-    m_count->setText(QStringLiteral("印刷する住所：%1 件").arg(select() ? m_records.rowCount() : 0));
+    if (!select()) {
+        m_count->setText(QStringLiteral("印刷する住所：0 件"));
+        return;
+    }
+    const QSet<qint64> excluded = Recipients::load(m_settings);
+    int left = 0;
+    if (!excluded.isEmpty())
+        for (const QString& id : m_records.columnValues(Table::IdField))
+            left += excluded.contains(id.toLongLong());
+    const int count = m_records.rowCount() - left;
+    m_count->setText(left ? QStringLiteral("印刷する住所：%1 件（%2 件を外しています）").arg(count).arg(left)
+                          : QStringLiteral("印刷する住所：%1 件").arg(count));
 }
 
 bool ReportWindow::renderTo(QPagedPaintDevice* device, const QString& printer)

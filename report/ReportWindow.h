@@ -23,7 +23,9 @@ public:
     ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder = QString());
     bool open(Database::Failure* why);
 
-    QList<QStringList> selectedRecords();
+    // The records of the keys and order chosen, less those the user left out one by one
+    // (unless `all`).
+    QList<QStringList> selectedRecords(bool all = false);
     PrintJob::Kind kind() const;
     // The choices for `printer` (empty: a PDF file).
     Postcard::Options postcardOptions(const QString& printer = QString()) const;
@@ -40,6 +42,7 @@ private:
     void print();
     void saveAsPdf();
     void updateCount();
+    void pickRecipients();
     bool select();
     void setUpPrinter(QPrinter& printer);
     void printTestPage();
@@ -51,7 +54,7 @@ private:
     RecordSource m_records, m_key1, m_key2;
     QComboBox* m_key1Box;
     QComboBox* m_key2Box;
-    QRadioButton* m_byReading;
+    class QButtonGroup* m_order;
     QRadioButton* m_postcards;
     QRadioButton* m_list;
     QList<std::pair<QRadioButton*, QComboBox*>> m_kindChoices;

@@ -282,7 +282,8 @@ void removeLeftovers(const QString& bookPath, const QString& backDir)
     Hold hold;
     if (!hold.take(book, Hold::Exclusive))
         return;
-    static const QRegularExpression temp(QStringLiteral("^\\.NDATA.*\\.mdb\\.(new|tmp|link|conv)(-[0-9a-z]+)?(-journal)?$"));
+    static const QRegularExpression temp(
+        QStringLiteral("^\\.NDATA.*\\.mdb\\.(new|tmp|link|conv)(-[0-9a-z]+)?(-journal)?$"));
     for (const QString& dir : {QFileInfo(book).absolutePath(), backDir})
         for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (temp.match(n).hasMatch())

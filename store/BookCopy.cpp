@@ -1,5 +1,6 @@
 #include "store/BookCopy.h"
 
+#include "store/Collation.h"
 #include "store/FileOps.h"
 #include "store/Table.h"
 
@@ -24,6 +25,7 @@ sqlite3* openWith(const QString& path, const QString& password, int flags)
     if (!k.isEmpty())
         sqlite3_key(db, k.constData(), int(k.size()));
     sqlite3_busy_timeout(db, 3000);
+    Collation::install(db);
     return db;
 }
 

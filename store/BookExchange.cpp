@@ -1,5 +1,6 @@
 #include "store/BookExchange.h"
 
+#include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/Table.h"
@@ -38,10 +39,31 @@ QStringList readingPhones(const Contact& c)
 
 } // namespace
 
-Statement selection(const QString& key1, const QString& key2, bool byReading)
+bool orderNamed(const QString& name, Order* order)
 {
-    return Statements::sort(Statements::search(QString(), key1, key2),
-                            byReading ? QStringLiteral("シメイ") : Table::IdField);
+    const std::pair<const char*, Order> names[] = {{"reading", ByReading}, {"id", ById}, {"postal", ByPostal}};
+    for (const auto& [n, o] : names)
+        if (name == QLatin1String(n)) {
+            *order = o;
+            return true;
+        }
+    return false;
+}
+
+Statement selection(const QString& key1, const QString& key2, Order order)
+{
+    if (order == ById)
+        return Statements::sort(Statements::search(QString(), key1, key2), Table::IdField);
+    // Readings in dictionary order, postal codes whether typed with a dash or not; records that
+    // are alike stay in the order they were entered.
+    Statement s = Statements::sort(Statements::search(QString(), key1, key2), QStringLiteral("シメイ"));
+    if (order == ByPostal)
+        s.text.replace(QStringLiteral("[シメイ]"), QStringLiteral("replace(replace(replace([郵便番号], '〒', ''), "
+                                                                  "'-', ''), '－', '')"));
+    else
+        s.text += QStringLiteral(" COLLATE ") + Collation::Gojuon;
+    s.text += QStringLiteral(", [%1]").arg(Table::IdField);
+    return s;
 }
 
 ExportOutcome write(const QString& bookPath, const QString& password, const Statement& select,

@@ -15,8 +15,11 @@ class QIODevice;
 // record, and contacts taken in, in one transaction.
 namespace BookExchange {
 
-// The selection the report program prints: the keys given (empty: any), by reading or as entered.
-Statement selection(const QString& key1, const QString& key2, bool byReading);
+// The selection the report program prints: the keys given (empty: any), by reading (in
+// dictionary order), as entered, or by postal code.
+enum Order { ByReading, ById, ByPostal };
+bool orderNamed(const QString& name, Order* order); // "reading", "id", "postal"
+Statement selection(const QString& key1, const QString& key2, Order order);
 
 struct ExportOutcome {
     enum Kind { Exported, Refused, Failed, Cancelled };

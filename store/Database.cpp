@@ -2,6 +2,7 @@
 
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
+#include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/FileOps.h"
 #include "store/Table.h"
@@ -231,6 +232,7 @@ Database::Failure Database::connect(const QString& password, QString* error)
             return failWith(Damaged);
     }
     sqlite3_busy_timeout(m_db, 3000);
+    Collation::install(m_db);
     // The first read derives the key and proves the password and the file; a wrong password, a
     // damaged file and a foreign one all fail here rather than later as an empty result.
     sqlite3_stmt* st = nullptr;

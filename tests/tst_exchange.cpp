@@ -54,8 +54,9 @@ QByteArray exported(const Book& book, Exchange::Format f, BookExchange::ExportOu
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    const BookExchange::ExportOutcome r = BookExchange::write(
-        book.path, book.password, BookExchange::selection({}, {}, false), Exchange::Writer(f, Kana::AsStored), out);
+    const BookExchange::ExportOutcome r =
+        BookExchange::write(book.path, book.password, BookExchange::selection({}, {}, BookExchange::ById),
+                            Exchange::Writer(f, Kana::AsStored), out);
     if (o)
         *o = r;
     return out.data();

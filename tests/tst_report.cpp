@@ -1,11 +1,13 @@
 #include "GuiFixture.h"
 
 #include "outside/REPORT_RUN.h"
+#include "report/AddressLayout.h"
 #include "report/AddressList.h"
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/Postcard.h"
 #include "report/PostcardSetup.h"
+#include "report/Recipients.h"
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
 #include "report/Vertical.h"
@@ -13,10 +15,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <csignal>
 
@@ -80,6 +86,11 @@ private slots:
     void postcard_data();
     void postcard();
     void listPaginates();
+    void wrapsAcrossAtGoodPlaces_data();
+    void wrapsAcrossAtGoodPlaces();
+    void listColumnsAndPostalCodes();
+    void ordersAsChosen();
+    void recipientsPickedAndKept();
     void postcardTypesetting_data();
     void postcardTypesetting();
     void postcardTooLongIsTold();
@@ -414,6 +425,134 @@ void TestReport::listPaginates()
     for (int i = 0; i < 1000; i += 111)
         QVERIFY(text.contains(QStringLiteral("ﾖﾐ%1").arg(i, 4, 10, QChar('0'))));
     QVERIFY(text.contains(QStringLiteral("%1").arg(layout.pages)));
+}
+
+void TestReport::wrapsAcrossAtGoodPlaces_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("width"); // characters
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("before the building") << "神奈川県横浜市港北区新横浜2-5-14 新横浜スクエアビル8階" << 24
+                                         << "神奈川県横浜市港北区新横浜2-5-14";
+    QTest::newRow("never inside a number") << "富山県射水市小杉町3-600" << 10 << "富山県射水市小杉町";
+    QTest::newRow("after 丁目") << "神奈川県藤沢市片瀬海岸一丁目一二－一七" << 16 << "神奈川県藤沢市片瀬海岸一丁目";
+    QTest::newRow("katakana word whole") << "東京都中央区銀座ショッピングセンター" << 14 << "東京都中央区銀座";
+    QTest::newRow("no room for a good break") << "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰ" << 8 << "ＡＢＣＤＥＦＧＨ";
+}
+
+void TestReport::wrapsAcrossAtGoodPlaces()
+{
+    QFETCH(QString, address);
+    QFETCH(int, width);
+    QFETCH(QString, firstLine);
+    const QStringList lines =
+        AddressLayout::wrapAcross(address, width, [](const QString& t) { return qreal(t.size()); });
+    QCOMPARE(lines.value(0), firstLine);
+    QCOMPARE(lines.join(QString()).remove(' '), QString(address).remove(' '));
+    for (const QString& line : lines) {
+        QVERIFY2(line.size() <= width, qPrintable(line));
+        QVERIFY2(!Vertical::isSmallKana(line[0]) && !QString("-－ー").contains(line[0]), qPrintable(line));
+    }
+}
+
+void TestReport::listColumnsAndPostalCodes()
+{
+    Gui gui(Rows{{"ｱｵｷ", "青木", "１２３４５６７", "東京都", "aoki@example.jp", "", "", "03-1111-2222"},
+                 {"ｲﾄｳ", "伊藤", "〒530 0001", "大阪府", "", "", "", ""},
+                 {"ｳｴﾀﾞ", "上田", "12345", "京都府", "", "", "", ""}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    child<QRadioButton>(&w, "List")->setChecked(true);
+    // The user takes E-Mail out and puts the fax in; the choice is kept for the next time.
+    auto* columns = child<QToolButton>(&w, "ListColumns");
+    QVERIFY(columns->isEnabled());
+    columns->menu()->findChild<QAction*>("Field5")->setChecked(false);
+    columns->menu()->findChild<QAction*>("Field8")->setChecked(true);
+    const QString pdf = gui.book.dir.path() + "/list.pdf";
+    QVERIFY(w.savePdf(pdf));
+    QString text;
+    for (const Word& word : pdfWords(pdf).value(0))
+        text += word.text + " ";
+    for (const char* shown : {"〒123-4567", "〒530-0001", "12345", "自宅FAX", "03-1111-2222"})
+        QVERIFY2(text.contains(QString::fromUtf8(shown)), shown);
+    QVERIFY(!text.contains("aoki@example.jp") && !text.contains("E-Mail"));
+    ReportWindow again(gui.book.path, QString(), gui.conf.path());
+    QVERIFY(!child<QToolButton>(&again, "ListColumns")->menu()->findChild<QAction*>("Field5")->isChecked());
+}
+
+void TestReport::ordersAsChosen()
+{
+    // Readings in hiragana, katakana and half-width kana, entered in no order.
+    Gui gui(Rows{{"ガカ", "五", "300-0000"},
+                 {"ｶｷ", "二", "100-0000"},
+                 {"かく", "三", "5000000"},
+                 {"ｱｲ", "一", "200-0000"},
+                 {"ばば", "七", "0600000"},
+                 {"ﾊﾅ", "六", "400-0000"},
+                 {"あい", "一の二", "9000000"}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto names = [&] {
+        QStringList n;
+        for (const QStringList& r : w.selectedRecords())
+            n << r.value(2);
+        return n.join(' ');
+    };
+    // Dictionary order: あい = ｱｲ (entered first stays first), か before が, は before ば.
+    QCOMPARE(names(), QStringLiteral("一 一の二 五 二 三 六 七"));
+    QTest::mouseClick(child<QRadioButton>(&w, "ByPostal"), Qt::LeftButton);
+    QCOMPARE(names(), QStringLiteral("七 二 一 五 六 三 一の二"));
+    QTest::mouseClick(child<QRadioButton>(&w, "ById"), Qt::LeftButton);
+    QCOMPARE(names(), QStringLiteral("五 二 三 一 七 六 一の二"));
+}
+
+void TestReport::recipientsPickedAndKept()
+{
+    Gui gui(Rows{{"ｻﾄｳ", "佐藤", "", "", "", "", "", "", "", "", "", "", "", "友人"},
+                 {"ｻｲﾄｳ", "斎藤", "", "", "", "", "", "", "", "", "", "", "", "友人"},
+                 {"ｽｽﾞｷ", "鈴木", "", "", "", "", "", "", "", "", "", "", "", "友人"},
+                 {"ﾀﾅｶ", "田中", "", "", "", "", "", "", "", "", "", "", "", "仕事"}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    w.show();
+    // Left out first: 田中, who is not among the 友人 the list will show.
+    child<QComboBox>(&w, "Key1")->setEditText("仕事");
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<Recipients*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        QTest::mouseClick(child<QPushButton>(d, "None"), Qt::LeftButton);
+        d->accept();
+    });
+    QTest::mouseClick(child<QPushButton>(&w, "Pick"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(&w, "Count")->text(), QStringLiteral("印刷する住所：0 件（1 件を外しています）"));
+    child<QComboBox>(&w, "Key1")->setEditText("友人");
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<Recipients*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        // A reading typed in hiragana finds the half-width one; "all none" acts on what is found.
+        typeText(child<QLineEdit>(d, "Search"), "さ");
+        auto* list = child<QListWidget>(d, "List");
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i)
+            shown += !list->item(i)->isHidden();
+        QCOMPARE(shown, 2); // ｻﾄｳ and ｻｲﾄｳ, not ｽｽﾞｷ
+        QTest::mouseClick(child<QPushButton>(d, "None"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(d, "Count")->text(), QStringLiteral("1 / 3 件を印刷"));
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        picked = true;
+    });
+    QTest::mouseClick(child<QPushButton>(&w, "Pick"), Qt::LeftButton);
+    QVERIFY(picked);
+    QCOMPARE(w.selectedRecords().size(), 1);
+    // Kept for the next print, in a window opened later; the key filter still applies on top.
+    ReportWindow again(gui.book.path, QString(), gui.conf.path());
+    QVERIFY(again.open(&why));
+    QCOMPARE(child<QLabel>(&again, "Count")->text(), QStringLiteral("印刷する住所：1 件（3 件を外しています）"));
+    QCOMPARE(again.selectedRecords().value(0).value(2), QStringLiteral("鈴木"));
 }
 
 void TestReport::openFailures_data()
