@@ -4,6 +4,7 @@
 #include "cli/ExitCode.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
+#include "cli/PrintCommand.h"
 
 std::vector<std::unique_ptr<Command>> Command::all()
 {
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<Command>> Command::all()
     c.push_back(std::make_unique<ConvertCommand>());
     c.push_back(std::make_unique<ExportCommand>());
     c.push_back(std::make_unique<ImportCommand>());
+    c.push_back(std::make_unique<PrintCommand>());
     return c;
 }
 

@@ -6,4 +6,5 @@ constexpr int Done = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
 constexpr int Skipped = 3; // finished, with records left out
+constexpr int Unfit = 4;   // printed, with cards whose type had to go below a readable size
 } // namespace ExitCode

@@ -1,16 +1,29 @@
 // nurabe: the address book's command-line tool. A thin main; the subcommands are a library.
 #include "cli/Command.h"
 
-#include <QCoreApplication>
+#include "platform/Fonts.h"
+
 #include <QFile>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing draws with fonts, which takes a GUI application; it never needs a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        Fonts::substitute();
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QFile in, out, err;
     in.open(stdin, QIODevice::ReadOnly);
     out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
     err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     Io io{in, out, err};
-    return Command::main(app.arguments().mid(1), io);
+    return Command::main(QCoreApplication::arguments().mid(1), io);
 }

@@ -392,6 +392,8 @@ bool ReportWindow::savePdf(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // Names and addresses: private to their owner, as the exported files are.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     {
         QPdfWriter writer(&file);
         writer.setResolution(600);

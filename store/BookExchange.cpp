@@ -66,6 +66,28 @@ Statement selection(const QString& key1, const QString& key2, Order order)
     return s;
 }
 
+bool readAll(Database& db, const Statement& select, QList<QStringList>* records)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = select.text.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return false;
+    for (int i = 0; i < select.params.size(); ++i) {
+        const QByteArray v = select.params[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+            row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                     sqlite3_column_bytes(st, c));
+        records->append(row);
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
 ExportOutcome write(const QString& bookPath, const QString& password, const Statement& select,
                     const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress)
 {

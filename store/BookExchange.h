@@ -33,6 +33,9 @@ struct ExportOutcome {
 ExportOutcome write(const QString& bookPath, const QString& password, const Statement& select,
                     const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress = {});
 
+// The records of `select`, every field as text, in its order; false when the book cannot be read.
+bool readAll(Database& db, const Statement& select, QList<QStringList>* records);
+
 // The records already in the book, to tell which incoming contacts look like one of them:
 // the same 氏名 and 住所, or the same reading and a same telephone number.
 class LookAlikes {

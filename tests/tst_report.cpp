@@ -11,6 +11,7 @@
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
 #include "report/Vertical.h"
+#include "startup/Settings.h"
 #include "store/Database.h"
 
 #include <QCheckBox>
@@ -96,6 +97,8 @@ private slots:
     void postcardTooLongIsTold();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
+    void printsFromCommandLine_data();
+    void printsFromCommandLine();
     void openFailures_data();
     void openFailures();
     void passwordHiddenFromProcessList();
@@ -555,6 +558,80 @@ void TestReport::recipientsPickedAndKept()
     QCOMPARE(again.selectedRecords().value(0).value(2), QStringLiteral("鈴木"));
 }
 
+void TestReport::printsFromCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QString>("said"); // on stderr
+    // The sender and the honorific come from the report program's settings.
+    QTest::newRow("postcards") << QStringList{"--kind", "postcard"} << 0 << 3 << QStringList{"差出", "御中"} << "3 件";
+    QTest::newRow("honorific given") << QStringList{"--honorific", "先生", "--key1", "友人"} << 0 << 2
+                                     << QStringList{"先生"} << "2 件";
+    QTest::newRow("envelope") << QStringList{"--kind", "envelope3", "--key1", "仕事"} << 0 << 1 << QStringList{"大阪府"}
+                              << "1 件";
+    QTest::newRow("labels") << QStringList{"--kind", "labels12", "--honorific", "none"} << 0 << 1
+                            << QStringList{"〒100-0001", "青木"} << "3 件";
+    QTest::newRow("list by postal code") << QStringList{"--kind", "list", "--order", "postal"} << 0 << 1
+                                         << QStringList{"住所一覧"} << "3 件";
+    QTest::newRow("card that does not fit")
+        << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
+    QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{} << "使い方";
+    QTest::newRow("nothing selected") << QStringList{"--key1", "誰も"} << 1 << 0 << QStringList{}
+                                      << "印刷する住所がありません";
+}
+
+void TestReport::printsFromCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exit);
+    QFETCH(int, pages);
+    QFETCH(QStringList, printed);
+    QFETCH(QString, said);
+    Book book(Rows{
+        {"ｱｵｷ", "青木", "100-0001", "東京都千代田区千代田一－一", "", "", "", "", "", "", "", "", "", "友人", "普通"},
+        {"ｲﾄｳ", "伊藤", "530-0001", "大阪府大阪市北区梅田一－一", "", "", "", "", "", "", "", "", "", "仕事", "普通"},
+        {"ｳｴﾀﾞ", "上田", "600-8001", "京都府京都市下京区", "", "", "", "", "", "", "", "", "", "友人", "普通"},
+        {"ﾅｶﾞｲ", "株式会社" + QString("長").repeated(60), "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "",
+         "長い"}});
+    QTemporaryDir conf;
+    Settings settings(conf.path() + "/NURABE");
+    settings.save("NURABERP", "Print", "Honorific", "御中");
+    settings.save("NURABERP", "Sender", "Name", "差出 花子");
+    settings.save("NURABERP", "Sender", "Postal", "1000001");
+    const QString pdf = book.dir.path() + "/out.pdf";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM"); // no display is needed to print to a file
+    env.remove("DISPLAY");
+    env.insert("XDG_CONFIG_HOME", conf.path());
+    p.setProcessEnvironment(env);
+    // The rows that do not fit are left out of the usual runs.
+    if (!args.contains("--key2"))
+        args << "--key2"
+             << "普通";
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+            QStringList{"print", "--book", book.path, "--pdf", pdf} + args);
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == exit, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (pages == 0) {
+        QVERIFY(!QFileInfo::exists(pdf));
+        return;
+    }
+    QCOMPARE(modeOf(pdf), 0600u);
+    const auto words = pdfWords(pdf);
+    QCOMPARE(words.size(), pages);
+    QString text;
+    for (const auto& page : words)
+        for (const Word& w : page)
+            text += w.text;
+    for (const QString& t : printed)
+        QVERIFY2(text.contains(t), qPrintable(t));
+}
+
 void TestReport::openFailures_data()
 {
     QTest::addColumn<QString>("how");
@@ -613,7 +690,7 @@ void TestReport::passwordHiddenFromProcessList()
 
 void TestReport::savesPdfFromWindow()
 {
-    Gui gui(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "友人"},
+    Gui gui(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "友人", "普通"},
                  {"ｲﾄｳ", "伊藤", "530-0001", "大阪府", "", "", "", "", "", "", "", "", "", "仕事"}});
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
@@ -636,7 +713,7 @@ void TestReport::savesPdfFromWindow()
 
 void TestReport::exportsFromWindow()
 {
-    Gui gui(Rows{{"ｱｵｷ", "青木 一", "", "", "", "", "", "", "", "", "", "", "", "友人"},
+    Gui gui(Rows{{"ｱｵｷ", "青木 一", "", "", "", "", "", "", "", "", "", "", "", "友人", "普通"},
                  {"ｲﾄｳ", "伊藤 😀", "", "", "", "", "", "", "", "", "", "", "", "仕事"}});
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;

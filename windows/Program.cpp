@@ -1,6 +1,7 @@
 #include "windows/Program.h"
 
 #include "platform/AppIcon.h"
+#include "platform/Fonts.h"
 #include "platform/Forms.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
@@ -40,12 +41,7 @@ public:
 
 void setUpApplication(QApplication& a)
 {
-    // The windows name the fonts of their design; these are the free faces that stand in.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho"));
-    // Vertical lines want every kana a full cell wide, as the fixed-pitch face has them.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ 明朝"), QStringLiteral("IPAMincho"));
+    Fonts::substitute();
     QApplication::setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     auto* tr = new QTranslator(&a);
     if (tr->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -1,0 +1,102 @@
+#include "cli/PrintCommand.h"
+
+#include "cli/BookArgs.h"
+#include "cli/ExitCode.h"
+#include "report/PostcardSetup.h"
+#include "report/PrintJob.h"
+#include "report/Recipients.h"
+#include "startup/Settings.h"
+#include "store/BookExchange.h"
+
+#include <QFile>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+int PrintCommand::run(const QStringList& args, Io& io)
+{
+    QCommandLineParser parser;
+    BookArgs book;
+    book.addTo(parser);
+    const QCommandLineOption kind(
+        QStringLiteral("kind"),
+        QStringLiteral("postcard（はがき、既定）、envelope3、envelope4、kaku2、labels12、labels18、labels21、"
+                       "labels24 または list（住所一覧）。"),
+        QStringLiteral("K"), QStringLiteral("postcard"));
+    const QCommandLineOption key1(QStringLiteral("key1"), QStringLiteral("検索キー１がこの値の住所だけ。"),
+                                  QStringLiteral("K"));
+    const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"),
+                                  QStringLiteral("K"));
+    const QCommandLineOption order(QStringLiteral("order"),
+                                   QStringLiteral("reading（ｼﾒｲ順、既定）、id（登録順）または postal（郵便番号順）。"),
+                                   QStringLiteral("ORDER"), QStringLiteral("reading"));
+    const QCommandLineOption honorific(
+        QStringLiteral("honorific"),
+        QStringLiteral("様、御中、殿、先生 または none（省略時は印刷の画面で選んだもの）。"), QStringLiteral("H"));
+    const QCommandLineOption picked(QStringLiteral("picked"), QStringLiteral("印刷の画面で外した宛先を除きます。"));
+    const QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"),
+                                 QStringLiteral("FILE"));
+    parser.addOptions({kind, key1, key2, order, honorific, picked, boxes, pdf});
+    int exit = ExitCode::Done;
+    if (!parse(parser, args, io, &exit, QString()))
+        return exit;
+    PrintJob::Kind k;
+    BookExchange::Order by;
+    const QString h = parser.value(honorific);
+    const QStringList honorifics = {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
+                                    QStringLiteral("先生"), QStringLiteral("none")};
+    if (!parser.positionalArguments().isEmpty() || !parser.isSet(pdf) || !PrintJob::kindNamed(parser.value(kind), &k) ||
+        !BookExchange::orderNamed(parser.value(order), &by) || (parser.isSet(honorific) && !honorifics.contains(h))) {
+        io.say(QStringLiteral("nurabe print: 使い方が違います（nurabe print --help）。"));
+        return ExitCode::Usage;
+    }
+    const auto db = book.open(parser, io, name(), &exit);
+    if (!db)
+        return exit;
+    QList<QStringList> records;
+    if (!BookExchange::readAll(*db, BookExchange::selection(parser.value(key1), parser.value(key2), by), &records)) {
+        io.say(QStringLiteral("nurabe print: 住所録を読めませんでした。"));
+        return ExitCode::Failed;
+    }
+    Settings settings;
+    if (parser.isSet(picked)) {
+        const QSet<qint64> out = Recipients::load(settings);
+        records.removeIf([&](const QStringList& r) { return out.contains(r.value(0).toLongLong()); });
+    }
+    if (records.isEmpty()) {
+        io.say(QStringLiteral("nurabe print: 印刷する住所がありません。"));
+        return ExitCode::Failed;
+    }
+    // The choices of the report program for a PDF file: no printer's offset but the PDF's own.
+    Postcard::Options options = PostcardSetup::load(settings, QString());
+    if (parser.isSet(honorific))
+        options.honorific = h;
+    options.drawBoxes = parser.isSet(boxes);
+
+    const QString file = parser.value(pdf);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        io.say(QStringLiteral("nurabe print: %1 に書けません。").arg(file));
+        return ExitCode::Failed;
+    }
+    // Names and addresses: private to their owner, as the exported files are.
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    bool drawn;
+    {
+        QPdfWriter writer(&out);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("ぬ：住所録"));
+        writer.setTitle(PrintJob::titleOf(k));
+        PrintJob::setUpPage(&writer, k);
+        drawn = PrintJob::render(&writer, k, records, options, &settings);
+    }
+    if (!drawn || !out.commit()) {
+        io.say(QStringLiteral("nurabe print: %1 に書けませんでした。").arg(file));
+        return ExitCode::Failed;
+    }
+    const QStringList misfits = PrintJob::misfits(k, records, options);
+    for (const QString& m : misfits)
+        io.say(QStringLiteral("読める大きさの文字では収まりません: %1").arg(m));
+    io.say(QStringLiteral("%1 件の住所を %2 に書き出しました。").arg(records.size()).arg(file));
+    return misfits.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
+}
