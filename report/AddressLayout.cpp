@@ -25,6 +25,26 @@ bool isDash(const Cell& c)
     return c.kind == Cell::Rotated && dashes.contains(first(c));
 }
 
+// Whether the numeral at `k` is part of a number, not of a place name: 千代田, 四日市, 三鷹 and
+// 八王子 are written with numerals but are names. A kanji numeral counts as a number next to
+// another numeral or a dash, before what counts it, or at the end.
+bool isNumberAt(const QList<Cell>& cells, qsizetype k)
+{
+    const Cell& c = cells[k];
+    if (!isNumeral(c))
+        return false;
+    static const QString kanji = QStringLiteral("〇一二三四五六七八九十百千");
+    if (c.kind == Cell::Pair || !kanji.contains(first(c)))
+        return true;
+    if (k + 1 == cells.size())
+        return true;
+    const Cell& next = cells[k + 1];
+    static const QString counters = QStringLiteral("丁番号条地目線区の階室棟");
+    if (isNumeral(next) || isDash(next) || next.kind == Cell::Space || counters.contains(first(next)))
+        return true;
+    return k > 0 && (isNumeral(cells[k - 1]) || isDash(cells[k - 1]));
+}
+
 bool isKatakana(const Cell& c)
 {
     const char16_t u = first(c).unicode();
@@ -89,15 +109,18 @@ int breakPenalty(const QList<Cell>& cells, qsizetype i)
         return -1;
     if (isNumeral(a) && is(b, u"丁番号条地目線区の"))
         return -1;
+    if ((first(a) == QChar(u'丁') && first(b) == QChar(u'目')) ||
+        (first(a) == QChar(u'番') && first(b) == QChar(u'地')))
+        return -1;
     // In this order of preference: before the building, after 丁目 番地 番 号, after the block
     // number, after the municipality, after the prefecture.
-    const bool afterNumber = isNumeral(a) || is(a, u"号");
+    const bool afterNumber = isNumberAt(cells, i - 1) || is(a, u"号");
     if (afterNumber && (isKatakana(b) || isLatin(b) || (isKanji(b) && !is(b, u"丁番号条地目"))))
         return 1;
     if ((first(a) == QChar(u'目') && i >= 2 && first(cells[i - 2]) == QChar(u'丁')) || is(a, u"番号") ||
         (first(a) == QChar(u'地') && i >= 2 && first(cells[i - 2]) == QChar(u'番')))
         return 2;
-    if (isNumeral(a))
+    if (isNumberAt(cells, i - 1))
         return 3;
     if (is(a, u"市区町村郡"))
         return 4;

@@ -69,7 +69,7 @@ const QList<Column>& available()
 {
     static const QList<Column> c = {
         {1, QStringLiteral("ｼﾒｲ"), 34},           {2, QStringLiteral("氏名"), 34},
-        {3, QStringLiteral("郵便番号"), 20},      {4, QStringLiteral("住所"), 84},
+        {3, QStringLiteral("郵便番号"), 24},      {4, QStringLiteral("住所"), 84},
         {6, QStringLiteral("自宅TEL"), 28},       {7, QStringLiteral("携帯TEL"), 28},
         {8, QStringLiteral("自宅FAX"), 28},       {9, QStringLiteral("会社直通TEL"), 28},
         {10, QStringLiteral("会社内線番号"), 20}, {5, QStringLiteral("E-Mail"), 45},

@@ -65,7 +65,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
 
-    auto* style = new QGroupBox(QStringLiteral("はがきの書き方"), this);
+    auto* style = new QGroupBox(QStringLiteral("宛名の書き方"), this);
     auto* form = new QFormLayout(style);
     m_honorific = new QComboBox(style);
     m_honorific->setObjectName(QStringLiteral("Honorific"));

@@ -197,7 +197,6 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     m_setup = new PostcardSetup(m_settings, printPage);
     m_setup->setPrinter(QPrinterInfo::defaultPrinterName());
     connect(m_setup, &PostcardSetup::testPageRequested, this, &ReportWindow::printTestPage);
-    connect(m_postcards, &QRadioButton::toggled, m_setup, &QWidget::setEnabled);
     printColumn->addWidget(m_setup);
     printColumn->addWidget(m_count);
     printColumn->addLayout(buttons);

@@ -29,6 +29,14 @@ void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineL
     QString text;
     for (const Vertical::Cell& c : cells)
         text += c.kind == Vertical::Cell::Space ? QString(QChar(0x3000)) : c.text;
+    // Numbers written across read as one word: half-width digits, joined by a hyphen.
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] >= QChar(0xFF10) && text[i] <= QChar(0xFF19))
+            text[i] = QChar(u'0' + (text[i].unicode() - 0xFF10));
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == QChar(0xFF0D) && text[i - 1].isDigit() &&
+            (text[i + 1].isDigit() || text[i + 1] == QChar(0xFF0D)))
+            text[i] = QLatin1Char('-');
     p.drawText(baselineLeft * mm, text);
 }
 

@@ -4,6 +4,8 @@
 
 #include "report/ImportPage.h"
 #include "report/Postcard.h"
+#include "report/PrintJob.h"
+#include "report/Recipients.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +25,21 @@ void save(QWidget* w, const QString& dir, const QString& name)
 {
     QCoreApplication::processEvents();
     w->grab().save(dir + "/" + name + ".png");
+}
+
+// The first page of a report as PDF, then as PNG, as poppler renders it.
+void renderPage(const QString& dir, const QString& name, PrintJob::Kind kind, const QList<QStringList>& records,
+                const Postcard::Options& options)
+{
+    const QString pdf = dir + "/" + name + ".pdf";
+    {
+        QPdfWriter w(pdf);
+        w.setResolution(300);
+        PrintJob::setUpPage(&w, kind);
+        PrintJob::render(&w, kind, records, options);
+    }
+    QProcess::execute("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", pdf, dir + "/" + name});
+    QFile::remove(pdf);
 }
 
 } // namespace
@@ -82,21 +100,43 @@ int main(int argc, char** argv)
         ->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/apple-3.0.vcf");
     save(&report, dir, "NURABERP_import");
 
-    // The reports themselves: a card drawn at 8 dots to the millimetre, and the list's first page.
-    QImage card(800, 1184, QImage::Format_RGB32);
-    card.fill(Qt::white);
+    // The picking of whom to print.
     {
-        QPainter p(&card);
-        p.setRenderHint(QPainter::Antialiasing);
-        Postcard::Options boxed;
-        boxed.drawBoxes = true;
-        Postcard::draw(p, 8.0, gui.book.rows()[0], boxed);
+        Recipients pick(report.selectedRecords(true), {}, &report);
+        pick.show();
+        save(&pick, dir, "NURABERP_recipients");
     }
-    card.save(dir + "/postcard.png");
-    report.findChild<QRadioButton*>("List")->setChecked(true);
-    if (report.savePdf(dir + "/list.pdf"))
-        QProcess::execute("pdftoppm",
-                          {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", dir + "/list.pdf", dir + "/list"});
-    QFile::remove(dir + "/list.pdf");
+
+    // The reports themselves, each kind's first page as it is printed.
+    auto rec = [](const char* reading, const char* name, const char* postal, const char* address) {
+        return QStringList{"1", reading, name, postal, address, "", "", "", "", "", "", "", "", "", "", ""};
+    };
+    Postcard::Options o;
+    o.drawBoxes = true;
+    o.sender = {"山田 太郎", "1000001", "東京都千代田区千代田一－一"};
+    const std::tuple<const char*, PrintJob::Kind, QStringList> kinds[] = {
+        {"postcard_sender", PrintJob::Card,
+         rec("ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田三丁目一番三号")},
+        {"postcard_renmei", PrintJob::Card,
+         rec("ｻﾄｳ", "佐藤 健一・恵子・ジェシカ", "222-0033", "神奈川県横浜市港北区新横浜2-5-14 新横浜スクエアビル8階")},
+        {"postcard_three_columns", PrintJob::Card,
+         rec("ﾀｶﾊｼ", "高橋 一郎", "604-8001",
+             "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地 "
+             "ショッピングセンターアネックス京都河原町ビル二〇三号室")},
+        {"envelope3", PrintJob::Envelope3,
+         rec("ﾔﾏﾓﾄ", "株式会社山本商事 総務部", "060-0001", "北海道札幌市中央区北一条西二丁目一番地")},
+    };
+    for (const auto& [name, kind, record] : kinds) {
+        Postcard::Options k = o;
+        if (kind == PrintJob::Envelope3)
+            k.honorific = "御中";
+        renderPage(dir, name, kind, {record}, k);
+    }
+    QList<QStringList> many;
+    for (int i = 0; i < 4; ++i)
+        for (const auto& [name, kind, record] : kinds)
+            many << record;
+    renderPage(dir, "labels12", PrintJob::Labels12, many, o);
+    renderPage(dir, "list", PrintJob::List, many, o);
     return 0;
 }

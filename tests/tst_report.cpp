@@ -440,6 +440,8 @@ void TestReport::wrapsAcrossAtGoodPlaces_data()
     QTest::newRow("never inside a number") << "富山県射水市小杉町3-600" << 10 << "富山県射水市小杉町";
     QTest::newRow("after 丁目") << "神奈川県藤沢市片瀬海岸一丁目一二－一七" << 16 << "神奈川県藤沢市片瀬海岸一丁目";
     QTest::newRow("katakana word whole") << "東京都中央区銀座ショッピングセンター" << 14 << "東京都中央区銀座";
+    QTest::newRow("番地 kept whole") << "下丸屋町四〇三番地ショッピングセンター" << 8 << "下丸屋町";
+    QTest::newRow("numerals of a place name") << "東京都千代田区千代田一－一" << 9 << "東京都千代田区";
     QTest::newRow("no room for a good break") << "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰ" << 8 << "ＡＢＣＤＥＦＧＨ";
 }
 
