@@ -78,10 +78,12 @@ int main(int argc, char** argv)
     set->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    Help::showTopic(17);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "HelpViewer")
-            save(w, dir, "help_topic17");
+    for (int topic : {17, 30}) {
+        Help::showTopic(topic);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HelpViewer")
+                save(w, dir, QStringLiteral("help_topic%1").arg(topic));
+    }
     Help::quit();
 
     Forms::open("N_VER");
