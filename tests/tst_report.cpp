@@ -261,6 +261,14 @@ void TestReport::postcardTypesetting_data()
     row("three columns", "長尾 七郎",
         "北海道札幌市中央区南一条西四丁目五番地一　札幌中央ビルディング三階　株式会社北海道総合研究所内", {"長尾七郎"});
     row("an address with no number", "本田 八郎", "東京都千代田区千代田", {"本田八郎"});
+    row("numerals in place names", "三上 九郎", "三重県四日市市八王子町一丁目二番地　千代田コーポ一〇一号室",
+        {"三上九郎"});
+    row("番地 across three columns", "高橋 一郎",
+        "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地　ショッピングセンターアネックス京都河原町ビル二〇三号室",
+        {"高橋一郎"});
+    row("half-width katakana and digits", "ﾔﾏﾀﾞ ﾀﾛｳ", "東京都新宿区西新宿2-8-1 ｼﾃｨﾊｲﾂ 305", {"ヤマダタロウ"});
+    row("a company with 御中 left to the user", "株式会社山本商事 総務部", "大阪府大阪市中央区本町一－二－三",
+        {"株式会社山本商事総務部"});
 }
 
 void TestReport::postcardTypesetting()
