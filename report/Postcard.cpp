@@ -2,7 +2,9 @@
 
 #include "report/AddressLayout.h"
 #include "report/Clip.h"
+#include "report/Sheets.h"
 
+#include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -232,14 +234,52 @@ Names namesOf(const QString& name)
     return n;
 }
 
+bool isAcross(const QStringList& record, const Options& options)
+{
+    if (!options.style.latinAcross)
+        return false;
+    bool letters = false;
+    for (const QString& v : {record.value(2), record.value(4)})
+        for (QChar c : v) {
+            if (c.unicode() >= 0x2E80)
+                return false;
+            letters = letters || c.isLetter();
+        }
+    return letters;
+}
+
+namespace {
+
+// Where a card written across has its address and name: below the boxes, clear of the sender.
+QRectF acrossArea(const Options& o)
+{
+    const Sheet sheet = sheetOf(o.kind);
+    const qreal left = sheet.sender && !o.sender.isEmpty() ? kSenderRight + 3 : 10;
+    return QRectF(left, sheet.nameTop + 2, sheet.size.width() - 8 - left, sheet.nameBottom - sheet.nameTop - 10);
+}
+
+bool drawAcross(QPainter& p, qreal mm, const QStringList& record, const Options& o)
+{
+    return Sheets::drawAcross(p, mm, acrossArea(o), record, o, 4.5, 7.0, false);
+}
+
+} // namespace
+
 bool fits(const QStringList& record, const Options& options, QString* why)
 {
     QStringList problems;
-    const AddressLayout::Result address = addressLayout(record.value(4), options);
-    if (!address.fits)
-        problems << QStringLiteral("住所が長すぎます");
-    if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
-        problems << QStringLiteral("氏名が長すぎます");
+    if (isAcross(record, options)) {
+        QImage scratch(1, 1, QImage::Format_Mono);
+        QPainter p(&scratch);
+        if (!drawAcross(p, 1, record, options))
+            problems << QStringLiteral("住所か氏名が長すぎます");
+    } else {
+        const AddressLayout::Result address = addressLayout(record.value(4), options);
+        if (!address.fits)
+            problems << QStringLiteral("住所が長すぎます");
+        if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
+            problems << QStringLiteral("氏名が長すぎます");
+    }
     if (!options.sender.isEmpty() &&
         (!senderLayout(options.sender.address, options).fits || !nameBlock(options.sender.name, Options{}).fits))
         problems << QStringLiteral("差出人の住所が長すぎます");
@@ -260,20 +300,24 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
     drawDigits(
         p, mm, postalDigits(printedPart(record.value(3))), [&](int i) { return digitBox(i, options.kind); }, 6.0);
 
-    const AddressLayout::Result address = addressLayout(record.value(4), options);
-    drawColumns(p, mm, address.columns, address.em, kAddressRight + sheet.shift, kAddressTop, 1.5);
+    if (isAcross(record, options)) {
+        drawAcross(p, mm, record, options);
+    } else {
+        const AddressLayout::Result address = addressLayout(record.value(4), options);
+        drawColumns(p, mm, address.columns, address.em, kAddressRight + sheet.shift, kAddressTop, 1.5);
 
-    // The name by its length, centred on the card's centre line both ways.
-    const NameBlock names = nameBlock(printedPart(record.value(2)), options, nameWidth(address, options));
-    qreal height = 0;
-    for (qsizetype c = 0; c < names.columns.size(); ++c)
-        height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
-    const qreal top = std::max(sheet.nameTop, (sheet.nameTop + sheet.nameBottom) / 2 - height * names.em / 2);
-    const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
-    for (qsizetype c = 0; c < names.columns.size(); ++c) {
-        const qreal x = sheet.size.width() / 2 + width / 2 - names.em / 2 - c * names.em * kColumnGap;
-        Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * names.em) * mm), names.em * mm,
-                       mincho());
+        // The name by its length, centred on the card's centre line both ways.
+        const NameBlock names = nameBlock(printedPart(record.value(2)), options, nameWidth(address, options));
+        qreal height = 0;
+        for (qsizetype c = 0; c < names.columns.size(); ++c)
+            height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
+        const qreal top = std::max(sheet.nameTop, (sheet.nameTop + sheet.nameBottom) / 2 - height * names.em / 2);
+        const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
+        for (qsizetype c = 0; c < names.columns.size(); ++c) {
+            const qreal x = sheet.size.width() / 2 + width / 2 - names.em / 2 - c * names.em * kColumnGap;
+            Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * names.em) * mm), names.em * mm,
+                           mincho());
+        }
     }
 
     if (sender) {

@@ -48,6 +48,10 @@ struct Names {
 };
 Names namesOf(const QString& name);
 
+// Whether the record is written across the card: its address in Latin letters alone, and the
+// style asks for that.
+bool isAcross(const QStringList& record, const Options& options);
+
 // Whether the card can be printed with every glyph at least 3.5 mm; *why names what does not fit.
 bool fits(const QStringList& record, const Options& options, QString* why = nullptr);
 

@@ -49,8 +49,9 @@ Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
     o.honorific = get(s, kPrint, QStringLiteral("Honorific"), QStringLiteral("様"));
     o.style.arabicNumbers =
         get(s, kPrint, QStringLiteral("Numbers"), QStringLiteral("kanji")) == QLatin1String("arabic");
-    o.style.latinSideways =
-        get(s, kPrint, QStringLiteral("Latin"), QStringLiteral("sideways")) != QLatin1String("upright");
+    const QString latin = get(s, kPrint, QStringLiteral("Latin"), QStringLiteral("sideways"));
+    o.style.latinSideways = latin != QLatin1String("upright");
+    o.style.latinAcross = latin == QLatin1String("across");
     o.sender = {get(s, kSender, QStringLiteral("Name"), {}), get(s, kSender, QStringLiteral("Postal"), {}),
                 get(s, kSender, QStringLiteral("Address"), {})};
     o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
@@ -82,9 +83,11 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     auto* latin = new QButtonGroup(this);
     auto* sideways = radio(style, "LatinSideways", QStringLiteral("横に倒す"), latin);
     m_upright = radio(style, "LatinUpright", QStringLiteral("一字ずつ立てる"), latin);
+    m_across = radio(style, "LatinAcross", QStringLiteral("倒す（英字だけの住所は横書き）"), latin);
     auto* latinRow = new QHBoxLayout;
     latinRow->addWidget(sideways);
     latinRow->addWidget(m_upright);
+    latinRow->addWidget(m_across);
     form->addRow(QStringLiteral("英字"), latinRow);
     auto* adjust = new QHBoxLayout;
     m_offsetX = new QDoubleSpinBox(style);
@@ -131,7 +134,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     const Postcard::Options o = load(settings, QString());
     m_honorific->setCurrentIndex(std::max(0, int(kHonorifics.indexOf(o.honorific))));
     (o.style.arabicNumbers ? m_arabic : kanji)->setChecked(true);
-    (o.style.latinSideways ? sideways : m_upright)->setChecked(true);
+    (o.style.latinAcross ? m_across : o.style.latinSideways ? sideways : m_upright)->setChecked(true);
     m_senderName->setText(o.sender.name);
     m_senderPostal->setText(o.sender.postal);
     m_senderAddress->setText(o.sender.address);
@@ -140,7 +143,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     setPrinter(QString());
 
     connect(m_honorific, &QComboBox::currentIndexChanged, this, &PostcardSetup::save);
-    for (QRadioButton* r : {kanji, m_arabic, sideways, m_upright})
+    for (QRadioButton* r : {kanji, m_arabic, sideways, m_upright, m_across})
         connect(r, &QRadioButton::toggled, this, &PostcardSetup::save);
     for (QLineEdit* e : {m_senderName, m_senderPostal, m_senderAddress})
         connect(e, &QLineEdit::textChanged, this, &PostcardSetup::save);
@@ -175,7 +178,9 @@ void PostcardSetup::save()
     s.save(kApp, kPrint, QStringLiteral("Numbers"),
            m_arabic->isChecked() ? QStringLiteral("arabic") : QStringLiteral("kanji"));
     s.save(kApp, kPrint, QStringLiteral("Latin"),
-           m_upright->isChecked() ? QStringLiteral("upright") : QStringLiteral("sideways"));
+           m_upright->isChecked()  ? QStringLiteral("upright")
+           : m_across->isChecked() ? QStringLiteral("across")
+                                   : QStringLiteral("sideways"));
     s.save(kApp, kSender, QStringLiteral("Name"), m_senderName->text());
     s.save(kApp, kSender, QStringLiteral("Postal"), m_senderPostal->text());
     s.save(kApp, kSender, QStringLiteral("Address"), m_senderAddress->text());

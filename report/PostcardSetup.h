@@ -40,6 +40,7 @@ private:
     QComboBox* m_honorific;
     QRadioButton* m_arabic;
     QRadioButton* m_upright;
+    QRadioButton* m_across;
     QLineEdit* m_senderName;
     QLineEdit* m_senderPostal;
     QLineEdit* m_senderAddress;

@@ -29,14 +29,22 @@ void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineL
     QString text;
     for (const Vertical::Cell& c : cells)
         text += c.kind == Vertical::Cell::Space ? QString(QChar(0x3000)) : c.text;
-    // Numbers written across read as one word: half-width digits, joined by a hyphen.
+    // Numbers and Latin words written across read as typed: half-width digits, and the signs and
+    // blanks next to them half-width too ("2-5-14", "Shibuya-ku, Tokyo").
     for (qsizetype i = 0; i < text.size(); ++i)
         if (text[i] >= QChar(0xFF10) && text[i] <= QChar(0xFF19))
             text[i] = QChar(u'0' + (text[i].unicode() - 0xFF10));
-    for (qsizetype i = 1; i + 1 < text.size(); ++i)
-        if (text[i] == QChar(0xFF0D) && text[i - 1].isDigit() &&
-            (text[i + 1].isDigit() || text[i + 1] == QChar(0xFF0D)))
-            text[i] = QLatin1Char('-');
+    const auto ascii = [&](qsizetype i) {
+        return i >= 0 && i < text.size() && text[i].unicode() < 0x80 && text[i].isLetterOrNumber();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!ascii(i - 1) && !ascii(i + 1))
+            continue;
+        if (text[i] >= QChar(0xFF01) && text[i] <= QChar(0xFF5E))
+            text[i] = QChar(text[i].unicode() - 0xFF01 + 0x21);
+        else if (text[i] == QChar(0x3000))
+            text[i] = QLatin1Char(' ');
+    }
     p.drawText(baselineLeft * mm, text);
 }
 
@@ -86,14 +94,14 @@ int perPage(Kind kind)
 }
 
 bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& record, const Postcard::Options& options,
-                qreal addressMaxEm, qreal nameMaxEm)
+                qreal addressMaxEm, qreal nameMaxEm, bool withPostal)
 {
     Vertical::Style across;
     across.arabicNumbers = true;
     across.latinSideways = true; // Latin words kept whole
     p.setPen(Qt::black);
     qreal y = area.top();
-    const QString postal = postalLine(printedPart(record.value(3)));
+    const QString postal = withPostal ? postalLine(printedPart(record.value(3))) : QString();
     if (!postal.isEmpty()) {
         QFont f = mincho();
         f.setPixelSize(std::max(1, qRound(addressMaxEm * mm)));

@@ -19,10 +19,10 @@ struct Labels {
 Labels labelsOf(Kind kind, const Settings* settings = nullptr);
 int perPage(Kind kind);
 
-// One address written across in `area` (mm): 〒 and the postal code, the address, the name.
-// False when the type would have to go below the floor.
+// One address written across in `area` (mm): 〒 and the postal code (unless the boxes have it),
+// the address, the name. False when the type would have to go below the floor.
 bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& record, const Postcard::Options& options,
-                qreal addressMaxEm, qreal nameMaxEm);
+                qreal addressMaxEm, qreal nameMaxEm, bool postalLine = true);
 
 bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, const Postcard::Options& options,
             const Settings* settings = nullptr);

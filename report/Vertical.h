@@ -25,6 +25,7 @@ bool isSmallKana(QChar c);
 struct Style {
     bool arabicNumbers = false; // upright digits, two-digit numbers side by side (縦中横)
     bool latinSideways = true;  // words of Latin letters turned a quarter right, as a line of their own
+    bool latinAcross = false;   // an address in Latin letters alone written across the card instead
 };
 
 struct Cell {

@@ -95,6 +95,7 @@ private slots:
     void postcardTypesetting_data();
     void postcardTypesetting();
     void postcardTooLongIsTold();
+    void latinAddressAcross();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
     void printsFromCommandLine_data();
@@ -336,6 +337,34 @@ void TestReport::postcardTypesetting()
                         [&](const Word& w) { return w.text == QString("1000001")[i] && box.contains(w.box.center()); }),
             qPrintable(QString::number(i)));
     }
+}
+
+void TestReport::latinAddressAcross()
+{
+    QTemporaryDir dir;
+    Postcard::Options o;
+    o.style.latinAcross = true;
+    o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
+    const QStringList latin = record("", "John Smith", "150-0001", "1-2-3 Jingumae, Shibuya-ku, Tokyo");
+    const QStringList mixed = record("", "John Smith", "150-0001", "東京都渋谷区神宮前1-2-3 Jingumae Bldg. 5F");
+    QVERIFY(Postcard::isAcross(latin, o) && !Postcard::isAcross(mixed, o));
+    QVERIFY(Postcard::fits(latin, o));
+    const QList<Word> words = pdfWords(pdfOf({latin}, o, dir.path())).value(0);
+    auto find = [&](const QString& text) {
+        const auto it = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text.contains(text); });
+        return it == words.end() ? QRectF() : it->box;
+    };
+    // The address and the name read across, upright, clear of the sender at the lower left, the
+    // postal code still in its boxes.
+    for (const char* w : {"Jingumae,", "Shibuya-ku,", "Tokyo", "John", "Smith"}) {
+        const QRectF box = find(w);
+        QVERIFY2(!box.isNull() && box.width() > box.height(), w);
+        QVERIFY2(box.left() > mmToPt(QRectF(0, 0, 34, 1)).width(), w);
+    }
+    QVERIFY(std::abs(find("Jingumae,").center().y() - find("1-2-3").center().y()) < 1);
+    QVERIFY(std::abs(find("Shibuya-ku,").center().y() - find("Tokyo").center().y()) < 1);
+    QVERIFY(find("John").top() > find("Tokyo").bottom());
+    QVERIFY(mmToPt(Postcard::digitBox(0)).contains(find("1").center()));
 }
 
 void TestReport::postcardTooLongIsTold()
