@@ -2,6 +2,7 @@
 
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
+#include "cli/SelectionArgs.h"
 #include "store/BookExchange.h"
 
 #include <QFile>
@@ -12,31 +13,26 @@ int ExportCommand::run(const QStringList& args, Io& io)
     QCommandLineParser parser;
     BookArgs book;
     book.addTo(parser);
+    SelectionArgs which;
+    which.addTo(parser);
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook。"),
                                     QStringLiteral("F"), QStringLiteral("vcard3"));
-    const QCommandLineOption key1(QStringLiteral("key1"), QStringLiteral("検索キー１がこの値の住所だけ。"),
-                                  QStringLiteral("K"));
-    const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"),
-                                  QStringLiteral("K"));
-    const QCommandLineOption order(QStringLiteral("order"),
-                                   QStringLiteral("reading（ｼﾒｲ順、既定）、id（登録順）または postal（郵便番号順）。"),
-                                   QStringLiteral("ORDER"), QStringLiteral("reading"));
     const QCommandLineOption readings(QStringLiteral("readings"),
                                       QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),
                                       QStringLiteral("FORM"), QStringLiteral("stored"));
     const QCommandLineOption utf8(QStringLiteral("utf8"),
                                   QStringLiteral("Shift_JIS で書けない文字があっても、UTF-8 で書き出します。"));
-    parser.addOptions({format, key1, key2, order, readings, utf8});
+    parser.addOptions({format, readings, utf8});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準出力）")))
         return exit;
     Exchange::Format f;
-    BookExchange::Order by;
+    Statement select;
     const QString form = parser.value(readings);
     if (parser.positionalArguments().size() != 1 || !Exchange::formatNamed(parser.value(format), &f) ||
         (form != QLatin1String("stored") && form != QLatin1String("katakana") && form != QLatin1String("hiragana")) ||
-        !BookExchange::orderNamed(parser.value(order), &by)) {
+        !which.statement(parser, &select)) {
         io.say(QStringLiteral("nurabe export: 使い方が違います（nurabe export --help）。"));
         return ExitCode::Usage;
     }
@@ -47,7 +43,6 @@ int ExportCommand::run(const QStringList& args, Io& io)
                             : form == QLatin1String("hiragana") ? Kana::Hiragana
                                                                 : Kana::AsStored;
     const Exchange::Writer writer(f, kana, parser.isSet(utf8));
-    const Statement select = BookExchange::selection(parser.value(key1), parser.value(key2), by);
     const QString file = parser.positionalArguments().first();
     auto progress = [&io](int done, int) {
         if (done % 10000 == 0 && done > 0)

@@ -2,6 +2,7 @@
 
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
+#include "cli/SelectionArgs.h"
 #include "report/PostcardSetup.h"
 #include "report/PrintJob.h"
 #include "report/Recipients.h"
@@ -17,18 +18,13 @@ int PrintCommand::run(const QStringList& args, Io& io)
     QCommandLineParser parser;
     BookArgs book;
     book.addTo(parser);
+    SelectionArgs which;
+    which.addTo(parser);
     const QCommandLineOption kind(
         QStringLiteral("kind"),
         QStringLiteral("postcard（はがき、既定）、envelope3、envelope4、kaku2、labels12、labels18、labels21、"
                        "labels24 または list（住所一覧）。"),
         QStringLiteral("K"), QStringLiteral("postcard"));
-    const QCommandLineOption key1(QStringLiteral("key1"), QStringLiteral("検索キー１がこの値の住所だけ。"),
-                                  QStringLiteral("K"));
-    const QCommandLineOption key2(QStringLiteral("key2"), QStringLiteral("検索キー２がこの値の住所だけ。"),
-                                  QStringLiteral("K"));
-    const QCommandLineOption order(QStringLiteral("order"),
-                                   QStringLiteral("reading（ｼﾒｲ順、既定）、id（登録順）または postal（郵便番号順）。"),
-                                   QStringLiteral("ORDER"), QStringLiteral("reading"));
     const QCommandLineOption honorific(
         QStringLiteral("honorific"),
         QStringLiteral("様、御中、殿、先生 または none（省略時は印刷の画面で選んだもの）。"), QStringLiteral("H"));
@@ -36,17 +32,17 @@ int PrintCommand::run(const QStringList& args, Io& io)
     const QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"),
                                  QStringLiteral("FILE"));
-    parser.addOptions({kind, key1, key2, order, honorific, picked, boxes, pdf});
+    parser.addOptions({kind, honorific, picked, boxes, pdf});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
     PrintJob::Kind k;
-    BookExchange::Order by;
+    Statement select;
     const QString h = parser.value(honorific);
     const QStringList honorifics = {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
                                     QStringLiteral("先生"), QStringLiteral("none")};
     if (!parser.positionalArguments().isEmpty() || !parser.isSet(pdf) || !PrintJob::kindNamed(parser.value(kind), &k) ||
-        !BookExchange::orderNamed(parser.value(order), &by) || (parser.isSet(honorific) && !honorifics.contains(h))) {
+        !which.statement(parser, &select) || (parser.isSet(honorific) && !honorifics.contains(h))) {
         io.say(QStringLiteral("nurabe print: 使い方が違います（nurabe print --help）。"));
         return ExitCode::Usage;
     }
@@ -54,7 +50,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (!db)
         return exit;
     QList<QStringList> records;
-    if (!BookExchange::readAll(*db, BookExchange::selection(parser.value(key1), parser.value(key2), by), &records)) {
+    if (!BookExchange::readAll(*db, select, &records)) {
         io.say(QStringLiteral("nurabe print: 住所録を読めませんでした。"));
         return ExitCode::Failed;
     }

@@ -2,6 +2,7 @@
 
 #include "report/AddressLayout.h"
 #include "report/Clip.h"
+#include "report/Postcard.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -101,13 +102,8 @@ QList<Column> columns(const QList<int>& fields, qreal pageWidth)
 
 QString postalText(const QString& postal)
 {
-    QString digits;
-    for (QChar c : postal.normalized(QString::NormalizationForm_KC))
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    if (digits.size() != 7)
-        return postal;
-    return QStringLiteral("〒") + digits.left(3) + QLatin1Char('-') + digits.mid(3);
+    const QString mark = Postcard::postalMark(postal);
+    return mark.isEmpty() ? postal : mark;
 }
 
 void setUpPage(QPagedPaintDevice* device)

@@ -200,13 +200,28 @@ QRectF senderBox(int index)
     return {kSenderBoxLeft[index], kSenderBoxTop, kSenderBoxWidth, kSenderBoxHeight};
 }
 
-QString postalDigits(const QString& postalCode)
+namespace {
+
+QString digitsOf(const QString& text)
 {
     QString digits;
-    for (QChar c : postalCode.normalized(QString::NormalizationForm_KC))
+    for (QChar c : text.normalized(QString::NormalizationForm_KC))
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             digits += c;
-    return digits.left(7);
+    return digits;
+}
+
+} // namespace
+
+QString postalDigits(const QString& postalCode)
+{
+    return digitsOf(postalCode).left(7);
+}
+
+QString postalMark(const QString& postalCode)
+{
+    const QString digits = digitsOf(postalCode);
+    return digits.size() == 7 ? QStringLiteral("〒") + digits.left(3) + QLatin1Char('-') + digits.mid(3) : QString();
 }
 
 Names namesOf(const QString& name)

@@ -39,6 +39,8 @@ struct Options {
 QRectF digitBox(int index, Kind kind = Card);
 QRectF senderBox(int index);
 QString postalDigits(const QString& postalCode);
+// "〒123-4567" when seven digits are found in the code, however it was typed; empty otherwise.
+QString postalMark(const QString& postalCode);
 
 // The names of a 氏名 field: the family name, and one or more given names (連名, up to four)
 // after "・", "、" or a line break.

@@ -48,12 +48,6 @@ void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineL
     p.drawText(baselineLeft * mm, text);
 }
 
-QString postalLine(const QString& postal)
-{
-    const QString digits = Postcard::postalDigits(postal);
-    return digits.size() == 7 ? QStringLiteral("〒") + digits.left(3) + QLatin1Char('-') + digits.mid(3) : QString();
-}
-
 } // namespace
 
 Labels labelsOf(Kind kind, const Settings* settings)
@@ -101,7 +95,7 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     across.latinSideways = true; // Latin words kept whole
     p.setPen(Qt::black);
     qreal y = area.top();
-    const QString postal = withPostal ? postalLine(printedPart(record.value(3))) : QString();
+    const QString postal = withPostal ? Postcard::postalMark(printedPart(record.value(3))) : QString();
     if (!postal.isEmpty()) {
         QFont f = mincho();
         f.setPixelSize(std::max(1, qRound(addressMaxEm * mm)));
