@@ -96,7 +96,9 @@ QByteArray Writer::begin() const
 bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const
 {
     if (m_format == VCard3 || m_format == VCard4) {
-        *out = VCard::write(c, {m_format == VCard4 ? 4 : 3, m_readings});
+        // The caller's buffer kept and filled again: one card after another without allocating.
+        out->truncate(0);
+        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings});
         return true;
     }
     const QString line = Csv::line(CsvDialect::row(dialectOf(m_format), c, id, m_readings));

@@ -434,44 +434,109 @@ private:
 };
 
 // A text value as vCard writes it, in UTF-8: backslash, comma and semicolon escaped, a line
-// break as "\\n" (a CR, which vCard cannot say, is carried by our own property instead).
-void appendEscaped(QByteArray& out, const QString& s)
+// break as "\\n" (a CR, which vCard cannot say, is carried by our own property instead). Encoded
+// straight into the card, as this runs for every field of every card written.
+void appendEscaped(QByteArray& out, QStringView s)
 {
-    const QByteArray u = s.toUtf8();
-    for (char c : u) {
-        if (c == '\\' || c == ',' || c == ';')
-            out += '\\';
-        if (c == '\n')
-            out += "\\n";
-        else if (c != '\r')
-            out += c;
+    const qsizetype n = s.size();
+    const char16_t* u = s.utf16();
+    // At most three bytes for each UTF-16 unit: written through a pointer, the size set after.
+    const qsizetype start = out.size();
+    out.resize(start + 3 * n);
+    char* d = out.data() + start;
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t cp = u[i];
+        if (cp < 0x80) {
+            if (cp == '\\' || cp == ',' || cp == ';')
+                *d++ = '\\';
+            if (cp == '\n') {
+                *d++ = '\\';
+                *d++ = 'n';
+            } else if (cp != '\r') {
+                *d++ = char(cp);
+            }
+            continue;
+        }
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]))
+            cp = QChar::surrogateToUcs4(char16_t(cp), u[++i]);
+        else if (QChar::isSurrogate(cp))
+            cp = 0xFFFD; // a lone half of a pair, as Qt's own encoder writes it
+        if (cp < 0x800) {
+            *d++ = char(0xC0 | (cp >> 6));
+            *d++ = char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *d++ = char(0xE0 | (cp >> 12));
+            *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *d++ = char(0x80 | (cp & 0x3F));
+        } else {
+            *d++ = char(0xF0 | (cp >> 18));
+            *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *d++ = char(0x80 | (cp & 0x3F));
+        }
     }
-}
-
-QByteArray escaped(const QString& s)
-{
-    QByteArray out;
-    appendEscaped(out, s);
-    return out;
+    out.resize(d - out.constData());
 }
 
 // Appends one property line, folded at 75 octets, never inside a character.
-void appendFolded(QByteArray& out, const QByteArray& line)
+void appendFolded(QByteArray& out, const char* line, qsizetype size)
 {
     qsizetype pos = 0;
     qsizetype room = 75;
-    while (line.size() - pos > room) {
+    while (size - pos > room) {
         qsizetype cut = pos + room;
         while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80)
             --cut;
-        out.append(line.constData() + pos, cut - pos);
+        out.append(line + pos, cut - pos);
         out += "\r\n ";
         pos = cut;
         room = 74; // the blank that starts a continuation counts
     }
-    out.append(line.constData() + pos, line.size() - pos);
+    out.append(line + pos, size - pos);
     out += "\r\n";
 }
+
+void appendFolded(QByteArray& out, const QByteArray& line)
+{
+    appendFolded(out, line.constData(), line.size());
+}
+
+// A property written into the card where it ends: the line is ended, and folded when it is
+// longer than 75 octets, once all of it is there.
+class Line {
+public:
+    Line(QByteArray& out, const char* header) : m_out(out), m_start(out.size())
+    {
+        m_out += header;
+        m_out += ':';
+    }
+    ~Line()
+    {
+        if (m_out.size() - m_start <= 75) {
+            m_out += "\r\n";
+            return;
+        }
+        thread_local QByteArray line;
+        line.resize(0);
+        line.append(m_out.constData() + m_start, m_out.size() - m_start);
+        m_out.truncate(m_start);
+        appendFolded(m_out, line.constData(), line.size());
+    }
+    Line& operator<<(QStringView text)
+    {
+        appendEscaped(m_out, text);
+        return *this;
+    }
+    Line& operator<<(const char* raw)
+    {
+        m_out += raw;
+        return *this;
+    }
+
+private:
+    QByteArray& m_out;
+    qsizetype m_start;
+};
 
 } // namespace
 
@@ -576,55 +641,59 @@ QByteArray fold(const QByteArray& line)
     return out;
 }
 
-QByteArray write(const Contact& c, const WriteOptions& o)
+void append(QByteArray& out, const Contact& c, const WriteOptions& o)
 {
-    QByteArray out;
-    out.reserve(512);
     const bool v4 = o.version == 4;
-    QByteArray line;
-    auto prop = [&](const char* header, const QByteArray& value) {
-        line = header;
-        line += ':';
-        line += value;
-        appendFolded(out, line);
-    };
     // A field whose standard property would not give it back exactly goes in our own as well.
     auto own = [&](Contact::Field f) {
         const QString& v = c[f];
         if (v.isEmpty())
             return;
         if (v.contains(QLatin1Char('\r'))) {
-            line = QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toUtf8().toBase64();
+            const QByteArray line = QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toUtf8().toBase64();
             appendFolded(out, line);
         } else {
-            prop(kOwn[f], escaped(v));
+            Line(out, kOwn[f]) << v;
         }
     };
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     const QString& name = c[Contact::Name];
     const auto [family, given] = splitName(name);
-    const QString reading = Kana::convert(c[Contact::Reading], o.readings);
+    const QString reading =
+        o.readings == Kana::AsStored ? c[Contact::Reading] : Kana::convert(c[Contact::Reading], o.readings);
     const auto [readFamily, readGiven] = splitName(reading);
-    prop("FN", escaped(name));
-    const QByteArray n = escaped(family) + ';' + escaped(given) + ";;;";
-    if (v4 && !reading.isEmpty())
-        prop(QByteArray("N;SORT-AS=\"" + escaped(readFamily) +
-                        (readGiven.isEmpty() ? QByteArray() : "," + escaped(readGiven)) + "\"")
-                 .constData(),
-             n);
-    else
-        prop("N", n);
+    Line(out, "FN") << name;
+    if (v4 && !reading.isEmpty()) {
+        // The header holds text of its own (the readings), so the line is folded as a whole.
+        const qsizetype start = out.size();
+        out += "N;SORT-AS=\"";
+        appendEscaped(out, readFamily);
+        if (!readGiven.isEmpty()) {
+            out += ',';
+            appendEscaped(out, readGiven);
+        }
+        out += "\":";
+        appendEscaped(out, family);
+        out += ';';
+        appendEscaped(out, given);
+        out += ";;;";
+        const QByteArray line = out.sliced(start);
+        out.truncate(start);
+        appendFolded(out, line);
+    } else {
+        Line(out, "N") << family << ";" << given << ";;;";
+    }
     if (!reading.isEmpty()) {
-        prop("X-PHONETIC-LAST-NAME", escaped(readFamily));
+        Line(out, "X-PHONETIC-LAST-NAME") << readFamily;
         if (!readGiven.isEmpty())
-            prop("X-PHONETIC-FIRST-NAME", escaped(readGiven));
+            Line(out, "X-PHONETIC-FIRST-NAME") << readGiven;
     }
     if (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty())
-        prop(v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME",
-             ";;" + escaped(c[Contact::Address]) + ";;;" + escaped(c[Contact::Postal]) + ';');
+        Line(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME")
+            << ";;" << c[Contact::Address] << ";;;" << c[Contact::Postal] << ";";
     if (!c[Contact::Email].isEmpty())
-        prop(v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET", escaped(c[Contact::Email]));
+        Line(out, v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET") << c[Contact::Email];
     const std::tuple<Contact::Field, const char*, const char*> tels[] = {
         {Contact::HomeTel, "TEL;TYPE=HOME,VOICE", "TEL;TYPE=home,voice"},
         {Contact::Mobile, "TEL;TYPE=CELL", "TEL;TYPE=cell"},
@@ -632,13 +701,15 @@ QByteArray write(const Contact& c, const WriteOptions& o)
         {Contact::WorkTel, "TEL;TYPE=WORK,VOICE", "TEL;TYPE=work,voice"}};
     for (const auto& [f, v3header, v4header] : tels)
         if (!c[f].isEmpty())
-            prop(v4 ? v4header : v3header, escaped(c[f]));
+            Line(out, v4 ? v4header : v3header) << c[f];
     if (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty()) {
-        QByteArray keys;
+        Line keys(out, "CATEGORIES");
+        bool first = true;
         for (Contact::Field k : {Contact::Key1, Contact::Key2})
-            if (!c[k].isEmpty())
-                keys += (keys.isEmpty() ? QByteArray() : QByteArray(",")) + escaped(c[k]);
-        prop("CATEGORIES", keys);
+            if (!c[k].isEmpty()) {
+                keys << (first ? "" : ",") << c[k];
+                first = false;
+            }
     }
     // What the standard properties above give back on reading; anything else is kept exactly.
     const bool readingExact = joinReading(readFamily, readGiven) == c[Contact::Reading];
@@ -651,6 +722,13 @@ QByteArray write(const Contact& c, const WriteOptions& o)
             own(field);
     }
     out += "END:VCARD\r\n";
+}
+
+QByteArray write(const Contact& c, const WriteOptions& o)
+{
+    QByteArray out;
+    out.reserve(512);
+    append(out, c, o);
     return out;
 }
 

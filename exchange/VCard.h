@@ -26,6 +26,8 @@ struct WriteOptions {
     Kana::Form readings = Kana::AsStored;
 };
 QByteArray write(const Contact& c, const WriteOptions& options);
+// The same, appended to `out`.
+void append(QByteArray& out, const Contact& c, const WriteOptions& options);
 
 // A line folded at 75 octets, never inside a UTF-8 character, with its CR LF.
 QByteArray fold(const QByteArray& line);
