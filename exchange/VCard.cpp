@@ -240,14 +240,25 @@ std::pair<QString, QString> splitName(const QString& s)
     return {s, QString()};
 }
 
-bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
+// The card's properties as fields; `feeds`, when given, says for each property which fields
+// (bit 1 << field) it gave a value to, so that a merge knows what to replace and what to keep.
+bool toContact(const QList<Property>& props, const Decoder& d, Contact* c, QList<quint32>* feeds = nullptr)
 {
+    if (feeds)
+        feeds->fill(0, props.size());
+    auto use = [feeds](qsizetype i, std::initializer_list<Contact::Field> fields) {
+        if (feeds)
+            for (Contact::Field f : fields)
+                (*feeds)[i] |= 1u << f;
+    };
+    qsizetype adrAt = -1;
     QString fn, nFamily, nGiven, phoneticLast, phoneticFirst, phoneticN, sortAs, irmc, sortString;
     bool haveOwn[Contact::FieldCount] = {};
     QString own[Contact::FieldCount];
     bool haveAdr = false, adrIsHome = false;
     QStringList categories;
-    for (const Property& p : props) {
+    for (qsizetype i = 0; i < props.size(); ++i) {
+        const Property& p = props[i];
         QString v;
         if (!d.text(p, &v))
             return false;
@@ -255,8 +266,18 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
         if (const int f = ownFieldOf(n); f >= 0) {
             haveOwn[f] = true;
             own[f] = unescape(v);
+            use(i, {Contact::Field(f)});
             continue;
         }
+        static const QByteArrayList readings = {"X-PHONETIC-LAST-NAME", "X-PHONETIC-FIRST-NAME", "SORT-STRING"};
+        if (readings.contains(n) || (n == "SOUND" && p.hasType("X-IRMC-N")) || (n == "N" && p.hasParam("PHONETIC")))
+            use(i, {Contact::Reading});
+        else if (n == "FN" || n == "N")
+            use(i, {Contact::Name});
+        if (n == "N" && p.hasParam("SORT-AS"))
+            use(i, {Contact::Reading});
+        if (n == "CATEGORIES")
+            use(i, {Contact::Key1, Contact::Key2});
         if (n == "FN") {
             fn = unescape(v);
         } else if (n == "N") {
@@ -289,9 +310,14 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
             const bool home = p.hasType("HOME");
             const QString address = a.value(4) + a.value(3) + a.value(2) + a.value(1);
             if (!haveAdr || (home && !adrIsHome)) {
-                if (haveAdr)
+                if (haveAdr) {
                     c->extras.append(
                         {QStringLiteral("住所"), (*c)[Contact::Postal] + QLatin1Char(' ') + (*c)[Contact::Address]});
+                    if (feeds)
+                        (*feeds)[adrAt] = 0;
+                }
+                use(i, {Contact::Postal, Contact::Address});
+                adrAt = i;
                 (*c)[Contact::Postal] = a.value(5);
                 (*c)[Contact::Address] = address;
                 haveAdr = true;
@@ -301,9 +327,10 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
             }
         } else if (n == "EMAIL") {
             QString& email = (*c)[Contact::Email];
-            if (email.isEmpty())
+            if (email.isEmpty()) {
                 email = unescape(v);
-            else
+                use(i, {Contact::Email});
+            } else
                 c->extras.append({QStringLiteral("E-Mail"), unescape(v)});
         } else if (n == "TEL") {
             QString number = unescape(v);
@@ -321,9 +348,10 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c)
                 f = Contact::WorkTel;
                 label = QStringLiteral("勤務先電話");
             }
-            if (f != Contact::FieldCount && (*c)[f].isEmpty())
+            if (f != Contact::FieldCount && (*c)[f].isEmpty()) {
                 (*c)[f] = number;
-            else
+                use(i, {f});
+            } else
                 c->extras.append({label, number});
         } else if (n == "CATEGORIES") {
             categories << components(v, QLatin1Char(','));
@@ -721,6 +749,8 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
         if (ours || lossy)
             own(field);
     }
+    if (!o.uid.isEmpty())
+        out += "UID:" + o.uid + "\r\n";
     out += "END:VCARD\r\n";
 }
 
@@ -729,6 +759,68 @@ QByteArray write(const Contact& c, const WriteOptions& o)
     QByteArray out;
     out.reserve(512);
     append(out, c, o);
+    return out;
+}
+
+QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions& o)
+{
+    QByteArray copy = server;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    LineReader lines(buffer);
+    QList<QByteArray> kept;
+    QList<Property> props;
+    WriteOptions w = o;
+    w.uid.clear();
+    QByteArray line;
+    int lineNo = 0;
+    bool tooLong = false;
+    while (lines.next(&line, &lineNo, &tooLong) && !tooLong) {
+        const QByteArrayView trimmed = QByteArrayView(line).trimmed();
+        if (trimmed.isEmpty() || (trimmed.size() == 11 && qstrnicmp(trimmed.data(), "BEGIN:VCARD", 11) == 0))
+            continue;
+        if (trimmed.size() == 9 && qstrnicmp(trimmed.data(), "END:VCARD", 9) == 0)
+            break;
+        Property p;
+        if (parseLine(line, lineNo, &p) && p.name == "VERSION") {
+            w.version = p.raw.trimmed().startsWith('4') ? 4 : 3;
+            continue;
+        }
+        kept << line;
+        props << std::move(p); // a line that does not parse is kept as it stands
+    }
+    QList<quint32> feeds;
+    TextCodec::FileEncoding encoding;
+    Contact base;
+    if (!toContact(props, Decoder{&encoding}, &base, &feeds))
+        feeds.fill(0, props.size());
+    // The fields that changed are written anew, with every property they came from dropped; a
+    // dropped property takes the other fields it gave with it, until nothing more is touched.
+    quint32 write = 0;
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        if (c.fields[f] != base.fields[f])
+            write |= 1u << f;
+    for (quint32 before = ~write; before != write;) {
+        before = write;
+        for (quint32 fed : feeds)
+            if (fed & write)
+                write |= fed;
+    }
+    Contact partial;
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        if (write & (1u << f))
+            partial.fields[f] = c.fields[f];
+    // Our properties first, in the card's own version; then everything else the card had (its
+    // UID, a photo, a birthday, labels, further numbers) as it was.
+    const QByteArray ours =
+        partial.isEmpty() ? QByteArray("BEGIN:VCARD\r\nVERSION:\r\nEND:VCARD\r\n") : VCard::write(partial, w);
+    const qsizetype from = ours.indexOf("\r\n", ours.indexOf("VERSION:")) + 2;
+    QByteArray out = w.version == 4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    out += QByteArrayView(ours).sliced(from, ours.size() - from - qsizetype(sizeof "END:VCARD\r\n" - 1));
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        if (!(feeds.value(i) & write))
+            appendFolded(out, kept[i]);
+    out += "END:VCARD\r\n";
     return out;
 }
 

@@ -24,10 +24,16 @@ ReadResult read(const QByteArray& bytes);
 struct WriteOptions {
     int version = 3; // 3 or 4
     Kana::Form readings = Kana::AsStored;
+    QByteArray uid; // written as UID when given
 };
 QByteArray write(const Contact& c, const WriteOptions& options);
 // The same, appended to `out`.
 void append(QByteArray& out, const Contact& c, const WriteOptions& options);
+
+// The card `server` with the properties our fields come from replaced by `c`'s, in the card's
+// own version; every other property (a photo, a birthday, labels, further numbers, the UID) kept
+// as it was. LF alone is accepted for CR LF.
+QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions& options);
 
 // A line folded at 75 octets, never inside a UTF-8 character, with its CR LF.
 QByteArray fold(const QByteArray& line);

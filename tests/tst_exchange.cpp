@@ -95,6 +95,8 @@ private slots:
     void lookAlikesSkipped();
     void cancelLeavesBookAsItWas();
     void readingsConverted();
+    void mergeKeepsWhatWeDoNotMap_data();
+    void mergeKeepsWhatWeDoNotMap();
     void commandLineRoundTrip();
 };
 
@@ -325,14 +327,69 @@ void TestExchange::cancelLeavesBookAsItWas()
     QCOMPARE(book.rows().size(), 1);
 }
 
+void TestExchange::mergeKeepsWhatWeDoNotMap_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QByteArray>("version");
+    // A phone's card: a folded photo, a birthday, a labelled number, two mobiles, a work address
+    // before the home one, its own UID. Bare LF line ends, as an XML layer may leave them.
+    const QByteArray body =
+        "UID:phone-1234\n"
+        "FN:山田 太郎\n"
+        "N:山田;太郎;;;\n"
+        "X-PHONETIC-LAST-NAME:やまだ\n"
+        "X-PHONETIC-FIRST-NAME:たろう\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQk\n"
+        " KDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAABAAEBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=\n"
+        "BDAY:1980-01-02\n"
+        "item1.TEL:03-0000-0000\n"
+        "item1.X-ABLabel:実家\n"
+        "TEL;TYPE=CELL:090-1111-1111\n"
+        "TEL;TYPE=CELL:090-2222-2222\n"
+        "ADR;TYPE=WORK:;;丸の内1-1;千代田区;東京都;100-0005;\n"
+        "ADR;TYPE=HOME:;;梅田1-1;大阪市北区;大阪府;530-0001;\n"
+        "X-UNKNOWN-THING:keep me\n";
+    QTest::newRow("3.0") << "BEGIN:VCARD\nVERSION:3.0\n" + body + "END:VCARD\n" << QByteArray("VERSION:3.0");
+    QTest::newRow("4.0") << "BEGIN:VCARD\nVERSION:4.0\n" + body + "END:VCARD\n" << QByteArray("VERSION:4.0");
+}
+
+void TestExchange::mergeKeepsWhatWeDoNotMap()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(QByteArray, version);
+    Contact c = VCard::read(card).contacts.value(0);
+    QCOMPARE(c[Contact::Mobile], QStringLiteral("090-1111-1111"));
+    c[Contact::Name] = QStringLiteral("山田 太郎次");
+    c[Contact::Mobile] = QStringLiteral("080-3333-3333");
+    c[Contact::Key1] = QStringLiteral("友人");
+    const QByteArray out = VCard::merged(card, c, {3, Kana::AsStored, {}});
+    QVERIFY(out.startsWith("BEGIN:VCARD\r\n" + version + "\r\n"));
+    QVERIFY(out.endsWith("END:VCARD\r\n"));
+    // What we do not map, byte for byte once unfolded; what we map, once and new.
+    const QByteArray unfolded = QByteArray(out).replace("\r\n ", "");
+    for (const char* kept :
+         {"UID:phone-1234\r\n", "BDAY:1980-01-02\r\n", "item1.TEL:03-0000-0000\r\n", "item1.X-ABLabel:実家\r\n",
+          "TEL;TYPE=CELL:090-2222-2222\r\n", "ADR;TYPE=WORK:;;丸の内1-1;千代田区;東京都;100-0005;\r\n",
+          "X-UNKNOWN-THING:keep me\r\n",
+          "KDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAABAAEBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=\r\n"})
+        QVERIFY2(unfolded.contains(kept), kept);
+    QCOMPARE(unfolded.count("FN:"), 1);
+    QCOMPARE(unfolded.count("090-1111-1111"), 0);
+    QCOMPARE(unfolded.count("梅田"), 1);
+    const Contact back = VCard::read(out).contacts.value(0);
+    QCOMPARE(back.fields, c.fields);
+    // Merging what came back changes nothing more.
+    QCOMPARE(VCard::merged(out, back, {3, Kana::AsStored, {}}), out);
+}
+
 void TestExchange::readingsConverted()
 {
     Contact c;
     c[Contact::Reading] = "ﾔﾏﾀﾞ ﾀﾛｳ";
     c[Contact::Name] = "山田 太郎";
-    const QByteArray katakana = VCard::write(c, {3, Kana::Katakana});
+    const QByteArray katakana = VCard::write(c, {3, Kana::Katakana, {}});
     QVERIFY(katakana.contains("X-PHONETIC-LAST-NAME:ヤマダ\r\n"));
-    QVERIFY(VCard::write(c, {4, Kana::Hiragana}).contains("SORT-AS=\"やまだ,たろう\""));
+    QVERIFY(VCard::write(c, {4, Kana::Hiragana, {}}).contains("SORT-AS=\"やまだ,たろう\""));
     // Read back by us, the reading as stored comes back all the same.
     QCOMPARE(VCard::read(katakana).contacts[0][Contact::Reading], QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"));
 }
