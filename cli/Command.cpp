@@ -5,6 +5,7 @@
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/PrintCommand.h"
+#include "cli/SyncCommand.h"
 
 std::vector<std::unique_ptr<Command>> Command::all()
 {
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<Command>> Command::all()
     c.push_back(std::make_unique<ExportCommand>());
     c.push_back(std::make_unique<ImportCommand>());
     c.push_back(std::make_unique<PrintCommand>());
+    c.push_back(std::make_unique<SyncCommand>());
     return c;
 }
 

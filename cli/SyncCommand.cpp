@@ -1,0 +1,98 @@
+#include "cli/SyncCommand.h"
+
+#include "cli/BookArgs.h"
+#include "cli/ExitCode.h"
+#include "cli/PasswordSource.h"
+#include "startup/Settings.h"
+#include "sync/CardDav.h"
+#include "sync/SyncSettings.h"
+#include "sync/Syncer.h"
+
+int SyncCommand::run(const QStringList& args, Io& io)
+{
+    QCommandLineParser parser;
+    BookArgs book;
+    book.addTo(parser);
+    const QCommandLineOption url(
+        QStringLiteral("url"),
+        QStringLiteral("サーバーかアドレス帳のアドレス（省略時は印刷の画面の「同期」で設定したもの）。"),
+        QStringLiteral("URL"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("サーバーのユーザー名。"),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption deletions(QStringLiteral("allow-deletions"),
+                                       QStringLiteral("どちらかの半分より多くを削除することになっても続けます。"));
+    parser.addOptions({url, user, deletions});
+    int exit = ExitCode::Done;
+    if (!parse(parser, args, io, &exit, QString()))
+        return exit;
+    const Settings settings;
+    SyncSettings::Account account = SyncSettings::load(settings);
+    if (parser.isSet(url)) {
+        account.url = QUrl(parser.value(url));
+        account.collection = QUrl();
+    }
+    if (parser.isSet(user))
+        account.user = parser.value(user);
+    if (!parser.positionalArguments().isEmpty() || !account.url.isValid() || account.url.isEmpty() ||
+        account.user.isEmpty()) {
+        io.say(QStringLiteral(
+            "nurabe sync: 使い方が違います（nurabe sync --help）。サーバーのアドレスとユーザー名が要ります。"));
+        return ExitCode::Usage;
+    }
+    const auto db = book.open(parser, io, name(), &exit);
+    if (!db)
+        return exit;
+    // After the book's: one line each, from the same descriptor or the terminal.
+    QString password;
+    const int fd = parser.isSet(QStringLiteral("password-fd")) ? parser.value(QStringLiteral("password-fd")).toInt()
+                                                               : io.passwordFd;
+    if (!PasswordSource::read(fd, QStringLiteral("%1 のパスワード: ").arg(account.user), &password)) {
+        io.say(QStringLiteral("nurabe sync: サーバーのパスワードを読めませんでした。"));
+        return ExitCode::Failed;
+    }
+    DavClient client(account.collection.isValid() ? account.collection : account.url, account.user, password);
+    client.pinCertificate(account.pinnedCertificate);
+    if (const QString why = client.refusal(); !why.isEmpty()) {
+        io.say(QStringLiteral("nurabe sync: ") + why);
+        return ExitCode::Usage;
+    }
+    QUrl collection = account.collection;
+    if (!collection.isValid() || collection.isEmpty()) {
+        QList<CardDav::AddressBook> books;
+        QString error;
+        if (!CardDav::discover(client, &books, &error)) {
+            io.say(QStringLiteral("nurabe sync: ") + error);
+            return ExitCode::Failed;
+        }
+        if (books.size() > 1) {
+            QString list;
+            for (const CardDav::AddressBook& b : books)
+                list += QStringLiteral("\n  %1  %2").arg(b.url.toString(), b.name);
+            io.say(QStringLiteral("nurabe sync: アドレス帳が複数あります。--url でどれかを指定して下さい:") + list);
+            return ExitCode::Usage;
+        }
+        collection = books.first().url;
+    }
+    Syncer::Options o;
+    o.collection = collection;
+    o.allowMassDeletion = parser.isSet(deletions);
+    const Syncer::Outcome out = Syncer::run(*db, client, o);
+    switch (out.kind) {
+    case Syncer::Outcome::Done:
+        io.say(Syncer::summary(out));
+        return ExitCode::Done;
+    case Syncer::Outcome::AskDeletion:
+        io.say(
+            QStringLiteral("nurabe sync: この住所録の %1 件中 %2 件、サーバーの %3 件中 %4 件を削除することになります。"
+                           "何も変えていません。続けるには --allow-deletions を付けて下さい。")
+                .arg(out.sizeHere)
+                .arg(out.deleteHere)
+                .arg(out.sizeThere)
+                .arg(out.deleteThere));
+        return ExitCode::Stopped;
+    case Syncer::Outcome::Failed:
+        break;
+    }
+    io.say(QStringLiteral("nurabe sync: ") + out.error);
+    return ExitCode::Failed;
+}

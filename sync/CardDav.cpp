@@ -1,0 +1,158 @@
+#include "sync/CardDav.h"
+
+namespace CardDav {
+
+namespace {
+
+constexpr int kBatch = 50;
+
+const QByteArray kPrincipal = R"(<?xml version="1.0" encoding="utf-8"?>
+<d:propfind xmlns:d="DAV:"><d:prop><d:current-user-principal/><d:resourcetype/></d:prop></d:propfind>)";
+const QByteArray kHome = R"(<?xml version="1.0" encoding="utf-8"?>
+<d:propfind xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><c:addressbook-home-set/></d:prop></d:propfind>)";
+const QByteArray kBooks = R"(<?xml version="1.0" encoding="utf-8"?>
+<d:propfind xmlns:d="DAV:"><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>)";
+const QByteArray kEtags = R"(<?xml version="1.0" encoding="utf-8"?>
+<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>)";
+
+QByteArray escapeXml(const QString& s)
+{
+    return s.toHtmlEscaped().toUtf8();
+}
+
+} // namespace
+
+QString failure(const DavClient::Response& r)
+{
+    if (r.status == 0)
+        return r.error;
+    if (r.status == 401 || r.status == 403)
+        return QStringLiteral("ユーザー名かパスワードが違います（サーバーの応答 %1）。").arg(r.status);
+    if (r.status == 404)
+        return QStringLiteral("サーバーにアドレス帳が見つかりません（404）。");
+    return QStringLiteral("サーバーがエラーを返しました（%1）。").arg(r.status);
+}
+
+QString pathOf(const QString& href)
+{
+    return QUrl::fromEncoded(href.toUtf8()).path(QUrl::FullyDecoded);
+}
+
+bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
+{
+    const QUrl start = client.server();
+    DavClient::Response r = client.send("PROPFIND", start, kPrincipal, {{"Depth", "0"}});
+    Multistatus m = Multistatus::parse(r.body);
+    if (r.status == 207 && m.valid && !m.responses.isEmpty() && m.responses[0].addressBook) {
+        books->append({start, m.responses[0].displayName});
+        return true;
+    }
+    QString principal = r.status == 207 && !m.responses.isEmpty() ? m.responses[0].principal : QString();
+    if (principal.isEmpty()) {
+        r = client.send("PROPFIND", start.resolved(QUrl(QStringLiteral("/.well-known/carddav"))), kPrincipal,
+                        {{"Depth", "0"}});
+        m = Multistatus::parse(r.body);
+        principal = r.status == 207 && !m.responses.isEmpty() ? m.responses[0].principal : QString();
+    }
+    if (principal.isEmpty()) {
+        *error = r.ok() || r.status == 207 ? QStringLiteral("このサーバーにはアドレス帳がないようです。") : failure(r);
+        return false;
+    }
+    r = client.send("PROPFIND", QUrl(principal), kHome, {{"Depth", "0"}});
+    m = Multistatus::parse(r.body);
+    const QString home = r.status == 207 && !m.responses.isEmpty() ? m.responses[0].home : QString();
+    if (home.isEmpty()) {
+        *error = r.status == 207 ? QStringLiteral("アドレス帳の置き場所が見つかりません。") : failure(r);
+        return false;
+    }
+    r = client.send("PROPFIND", QUrl(home), kBooks, {{"Depth", "1"}});
+    m = Multistatus::parse(r.body);
+    if (r.status != 207 || !m.valid) {
+        *error = failure(r);
+        return false;
+    }
+    for (const Multistatus::Response& each : m.responses)
+        if (each.addressBook)
+            books->append({client.server().resolved(QUrl(each.href)), each.displayName});
+    if (books->isEmpty())
+        *error = QStringLiteral("アドレス帳がありません。サーバーで作ってから選んで下さい。");
+    return !books->isEmpty();
+}
+
+bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& token, Changes* out, bool* tokenRefused,
+                  QString* error)
+{
+    *tokenRefused = false;
+    const QByteArray body =
+        R"(<?xml version="1.0" encoding="utf-8"?>
+<d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
+        escapeXml(QString::fromUtf8(token)) +
+        R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop></d:sync-collection>)";
+    const DavClient::Response r = client.send("REPORT", collection, body, {{"Depth", "0"}});
+    if (r.status == 0 || r.status == 401) {
+        *error = failure(r);
+        return false;
+    }
+    const Multistatus m = Multistatus::parse(r.body);
+    if (r.status != 207 || !m.valid) {
+        // A token the server has forgotten (403/409 valid-sync-token), or no sync-collection at
+        // all (400, 501): a full comparison instead, as a matter of course.
+        *tokenRefused = true;
+        return true;
+    }
+    const QString self = collection.path(QUrl::FullyDecoded);
+    for (const Multistatus::Response& each : m.responses) {
+        const QString path = pathOf(each.href);
+        if (path == self || path + QLatin1Char('/') == self)
+            continue;
+        if (each.status == 404)
+            out->removed.insert(path);
+        else if (!each.etag.isEmpty())
+            out->changed.insert(path, each.etag);
+    }
+    out->token = m.syncToken;
+    out->complete = token.isEmpty();
+    return true;
+}
+
+bool listAll(DavClient& client, const QUrl& collection, Changes* out, QString* error)
+{
+    const DavClient::Response r = client.send("PROPFIND", collection, kEtags, {{"Depth", "1"}});
+    const Multistatus m = Multistatus::parse(r.body);
+    if (r.status != 207 || !m.valid) {
+        *error = failure(r);
+        return false;
+    }
+    for (const Multistatus::Response& each : m.responses)
+        if (!each.collection && !each.etag.isEmpty())
+            out->changed.insert(pathOf(each.href), each.etag);
+    out->complete = true;
+    return true;
+}
+
+bool fetch(DavClient& client, const QUrl& collection, const QStringList& hrefs,
+           const std::function<void(const QString&, const QByteArray&, const QByteArray&)>& take, QString* error)
+{
+    for (qsizetype at = 0; at < hrefs.size(); at += kBatch) {
+        QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
+<c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><d:getetag/><c:address-data/></d:prop>)";
+        for (const QString& href : hrefs.mid(at, kBatch)) {
+            QUrl u;
+            u.setPath(href);
+            body += "<d:href>" + escapeXml(QString::fromUtf8(u.toEncoded())) + "</d:href>";
+        }
+        body += "</c:addressbook-multiget>";
+        const DavClient::Response r = client.send("REPORT", collection, body, {{"Depth", "1"}});
+        const Multistatus m = Multistatus::parse(r.body);
+        if (r.status != 207 || !m.valid) {
+            *error = failure(r);
+            return false;
+        }
+        for (const Multistatus::Response& each : m.responses)
+            if (!each.addressData.isEmpty())
+                take(pathOf(each.href), each.etag, each.addressData.toUtf8());
+    }
+    return true;
+}
+
+} // namespace CardDav

@@ -1,0 +1,105 @@
+#include "sync/DavClient.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QTimer>
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+constexpr int kRedirects = 5;
+
+bool isLoopback(const QUrl& url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+} // namespace
+
+DavClient::DavClient(const QUrl& server, const QString& user, const QString& password) : m_server(server)
+{
+    m_authorization = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+    m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QString DavClient::refusal() const
+{
+    if (!m_server.isValid() || m_server.host().isEmpty())
+        return QStringLiteral("サーバーのアドレスが正しくありません。");
+    if (m_server.scheme() == QLatin1String("https"))
+        return {};
+    if (m_server.scheme() == QLatin1String("http") && isLoopback(m_server))
+        return {};
+    // The password would cross the network readable by anyone on the way.
+    return QStringLiteral(
+        "https:// で始まるアドレスを指定して下さい（http:// はこのコンピューターの中のサーバーにだけ使えます）。");
+}
+
+bool DavClient::sameOrigin(const QUrl& url) const
+{
+    return url.scheme() == m_server.scheme() && url.host() == m_server.host() &&
+           url.port(m_server.scheme() == QLatin1String("https") ? 443 : 80) ==
+               m_server.port(m_server.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+DavClient::Response DavClient::send(const QByteArray& method, const QUrl& target, const QByteArray& body,
+                                    const Headers& headers)
+{
+    Response r;
+    if (const QString why = refusal(); !why.isEmpty()) {
+        r.error = why;
+        return r;
+    }
+    QUrl url = m_server.resolved(target);
+    for (int hop = 0; hop <= kRedirects; ++hop) {
+        if (!sameOrigin(url)) {
+            r.error = QStringLiteral("サーバーが別のアドレス（%1）へ転送しました。").arg(url.host());
+            return r;
+        }
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", m_authorization);
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
+            request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
+        QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body);
+        ++m_roundTrips;
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply](const QList<QSslError>& errors) {
+            // A pinned certificate stands in for an authority, for exactly that certificate.
+            const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+            if (!m_pinned.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == m_pinned)
+                reply->ignoreSslErrors(errors);
+        });
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        timeout.start(kTimeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.body = reply->readAll();
+        r.etag = reply->rawHeader("ETag");
+        r.location = reply->rawHeader("Location");
+        if (r.status == 0) {
+            r.error = reply->error() == QNetworkReply::OperationCanceledError
+                          ? QStringLiteral("サーバーが応答しません。")
+                      : reply->error() == QNetworkReply::SslHandshakeFailedError
+                          ? QStringLiteral("サーバーの証明書を確認できません。")
+                          : QStringLiteral("サーバーに接続できません（%1）。").arg(reply->errorString());
+        }
+        reply->deleteLater();
+        const bool redirect = r.status == 301 || r.status == 302 || r.status == 307 || r.status == 308;
+        if (!redirect || r.location.isEmpty())
+            return r;
+        url = url.resolved(QUrl::fromEncoded(r.location));
+    }
+    r.status = 0;
+    r.error = QStringLiteral("サーバーの転送が多すぎます。");
+    return r;
+}

@@ -1,0 +1,437 @@
+#include "sync/Syncer.h"
+
+#include "exchange/VCard.h"
+#include "store/Database.h"
+#include "sync/CardDav.h"
+#include "sync/SyncStore.h"
+
+#include <QHash>
+#include <QUuid>
+
+namespace Syncer {
+
+namespace {
+
+Contact parsed(const QByteArray& card)
+{
+    return VCard::read(card).contacts.value(0);
+}
+
+struct Local {
+    qint64 id;
+    Contact contact;
+    SyncStore::Link link; // id 0: not linked
+};
+
+class Run {
+public:
+    Run(Database& db, DavClient& client, const Options& o) : m_store(db), m_client(client), m_options(o) {}
+
+    Outcome go()
+    {
+        m_url = m_options.collection.toString(QUrl::FullyEncoded);
+        if (!m_url.endsWith(QLatin1Char('/')))
+            m_url += QLatin1Char('/');
+        m_collection = QUrl(m_url);
+        QByteArray token;
+        if (!m_store.ready() || !m_store.collection(m_url, &token))
+            return failed(QStringLiteral("住所録に同期の情報を書けません。"));
+        step(QStringLiteral("変更を問い合わせています"), 0, 0);
+        CardDav::Changes changes;
+        bool refused = false;
+        QString error;
+        if (!CardDav::changesSince(m_client, m_collection, token, &changes, &refused, &error))
+            return failed(error);
+        if (refused) {
+            changes = {};
+            if (!CardDav::listAll(m_client, m_collection, &changes, &error))
+                return failed(error);
+        }
+        QList<SyncStore::Link> links;
+        if (!m_store.links(&links))
+            return failed(QStringLiteral("住所録を読めません。"));
+        QHash<QString, SyncStore::Link> byHref;
+        for (const SyncStore::Link& l : links)
+            byHref.insert(l.href, l);
+        // A complete listing says what is gone by leaving it out; the cards whose ETag is the
+        // one we hold have not changed.
+        if (changes.complete)
+            for (const SyncStore::Link& l : links)
+                if (!l.etag.isEmpty() && !changes.changed.contains(l.href))
+                    changes.removed.insert(l.href);
+        for (auto it = changes.changed.begin(); it != changes.changed.end();)
+            it = byHref.value(it.key()).etag == it.value() ? changes.changed.erase(it) : std::next(it);
+
+        // What changed here, found by our fields' hash: records added, changed, deleted.
+        QList<Local> added, edited;
+        QHash<qint64, bool> present;
+        QHash<qint64, SyncStore::Link> byId;
+        for (const SyncStore::Link& l : links)
+            byId.insert(l.id, l);
+        if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
+                present.insert(id, true);
+                const auto l = byId.constFind(id);
+                if (l == byId.cend() || l->etag.isEmpty())
+                    added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
+                else if (SyncStore::hashOf(c) != l->hash)
+                    edited.append({id, c, *l});
+            }))
+            return failed(QStringLiteral("住所録を読めません。"));
+        QList<SyncStore::Link> deleted;
+        for (const SyncStore::Link& l : links)
+            if (!present.contains(l.id))
+                deleted << l;
+
+        // Deletions both ways, counted before anything is done.
+        QSet<qint64> editedIds;
+        for (const Local& e : edited)
+            editedIds.insert(e.id);
+        int deleteHere = 0;
+        for (const QString& href : changes.removed) {
+            const auto l = byHref.constFind(href);
+            if (l != byHref.cend() && present.contains(l->id) && !editedIds.contains(l->id))
+                ++deleteHere;
+        }
+        int deleteThere = 0;
+        for (const SyncStore::Link& l : deleted)
+            deleteThere += !l.etag.isEmpty() && !changes.changed.contains(l.href) && !changes.removed.contains(l.href);
+        const int sizeHere = int(present.size());
+        const int sizeThere = int(
+            links.size() - std::count_if(links.begin(), links.end(), [](const auto& l) { return l.etag.isEmpty(); }));
+        if (!m_options.allowMassDeletion &&
+            ((deleteHere > 0 && 2 * deleteHere > sizeHere) || (deleteThere > 0 && 2 * deleteThere > sizeThere))) {
+            m_out.kind = Outcome::AskDeletion;
+            m_out.deleteHere = deleteHere;
+            m_out.sizeHere = sizeHere;
+            m_out.deleteThere = deleteThere;
+            m_out.sizeThere = sizeThere;
+            return m_out;
+        }
+
+        if (!takeServerChanges(changes, byHref))
+            return failed(m_error);
+        if (!sendLocalChanges())
+            return failed(m_error);
+        m_out.kind = Outcome::Done;
+        return m_out;
+    }
+
+private:
+    Outcome failed(const QString& why)
+    {
+        m_out.kind = Outcome::Failed;
+        m_out.error = why;
+        return m_out;
+    }
+
+    void step(const QString& what, int done, int total)
+    {
+        if (m_options.progress)
+            m_options.progress(what, done, total);
+    }
+
+    bool storeFailed()
+    {
+        m_error = QStringLiteral("住所録に書き込めません（%1）。").arg(m_store.error());
+        m_store.rollback();
+        return false;
+    }
+
+    // The server's changes into the book, one batch of cards to a transaction; the new token
+    // goes with the last, so that a sync cut short starts again from the old one and finds the
+    // cards already taken unchanged.
+    bool takeServerChanges(const CardDav::Changes& changes, const QHash<QString, SyncStore::Link>& byHref)
+    {
+        const QStringList hrefs = changes.changed.keys();
+        int done = 0;
+        if (!m_store.begin())
+            return storeFailed();
+        bool ok = true;
+        QString error;
+        const bool fetched = CardDav::fetch(
+            m_client, m_collection, hrefs,
+            [&](const QString& href, const QByteArray& etag, const QByteArray& card) {
+                if (!ok)
+                    return;
+                ok = takeCard(href, etag, card, byHref);
+                if (ok && ++done % 50 == 0) {
+                    ok = m_store.commit() && m_store.begin();
+                    step(QStringLiteral("サーバーから受け取っています"), done, int(hrefs.size()));
+                }
+            },
+            &error);
+        if (!ok)
+            return storeFailed();
+        if (!fetched) {
+            m_store.commit(); // what was taken stays taken; the token stays the old one
+            m_error = error;
+            return false;
+        }
+        for (const QString& href : changes.removed)
+            if (!takeRemoval(href, byHref))
+                return storeFailed();
+        if (!changes.token.isEmpty() && !m_store.saveToken(m_url, changes.token))
+            return storeFailed();
+        if (!m_store.commit())
+            return storeFailed();
+        return true;
+    }
+
+    bool takeCard(const QString& href, const QByteArray& etag, const QByteArray& card,
+                  const QHash<QString, SyncStore::Link>& byHref)
+    {
+        const Contact server = parsed(card);
+        SyncStore::Link link = byHref.value(href);
+        if (link.id == 0) {
+            // New on the server: a record of its own.
+            const qint64 id = m_store.addRecord(server);
+            if (id == 0)
+                return false;
+            ++m_out.addedHere;
+            link = {id, href, QByteArray(), etag, card, SyncStore::hashOf(server)};
+            return m_store.saveLink(link);
+        }
+        Contact local;
+        bool found = false;
+        if (!m_store.record(link.id, &local, &found))
+            return false;
+        Contact result = server;
+        if (!found) {
+            ++m_out.addedHere; // deleted here, edited there: the edit wins
+        } else if (link.etag.isEmpty()) {
+            result = local; // our own create, confirmed: what we have now goes out next
+        } else if (SyncStore::hashOf(local) == link.hash) {
+            if (local.fields != server.fields)
+                ++m_out.changedHere;
+        } else {
+            // Both sides changed: field by field against what both had at the last sync.
+            const Contact base = parsed(link.card);
+            for (int f = 0; f < Contact::FieldCount; ++f) {
+                const QString& mine = local.fields[f];
+                const QString& theirs = server.fields[f];
+                if (mine == base.fields[f] || mine == theirs)
+                    continue;
+                if (theirs == base.fields[f]) {
+                    result.fields[f] = mine; // only ours changed: kept, and sent after
+                } else {
+                    ++m_out.conflicts;
+                    if (!m_store.addConflict(link.id, f, mine, theirs))
+                        return false;
+                }
+            }
+            if (result.fields != local.fields)
+                ++m_out.changedHere;
+        }
+        if ((!found || result.fields != local.fields) && !m_store.writeRecord(link.id, result))
+            return false;
+        link.etag = etag;
+        link.card = card;
+        link.hash = SyncStore::hashOf(server); // what differs from the server goes out next
+        return m_store.saveLink(link);
+    }
+
+    bool takeRemoval(const QString& href, const QHash<QString, SyncStore::Link>& byHref)
+    {
+        const SyncStore::Link link = byHref.value(href);
+        if (link.id == 0)
+            return true;
+        Contact local;
+        bool found = false;
+        if (!m_store.record(link.id, &local, &found))
+            return false;
+        if (found && SyncStore::hashOf(local) == link.hash) {
+            if (!m_store.deleteRecord(link.id))
+                return false;
+            ++m_out.deletedHere;
+        }
+        // Edited here, deleted there: the record stays and goes back as a new card.
+        return m_store.dropLink(link.id);
+    }
+
+    // Our changes out, one request and one small transaction at a time.
+    bool sendLocalChanges()
+    {
+        QList<Local> added, edited;
+        QList<SyncStore::Link> links, deleted;
+        if (!m_store.links(&links))
+            return storeFailed();
+        QHash<qint64, SyncStore::Link> byId;
+        for (const SyncStore::Link& l : links)
+            byId.insert(l.id, l);
+        QSet<qint64> present;
+        if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
+                present.insert(id);
+                const auto l = byId.constFind(id);
+                if (l == byId.cend() || l->etag.isEmpty())
+                    added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
+                else if (SyncStore::hashOf(c) != l->hash)
+                    edited.append({id, c, *l});
+            }))
+            return storeFailed();
+        for (const SyncStore::Link& l : links)
+            if (!present.contains(l.id))
+                deleted << l;
+        const int total = int(added.size() + edited.size() + deleted.size());
+        int done = 0;
+        for (const Local& a : added) {
+            step(QStringLiteral("サーバーへ送っています"), done++, total);
+            if (!create(a))
+                return false;
+        }
+        for (const Local& e : edited) {
+            step(QStringLiteral("サーバーへ送っています"), done++, total);
+            if (!update(e.link, e.contact))
+                return false;
+        }
+        for (const SyncStore::Link& l : deleted) {
+            step(QStringLiteral("サーバーへ送っています"), done++, total);
+            if (!remove(l))
+                return false;
+        }
+        return true;
+    }
+
+    // A new card under a name chosen once and remembered before it is sent: a create whose
+    // answer was lost is sent again under the same name, and the server's "already there"
+    // links it instead of making a second.
+    bool create(const Local& a)
+    {
+        SyncStore::Link link = a.link;
+        if (link.id == 0) {
+            const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            link = {
+                a.id,         QUrl(m_url).path(QUrl::FullyDecoded) + QString::fromLatin1(uid) + QStringLiteral(".vcf"),
+                uid,          QByteArray(),
+                QByteArray(), QByteArray()};
+            if (!m_store.saveLink(link))
+                return storeFailed();
+        }
+        const QByteArray card = VCard::write(a.contact, {3, Kana::AsStored, link.uid});
+        const DavClient::Response r = m_client.send(
+            "PUT", urlOf(link.href), card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
+        if (r.status == 412) {
+            // Already there: our earlier create went through. Linked as the server has it.
+            const DavClient::Response got = m_client.send("GET", urlOf(link.href));
+            if (!got.ok()) {
+                m_error = CardDav::failure(got);
+                return false;
+            }
+            link.etag = got.etag;
+            link.card = got.body;
+            link.hash = SyncStore::hashOf(parsed(got.body));
+            if (!m_store.saveLink(link))
+                return storeFailed();
+            return link.hash == SyncStore::hashOf(a.contact) || update(link, a.contact);
+        }
+        if (!r.ok()) {
+            m_error = CardDav::failure(r);
+            return false;
+        }
+        ++m_out.addedThere;
+        return confirm(link, card, a.contact, r.etag);
+    }
+
+    bool update(SyncStore::Link link, const Contact& c)
+    {
+        const QByteArray card = VCard::merged(link.card, c, {3, Kana::AsStored, {}});
+        const DavClient::Response r = m_client.send(
+            "PUT", urlOf(link.href), card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-Match", link.etag}});
+        if (r.status == 412) {
+            ++m_out.postponed; // changed there meanwhile: the next sync merges both
+            return true;
+        }
+        if (r.status == 404) {
+            // Gone there: sent again as a new card.
+            if (!m_store.dropLink(link.id))
+                return storeFailed();
+            return create({link.id, c, SyncStore::Link()});
+        }
+        if (!r.ok()) {
+            m_error = CardDav::failure(r);
+            return false;
+        }
+        ++m_out.changedThere;
+        return confirm(link, card, c, r.etag);
+    }
+
+    bool remove(const SyncStore::Link& link)
+    {
+        if (!link.etag.isEmpty()) {
+            const DavClient::Response r = m_client.send("DELETE", urlOf(link.href), {}, {{"If-Match", link.etag}});
+            if (r.status == 412) {
+                ++m_out.postponed; // edited there: the next sync brings it back
+                return true;
+            }
+            if (!r.ok() && r.status != 404) {
+                m_error = CardDav::failure(r);
+                return false;
+            }
+            ++m_out.deletedThere;
+        } else {
+            // A create that may have gone through: removed whatever its answer was.
+            const DavClient::Response r = m_client.send("DELETE", urlOf(link.href));
+            if (r.status == 0) {
+                m_error = r.error;
+                return false;
+            }
+        }
+        return m_store.dropLink(link.id) || storeFailed();
+    }
+
+    // What the server now holds, remembered: its ETag (asked for when the answer had none).
+    bool confirm(SyncStore::Link link, const QByteArray& card, const Contact& c, QByteArray etag)
+    {
+        QByteArray text = card;
+        if (etag.isEmpty()) {
+            const DavClient::Response got = m_client.send("GET", urlOf(link.href));
+            if (!got.ok()) {
+                m_error = CardDav::failure(got);
+                return false;
+            }
+            etag = got.etag;
+            text = got.body;
+        }
+        link.etag = etag;
+        link.card = text;
+        link.hash = SyncStore::hashOf(c);
+        return m_store.saveLink(link) || storeFailed();
+    }
+
+    QUrl urlOf(const QString& href) const
+    {
+        QUrl u = m_collection;
+        u.setPath(href);
+        return u;
+    }
+
+    SyncStore m_store;
+    DavClient& m_client;
+    Options m_options;
+    QString m_url;
+    QUrl m_collection;
+    Outcome m_out;
+    QString m_error;
+};
+
+} // namespace
+
+Outcome run(Database& db, DavClient& client, const Options& options)
+{
+    return Run(db, client, options).go();
+}
+
+QString summary(const Outcome& o)
+{
+    return QStringLiteral(
+               "この住所録：追加 %1 件、変更 %2 件、削除 %3 件\nサーバー：追加 %4 件、変更 %5 件、削除 %6 件\n"
+               "食い違い %7 件")
+        .arg(o.addedHere)
+        .arg(o.changedHere)
+        .arg(o.deletedHere)
+        .arg(o.addedThere)
+        .arg(o.changedThere)
+        .arg(o.deletedThere)
+        .arg(o.conflicts);
+}
+
+} // namespace Syncer

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "sync/DavClient.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class Database;
+
+// One two-way sync of the book with one address book on a CardDAV server. Records added,
+// changed or deleted on either side meet; where both sides changed the same field the server's
+// value wins and the local one is kept among the conflicts; a sync that would delete more than
+// half of either side stops before changing anything unless told it may.
+namespace Syncer {
+
+struct Options {
+    QUrl collection;
+    bool allowMassDeletion = false;
+    std::function<void(const QString& step, int done, int total)> progress;
+};
+
+struct Outcome {
+    enum Kind { Done, Failed, AskDeletion };
+    Kind kind = Failed;
+    int addedHere = 0, changedHere = 0, deletedHere = 0;
+    int addedThere = 0, changedThere = 0, deletedThere = 0;
+    int conflicts = 0;
+    int postponed = 0; // changed on the server while we wrote: taken up by the next sync
+    // AskDeletion: how many would go, out of how many.
+    int deleteHere = 0, sizeHere = 0, deleteThere = 0, sizeThere = 0;
+    QString error;
+};
+
+Outcome run(Database& db, DavClient& client, const Options& options);
+
+// The counts as the user reads them.
+QString summary(const Outcome& o);
+
+} // namespace Syncer
