@@ -98,7 +98,7 @@ bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue
     if (m_format == VCard3 || m_format == VCard4) {
         // The caller's buffer kept and filled again: one card after another without allocating.
         out->truncate(0);
-        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings, {}});
+        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings});
         return true;
     }
     const QString line = Csv::line(CsvDialect::row(dialectOf(m_format), c, id, m_readings));

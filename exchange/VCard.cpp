@@ -691,8 +691,12 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
     const QString reading =
         o.readings == Kana::AsStored ? c[Contact::Reading] : Kana::convert(c[Contact::Reading], o.readings);
     const auto [readFamily, readGiven] = splitName(reading);
-    Line(out, "FN") << name;
-    if (v4 && !reading.isEmpty()) {
+    const auto has = [&o](Contact::Field f) { return (o.fields & (1u << f)) != 0; };
+    if (has(Contact::Name))
+        Line(out, "FN") << name;
+    if (!has(Contact::Name)) {
+        // Left as the card has it.
+    } else if (v4 && !reading.isEmpty()) {
         // The header holds text of its own (the readings), so the line is folded as a whole.
         const qsizetype start = out.size();
         out += "N;SORT-AS=\"";
@@ -712,15 +716,16 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
     } else {
         Line(out, "N") << family << ";" << given << ";;;";
     }
-    if (!reading.isEmpty()) {
+    if (has(Contact::Reading) && !reading.isEmpty()) {
         Line(out, "X-PHONETIC-LAST-NAME") << readFamily;
         if (!readGiven.isEmpty())
             Line(out, "X-PHONETIC-FIRST-NAME") << readGiven;
     }
-    if (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty())
+    if ((has(Contact::Postal) || has(Contact::Address)) &&
+        (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty()))
         Line(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME")
             << ";;" << c[Contact::Address] << ";;;" << c[Contact::Postal] << ";";
-    if (!c[Contact::Email].isEmpty())
+    if (has(Contact::Email) && !c[Contact::Email].isEmpty())
         Line(out, v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET") << c[Contact::Email];
     const std::tuple<Contact::Field, const char*, const char*> tels[] = {
         {Contact::HomeTel, "TEL;TYPE=HOME,VOICE", "TEL;TYPE=home,voice"},
@@ -728,9 +733,9 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
         {Contact::HomeFax, "TEL;TYPE=HOME,FAX", "TEL;TYPE=home,fax"},
         {Contact::WorkTel, "TEL;TYPE=WORK,VOICE", "TEL;TYPE=work,voice"}};
     for (const auto& [f, v3header, v4header] : tels)
-        if (!c[f].isEmpty())
+        if (has(f) && !c[f].isEmpty())
             Line(out, v4 ? v4header : v3header) << c[f];
-    if (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty()) {
+    if ((has(Contact::Key1) || has(Contact::Key2)) && (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty())) {
         Line keys(out, "CATEGORIES");
         bool first = true;
         for (Contact::Field k : {Contact::Key1, Contact::Key2})
@@ -746,7 +751,7 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
         const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
                           field == Contact::Spare3 || field == Contact::Key1 || field == Contact::Key2;
         const bool lossy = c[field].contains(QLatin1Char('\r')) || (field == Contact::Reading && !readingExact);
-        if (ours || lossy)
+        if ((ours || lossy) && has(field))
             own(field);
     }
     if (!o.uid.isEmpty())
@@ -806,14 +811,10 @@ QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions
             if (fed & write)
                 write |= fed;
     }
-    Contact partial;
-    for (int f = 0; f < Contact::FieldCount; ++f)
-        if (write & (1u << f))
-            partial.fields[f] = c.fields[f];
     // Our properties first, in the card's own version; then everything else the card had (its
     // UID, a photo, a birthday, labels, further numbers) as it was.
-    const QByteArray ours =
-        partial.isEmpty() ? QByteArray("BEGIN:VCARD\r\nVERSION:\r\nEND:VCARD\r\n") : VCard::write(partial, w);
+    w.fields = write;
+    const QByteArray ours = VCard::write(c, w);
     const qsizetype from = ours.indexOf("\r\n", ours.indexOf("VERSION:")) + 2;
     QByteArray out = w.version == 4 ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     out += QByteArrayView(ours).sliced(from, ours.size() - from - qsizetype(sizeof "END:VCARD\r\n" - 1));

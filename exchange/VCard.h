@@ -22,9 +22,13 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
 ReadResult read(const QByteArray& bytes);
 
 struct WriteOptions {
-    int version = 3; // 3 or 4
-    Kana::Form readings = Kana::AsStored;
-    QByteArray uid; // written as UID when given
+    WriteOptions(int v = 3, Kana::Form r = Kana::AsStored, const QByteArray& id = {}) : version(v), readings(r), uid(id)
+    {
+    }
+    int version; // 3 or 4
+    Kana::Form readings;
+    QByteArray uid;       // written as UID when given
+    quint32 fields = ~0u; // the fields (bit 1 << field) whose properties are written
 };
 QByteArray write(const Contact& c, const WriteOptions& options);
 // The same, appended to `out`.

@@ -36,7 +36,7 @@ public:
     bool collection(const QString& url, QByteArray* token);
     bool saveToken(const QString& url, const QByteArray& token);
 
-    bool links(QList<Link>* out);
+    bool links(QList<Link>* out); // without their cards, which only a merge needs
     bool link(const QString& href, Link* out);
     bool saveLink(const Link& l);
     bool dropLink(qint64 id);

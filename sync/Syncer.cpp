@@ -205,7 +205,10 @@ private:
                 ++m_out.changedHere;
         } else {
             // Both sides changed: field by field against what both had at the last sync.
-            const Contact base = parsed(link.card);
+            SyncStore::Link last;
+            if (!m_store.link(href, &last))
+                return false;
+            const Contact base = parsed(last.card);
             for (int f = 0; f < Contact::FieldCount; ++f) {
                 const QString& mine = local.fields[f];
                 const QString& theirs = server.fields[f];
@@ -333,7 +336,10 @@ private:
 
     bool update(SyncStore::Link link, const Contact& c)
     {
-        const QByteArray card = VCard::merged(link.card, c, {3, Kana::AsStored, {}});
+        // The server's last text, read only now: the links are held without their cards.
+        if (link.card.isEmpty() && !m_store.link(link.href, &link))
+            return storeFailed();
+        const QByteArray card = VCard::merged(link.card, c, {3, Kana::AsStored});
         const DavClient::Response r = m_client.send(
             "PUT", urlOf(link.href), card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-Match", link.etag}});
         if (r.status == 412) {

@@ -362,7 +362,7 @@ void TestExchange::mergeKeepsWhatWeDoNotMap()
     c[Contact::Name] = QStringLiteral("山田 太郎次");
     c[Contact::Mobile] = QStringLiteral("080-3333-3333");
     c[Contact::Key1] = QStringLiteral("友人");
-    const QByteArray out = VCard::merged(card, c, {3, Kana::AsStored, {}});
+    const QByteArray out = VCard::merged(card, c, {3, Kana::AsStored});
     QVERIFY(out.startsWith("BEGIN:VCARD\r\n" + version + "\r\n"));
     QVERIFY(out.endsWith("END:VCARD\r\n"));
     // What we do not map, byte for byte once unfolded; what we map, once and new.
@@ -379,7 +379,7 @@ void TestExchange::mergeKeepsWhatWeDoNotMap()
     const Contact back = VCard::read(out).contacts.value(0);
     QCOMPARE(back.fields, c.fields);
     // Merging what came back changes nothing more.
-    QCOMPARE(VCard::merged(out, back, {3, Kana::AsStored, {}}), out);
+    QCOMPARE(VCard::merged(out, back, {3, Kana::AsStored}), out);
 }
 
 void TestExchange::readingsConverted()
@@ -387,9 +387,9 @@ void TestExchange::readingsConverted()
     Contact c;
     c[Contact::Reading] = "ﾔﾏﾀﾞ ﾀﾛｳ";
     c[Contact::Name] = "山田 太郎";
-    const QByteArray katakana = VCard::write(c, {3, Kana::Katakana, {}});
+    const QByteArray katakana = VCard::write(c, {3, Kana::Katakana});
     QVERIFY(katakana.contains("X-PHONETIC-LAST-NAME:ヤマダ\r\n"));
-    QVERIFY(VCard::write(c, {4, Kana::Hiragana, {}}).contains("SORT-AS=\"やまだ,たろう\""));
+    QVERIFY(VCard::write(c, {4, Kana::Hiragana}).contains("SORT-AS=\"やまだ,たろう\""));
     // Read back by us, the reading as stored comes back all the same.
     QCOMPARE(VCard::read(katakana).contacts[0][Contact::Reading], QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"));
 }

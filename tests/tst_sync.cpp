@@ -1,0 +1,455 @@
+// Sync against a real CardDAV server: Debian's Radicale, started on a free loopback port over a
+// throwaway folder. The phone is played with plain HTTP requests.
+#include "Fixture.h"
+
+#include "store/Database.h"
+#include "sync/DavClient.h"
+#include "sync/SyncStore.h"
+#include "sync/Syncer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kPhoneCard = "BEGIN:VCARD\r\n"
+                              "VERSION:3.0\r\n"
+                              "UID:phone-1\r\n"
+                              "FN:佐藤 花子\r\n"
+                              "N:佐藤;花子;;;\r\n"
+                              "X-PHONETIC-LAST-NAME:さとう\r\n"
+                              "X-PHONETIC-FIRST-NAME:はなこ\r\n"
+                              "TEL;TYPE=CELL:090-1111-2222\r\n"
+                              "EMAIL;TYPE=INTERNET:hanako@example.jp\r\n"
+                              "BDAY:1990-05-06\r\n"
+                              "PHOTO;ENCODING=b;TYPE=JPEG:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJC\r\n"
+                              " UmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3\r\n"
+                              "X-SOCIALPROFILE;TYPE=twitter:hanako\r\n"
+                              "END:VCARD\r\n";
+
+// Radicale on a port of its own; stopped and started again over the same folder.
+class Server {
+public:
+    Server()
+    {
+        QFile users(m_dir.path() + "/users");
+        users.open(QIODevice::WriteOnly);
+        users.write("alice:secret\n");
+        users.close();
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        m_port = probe.serverPort();
+        probe.close();
+        start();
+    }
+    ~Server() { stop(); }
+
+    static bool available() { return QProcess::execute("/usr/bin/python3", {"-c", "import radicale"}) == 0; }
+
+    void start()
+    {
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc.start("/usr/bin/python3",
+                     {"-m", "radicale", "--config", "", "--server-hosts", QString("127.0.0.1:%1").arg(m_port),
+                      "--auth-type", "htpasswd", "--auth-htpasswd-filename", m_dir.path() + "/users",
+                      "--auth-htpasswd-encryption", "plain", "--rights-type", "owner_only",
+                      "--storage-filesystem-folder", m_dir.path() + "/storage"});
+        for (int i = 0; i < 200; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(50))
+                return;
+            QTest::qWait(50);
+        }
+        qFatal("radicale did not start: %s", m_proc.readAll().constData());
+    }
+    void stop()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished();
+    }
+    QUrl url(const QString& path = "/alice/contacts/") const
+    {
+        return QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+    int cardFiles() const
+    {
+        return int(QDir(m_dir.path() + "/storage/collection-root/alice/contacts").entryList({"*.vcf"}).size());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+// The phone: plain requests, nothing of ours.
+struct Phone {
+    explicit Phone(const QUrl& server) : base(server) {}
+    QNetworkAccessManager nam;
+    QUrl base;
+    struct Answer {
+        int status;
+        QByteArray body, etag;
+    };
+    Answer send(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                const QList<QPair<QByteArray, QByteArray>>& headers = {})
+    {
+        QNetworkRequest r(base.resolved(QUrl(path)));
+        r.setRawHeader("Authorization", "Basic " + QByteArray("alice:secret").toBase64());
+        for (const auto& [k, v] : headers)
+            r.setRawHeader(k, v);
+        QNetworkReply* reply = nam.sendCustomRequest(r, method, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                 reply->rawHeader("ETag")};
+        reply->deleteLater();
+        return a;
+    }
+    void makeBook()
+    {
+        const int s = send("MKCOL", "/alice/contacts/",
+                           R"(<?xml version="1.0"?><d:mkcol xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">)"
+                           R"(<d:set><d:prop><d:resourcetype><d:collection/><c:addressbook/></d:resourcetype>)"
+                           R"(<d:displayname>連絡先</d:displayname></d:prop></d:set></d:mkcol>)")
+                          .status;
+        if (s != 201)
+            qFatal("MKCOL: %d", s);
+    }
+    int put(const QString& name, const QByteArray& card)
+    {
+        return send("PUT", "/alice/contacts/" + name, card, {{"Content-Type", "text/vcard"}}).status;
+    }
+    QByteArray get(const QString& name) { return send("GET", "/alice/contacts/" + name).body; }
+    // Every card on the server, by its file name.
+    QMap<QString, QByteArray> cards()
+    {
+        const Answer a =
+            send("PROPFIND", "/alice/contacts/",
+                 R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)", {{"Depth", "1"}});
+        QMap<QString, QByteArray> out;
+        static const QRegularExpression href("<href>([^<]*\\.vcf)</href>");
+        for (auto it = href.globalMatch(QString::fromUtf8(a.body)); it.hasNext();) {
+            const QString name = QUrl::fromPercentEncoding(it.next().captured(1).toUtf8()).section('/', -1);
+            out.insert(name, get(name));
+        }
+        return out;
+    }
+};
+
+QString field(const QByteArray& card, const QByteArray& property)
+{
+    for (const QByteArray& line : QByteArray(card).replace("\r\n ", "").split('\n'))
+        if (line.startsWith(property))
+            return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+    return {};
+}
+
+} // namespace
+
+class TestSync : public QObject {
+    Q_OBJECT
+
+    Syncer::Outcome sync(const Book& book, const Server& server, bool allowDeletion = false,
+                         const QString& password = "secret")
+    {
+        Database::Failure why;
+        const auto db = Database::open(book.path, book.password, Database::Shared, &why);
+        if (!db)
+            qFatal("cannot open the book");
+        DavClient client(server.url(), "alice", password);
+        Syncer::Options o;
+        o.collection = server.url();
+        o.allowMassDeletion = allowDeletion;
+        return Syncer::run(*db, client, o);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!Server::available())
+            QSKIP("Radicale (python3-radicale) is not installed; scripts/build installs it.");
+    }
+    void bothSidesMeet_data();
+    void bothSidesMeet();
+    void refusedTokenComparesAll();
+    void wrongPasswordChangesNothing();
+    void lostAnswerMakesNoDuplicate();
+    void serverStopsHalfway();
+    void massDeletionAsks();
+    void nothingChangedIsOneRequest();
+};
+
+void TestSync::bothSidesMeet_data()
+{
+    QTest::addColumn<QString>("here");  // what happens to the phone's card in the book
+    QTest::addColumn<QString>("there"); // and on the server
+    QTest::addColumn<bool>("kept");     // the card on both sides afterwards
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<int>("conflicts");
+    QTest::newRow("nothing") << ""
+                             << "" << true << "090-1111-2222"
+                             << "hanako@example.jp" << 0;
+    QTest::newRow("edit here") << "mobile"
+                               << "" << true << "080-0000-0001"
+                               << "hanako@example.jp" << 0;
+    QTest::newRow("edit there") << ""
+                                << "email" << true << "090-1111-2222"
+                                << "new@example.jp" << 0;
+    QTest::newRow("different fields both sides") << "mobile"
+                                                 << "email" << true << "080-0000-0001"
+                                                 << "new@example.jp" << 0;
+    QTest::newRow("same field both sides") << "mobile"
+                                           << "mobile" << true << "070-9999-9999"
+                                           << "hanako@example.jp" << 1;
+    QTest::newRow("delete here") << "delete"
+                                 << "" << false << ""
+                                 << "" << 0;
+    QTest::newRow("delete there") << ""
+                                  << "delete" << false << ""
+                                  << "" << 0;
+    QTest::newRow("delete here, edit there") << "delete"
+                                             << "email" << true << "090-1111-2222"
+                                             << "new@example.jp" << 0;
+    QTest::newRow("edit here, delete there") << "mobile"
+                                             << "delete" << true << "080-0000-0001"
+                                             << "hanako@example.jp" << 0;
+}
+
+void TestSync::bothSidesMeet()
+{
+    QFETCH(QString, here);
+    QFETCH(QString, there);
+    QFETCH(bool, kept);
+    QFETCH(QString, mobile);
+    QFETCH(QString, email);
+    QFETCH(int, conflicts);
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    QCOMPARE(phone.put("phone-1.vcf", kPhoneCard), 201);
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田一－一"}});
+
+    // The first sync: each side gets the other's card; the phone's reading kept as sent.
+    Syncer::Outcome o = sync(book, server);
+    QCOMPARE(o.kind, Syncer::Outcome::Done);
+    QCOMPARE(o.addedHere, 1);
+    QCOMPARE(o.addedThere, 1);
+    QCOMPARE(book.rows().size(), 2);
+    const QStringList sato = book.rows("WHERE 氏名 = '佐藤 花子'").value(0);
+    QCOMPARE(sato.value(1), QStringLiteral("さとう はなこ"));
+    const qint64 id = sato.value(0).toLongLong();
+    auto cards = phone.cards();
+    QCOMPARE(cards.size(), 2);
+    const QString yamada = cards.firstKey() == "phone-1.vcf" ? cards.lastKey() : cards.firstKey();
+    QCOMPARE(field(cards[yamada], "FN"), QStringLiteral("山田 太郎"));
+    QCOMPARE(field(cards[yamada], "X-PHONETIC-LAST-NAME"), QStringLiteral("ﾔﾏﾀﾞ"));
+
+    // Then each side does what the row says, and one sync brings them together.
+    sqlite3* db = book.connect();
+    if (here == "mobile")
+        sqlite3_exec(
+            db, QString("UPDATE 個人住所録 SET 携帯TEL = '080-0000-0001' WHERE 個人住所録ID = %1").arg(id).toUtf8(),
+            nullptr, nullptr, nullptr);
+    else if (here == "delete")
+        sqlite3_exec(db, QString("DELETE FROM 個人住所録 WHERE 個人住所録ID = %1").arg(id).toUtf8(), nullptr, nullptr,
+                     nullptr);
+    sqlite3_close(db);
+    if (there == "email")
+        QCOMPARE(phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("hanako@example.jp", "new@example.jp")), 201);
+    else if (there == "mobile")
+        QCOMPARE(phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("090-1111-2222", "070-9999-9999")), 201);
+    else if (there == "delete")
+        QCOMPARE(phone.send("DELETE", "/alice/contacts/phone-1.vcf").status, 200);
+    o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    QCOMPARE(o.conflicts, conflicts);
+
+    const Rows local = book.rows("WHERE 氏名 = '佐藤 花子'");
+    cards = phone.cards();
+    cards.remove(yamada);
+    QCOMPARE(local.size(), kept ? 1 : 0);
+    QCOMPARE(cards.size(), kept ? 1 : 0);
+    QCOMPARE(book.rows().size(), kept ? 2 : 1);
+    if (!kept)
+        return;
+    const QByteArray card = cards.first();
+    QCOMPARE(local[0][7], mobile);
+    QCOMPARE(local[0][5], email);
+    QCOMPARE(field(card, "TEL;TYPE=CELL"), mobile);
+    QCOMPARE(field(card, "EMAIL"), email);
+    // What the book has no field for is still on the phone's card after our edits.
+    if (there != "delete") {
+        QCOMPARE(field(card, "BDAY"), QStringLiteral("1990-05-06"));
+        QVERIFY(QByteArray(card).replace("\r\n ", "").contains("cnN0dXZ3"));
+        QCOMPARE(field(card, "X-SOCIALPROFILE"), QStringLiteral("hanako"));
+        QCOMPARE(field(card, "UID"), QStringLiteral("phone-1"));
+    }
+    // The value the server's replaced is kept, and can be put back for the next sync to send.
+    Database::Failure why;
+    const auto opened = Database::open(book.path, book.password, Database::Shared, &why);
+    SyncStore store(*opened);
+    QList<SyncStore::Conflict> list;
+    QVERIFY(store.conflicts(&list));
+    QCOMPARE(list.size(), conflicts);
+    if (conflicts) {
+        QCOMPARE(list[0].local, QStringLiteral("080-0000-0001"));
+        QCOMPARE(list[0].server, QStringLiteral("070-9999-9999"));
+        QVERIFY(store.restore(list[0].number));
+        QCOMPARE(sync(book, server).changedThere, 1);
+        QCOMPARE(
+            field(phone.get(phone.cards().contains("phone-1.vcf") ? "phone-1.vcf" : cards.firstKey()), "TEL;TYPE=CELL"),
+            QStringLiteral("080-0000-0001"));
+    }
+    // And a sync after that changes nothing anywhere.
+    o = sync(book, server);
+    QCOMPARE(o.addedHere + o.changedHere + o.deletedHere + o.addedThere + o.changedThere + o.deletedThere, 0);
+}
+
+void TestSync::refusedTokenComparesAll()
+{
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    phone.put("phone-1.vcf", kPhoneCard);
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田"}});
+    QCOMPARE(sync(book, server).kind, Syncer::Outcome::Done);
+    // A token the server does not know, a card changed and one added there meanwhile.
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE sync_collection SET token = 'http://radicale.org/ns/sync/forgotten'", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+    phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("hanako@example.jp", "new@example.jp"));
+    phone.put("phone-2.vcf", QByteArray(kPhoneCard).replace("phone-1", "phone-2").replace("佐藤", "鈴木"));
+    const Syncer::Outcome o = sync(book, server);
+    QCOMPARE(o.kind, Syncer::Outcome::Done);
+    QCOMPARE(o.addedHere, 1);
+    QCOMPARE(o.changedHere, 1);
+    QCOMPARE(o.addedThere + o.deletedThere + o.deletedHere, 0);
+    QCOMPARE(book.rows().size(), 3);
+    QCOMPARE(phone.cards().size(), 3);
+}
+
+void TestSync::wrongPasswordChangesNothing()
+{
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    phone.put("phone-1.vcf", kPhoneCard);
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田"}});
+    const Syncer::Outcome o = sync(book, server, false, "wrong");
+    QCOMPARE(o.kind, Syncer::Outcome::Failed);
+    QVERIFY2(o.error.contains("パスワードが違います"), qPrintable(o.error));
+    QVERIFY(!o.error.contains("wrong"));
+    QCOMPARE(book.rows().size(), 1);
+    QCOMPARE(phone.cards().size(), 1);
+}
+
+void TestSync::lostAnswerMakesNoDuplicate()
+{
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田"}});
+    QCOMPARE(sync(book, server).addedThere, 1);
+    // As if the answer to the create had been lost: the card is there, the book does not know.
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE sync_cards SET etag = NULL, card = NULL, hash = NULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "UPDATE 個人住所録 SET 携帯TEL = '090-0000-0000'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const Syncer::Outcome o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    const auto cards = phone.cards();
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(field(cards.first(), "TEL;TYPE=CELL"), QStringLiteral("090-0000-0000"));
+    QCOMPARE(book.rows().size(), 1);
+}
+
+void TestSync::serverStopsHalfway()
+{
+    // The real tool, killed off from its server while it sends 150 new cards.
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    Book book;
+    for (int i = 0; i < 150; ++i)
+        book.insert({QString("ﾃｽﾄ %1").arg(i), QString("試験 %1").arg(i)});
+    QTemporaryDir conf;
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", conf.path());
+    first.setProcessEnvironment(env);
+    const QStringList args = {"sync",   "--book", book.path,       "--url", server.url().toString(),
+                              "--user", "alice",  "--password-fd", "0"};
+    first.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", args);
+    first.write("secret\n");
+    first.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(server.cardFiles() >= 20, 60000);
+    server.stop();
+    QVERIFY(first.waitForFinished(90000));
+    QCOMPARE(first.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(first.readAllStandardError()).contains("サーバー"));
+    const int before = server.cardFiles();
+    QVERIFY(before < 150);
+    server.start();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", args);
+    second.write("secret\n");
+    second.closeWriteChannel();
+    QVERIFY(second.waitForFinished(120000));
+    QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+    QCOMPARE(server.cardFiles(), 150);
+    QCOMPARE(book.rows().size(), 150);
+}
+
+void TestSync::massDeletionAsks()
+{
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    Book book(Rows{{"ｱ", "一"}, {"ｲ", "二"}, {"ｳ", "三"}});
+    QCOMPARE(sync(book, server).addedThere, 3);
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "DELETE FROM 個人住所録 WHERE 個人住所録ID > 1", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    Syncer::Outcome o = sync(book, server);
+    QCOMPARE(o.kind, Syncer::Outcome::AskDeletion);
+    QCOMPARE(o.deleteThere, 2);
+    QCOMPARE(o.sizeThere, 3);
+    QCOMPARE(phone.cards().size(), 3);
+    o = sync(book, server, true);
+    QCOMPARE(o.kind, Syncer::Outcome::Done);
+    QCOMPARE(o.deletedThere, 2);
+    QCOMPARE(phone.cards().size(), 1);
+}
+
+void TestSync::nothingChangedIsOneRequest()
+{
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    phone.put("phone-1.vcf", kPhoneCard);
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田"}});
+    QCOMPARE(sync(book, server).kind, Syncer::Outcome::Done);
+    Database::Failure why;
+    const auto db = Database::open(book.path, book.password, Database::Shared, &why);
+    DavClient client(server.url(), "alice", "secret");
+    Syncer::Options o;
+    o.collection = server.url();
+    QCOMPARE(Syncer::run(*db, client, o).kind, Syncer::Outcome::Done);
+    QCOMPARE(client.roundTrips(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
