@@ -8,6 +8,7 @@
 #include "report/PostcardSetup.h"
 #include "report/PrintJob.h"
 #include "report/Recipients.h"
+#include "report/SyncPage.h"
 #include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
@@ -37,8 +38,8 @@
 
 namespace {
 
-// The help topics of the pages: 印刷, 書き出し, 取り込み.
-constexpr int kHelpTopics[] = {30, 31, 32};
+// The help topics of the pages: 印刷, 書き出し, 取り込み, 同期.
+constexpr int kHelpTopics[] = {30, 31, 32, 33};
 
 QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, QButtonGroup* group)
 {
@@ -212,6 +213,9 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     m_import = new ImportPage(databasePath, password, tabs);
     connect(m_import, &ImportPage::imported, this, &ReportWindow::updateCount);
     tabs->addTab(m_import, QStringLiteral("取り込み"));
+    auto* sync = new SyncPage(databasePath, password, m_settings, tabs);
+    connect(sync, &SyncPage::synced, this, &ReportWindow::updateCount);
+    tabs->addTab(sync, QStringLiteral("同期"));
     const auto topicOf = [this](int page) { setProperty("helpTopic", kHelpTopics[page]); };
     connect(tabs, &QTabWidget::currentChanged, this, topicOf);
     topicOf(0);

@@ -101,6 +101,8 @@ int main(int argc, char** argv)
     report.findChild<ImportPage*>("ImportPage")
         ->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/apple-3.0.vcf");
     save(&report, dir, "NURABERP_import");
+    pages->setCurrentIndex(3);
+    save(&report, dir, "NURABERP_sync");
 
     // The picking of whom to print.
     {

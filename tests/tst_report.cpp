@@ -829,7 +829,7 @@ void TestReport::helpTopicPerPage()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* tabs = child<QTabWidget>(&w, "Pages");
-    for (int page : {0, 1, 2}) {
+    for (int page : {0, 1, 2, 3}) {
         tabs->setCurrentIndex(page);
         QTest::keyClick(tabs->currentWidget(), Qt::Key_F1);
         QCOMPARE(Help::topicShown(), 30 + page);

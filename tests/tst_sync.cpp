@@ -1,20 +1,27 @@
 // Sync against a real CardDAV server: Debian's Radicale, started on a free loopback port over a
 // throwaway folder. The phone is played with plain HTTP requests.
-#include "Fixture.h"
+#include "GuiFixture.h"
+
+#include "report/SyncPage.h"
 
 #include "store/Database.h"
 #include "sync/DavClient.h"
 #include "sync/SyncStore.h"
 #include "sync/Syncer.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -30,7 +37,8 @@ const QByteArray kPhoneCard = "BEGIN:VCARD\r\n"
                               "EMAIL;TYPE=INTERNET:hanako@example.jp\r\n"
                               "BDAY:1990-05-06\r\n"
                               "PHOTO;ENCODING=b;TYPE=JPEG:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJC\r\n"
-                              " UmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3\r\n"
+                              " UmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+                              "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3\r\n"
                               "X-SOCIALPROFILE;TYPE=twitter:hanako\r\n"
                               "END:VCARD\r\n";
 
@@ -176,6 +184,7 @@ class TestSync : public QObject {
 private slots:
     void initTestCase()
     {
+        Gui::setUpOnce();
         if (!Server::available())
             QSKIP("Radicale (python3-radicale) is not installed; scripts/build installs it.");
     }
@@ -187,6 +196,7 @@ private slots:
     void serverStopsHalfway();
     void massDeletionAsks();
     void nothingChangedIsOneRequest();
+    void fromTheWindow();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -451,5 +461,67 @@ void TestSync::nothingChangedIsOneRequest()
     QCOMPARE(client.roundTrips(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestSync)
+void TestSync::fromTheWindow()
+{
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    phone.put("phone-1.vcf", kPhoneCard);
+    Gui gui(Rows{{"ﾔﾏﾀﾞ", "山田", "", "", "", "", "090-0000-0001"}});
+    {
+        SyncPage page(gui.book.path, QString(), gui.settings);
+        page.show();
+        // The address of the server itself: the address book is found and offered.
+        typeText(child<QLineEdit>(&page, "Url"), server.url("/").toString());
+        typeText(child<QLineEdit>(&page, "User"), "alice");
+        typeText(child<QLineEdit>(&page, "Password"), "secret");
+        QTest::mouseClick(child<QPushButton>(&page, "Test"), Qt::LeftButton);
+        auto* books = child<QComboBox>(&page, "Books");
+        QCOMPARE(books->count(), 1);
+        QCOMPARE(books->currentData().toUrl(), server.url());
+        QVERIFY(child<QLabel>(&page, "Keyring")->text().contains("保存していません")); // no keyring runs here
+        QTest::mouseClick(child<QPushButton>(&page, "Sync"), Qt::LeftButton);
+        QVERIFY2(child<QLabel>(&page, "Status")->text().contains("この住所録：追加 1 件"),
+                 qPrintable(child<QLabel>(&page, "Status")->text()));
+        QCOMPARE(gui.book.rows().size(), 2);
+
+        // The same number changed on both sides: the server's wins, ours is listed and put back.
+        sqlite3* db = gui.book.connect();
+        sqlite3_exec(db, "UPDATE 個人住所録 SET 携帯TEL = '090-0000-0002' WHERE 氏名 = '山田'", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+        const QString yamada =
+            phone.cards().lastKey() == "phone-1.vcf" ? phone.cards().firstKey() : phone.cards().lastKey();
+        phone.put(yamada, phone.get(yamada).replace("090-0000-0001", "090-0000-0003"));
+        QTest::mouseClick(child<QPushButton>(&page, "Sync"), Qt::LeftButton);
+        auto* conflicts = child<QTreeWidget>(&page, "Conflicts");
+        QCOMPARE(conflicts->topLevelItemCount(), 1);
+        QCOMPARE(conflicts->topLevelItem(0)->text(2), QStringLiteral("090-0000-0002"));
+        QCOMPARE(gui.book.rows("WHERE 氏名 = '山田'").value(0).value(7), QStringLiteral("090-0000-0003"));
+        conflicts->setCurrentItem(conflicts->topLevelItem(0));
+        QTest::mouseClick(child<QPushButton>(&page, "Restore"), Qt::LeftButton);
+        QCOMPARE(conflicts->topLevelItemCount(), 0);
+        QCOMPARE(gui.book.rows("WHERE 氏名 = '山田'").value(0).value(7), QStringLiteral("090-0000-0002"));
+
+        // Deleting everything here asks first; "no" changes nothing.
+        db = gui.book.connect();
+        sqlite3_exec(db, "DELETE FROM 個人住所録", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        gui.answers << Message::AnsNo;
+        QTest::mouseClick(child<QPushButton>(&page, "Sync"), Qt::LeftButton);
+        QVERIFY(MsgBox::shown().last().text.contains("削除されます"));
+        QCOMPARE(phone.cards().size(), 2);
+    }
+    // The next time, the server, user and address book are there; the password, with no
+    // keyring, is not.
+    SyncPage again(gui.book.path, QString(), gui.settings);
+    QCOMPARE(child<QLineEdit>(&again, "User")->text(), QStringLiteral("alice"));
+    QCOMPARE(child<QComboBox>(&again, "Books")->currentData().toUrl(), server.url());
+    QVERIFY(child<QLineEdit>(&again, "Password")->text().isEmpty());
+    QFile ini(gui.settings.fileOf("NURABERP"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(!ini.readAll().contains("secret"));
+}
+
+QTEST_MAIN(TestSync)
 #include "tst_sync.moc"
