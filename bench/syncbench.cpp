@@ -1,0 +1,208 @@
+// Sync against Radicale on loopback: the first sync of a thousand cards beside curl making the
+// same multiget requests, the round trips of a sync with nothing changed, and the peak memory of
+// a first sync at growing sizes (each in a child of its own).
+#include "store/Database.h"
+#include "store/Table.h"
+#include "sync/CardDav.h"
+#include "sync/DavClient.h"
+#include "sync/Syncer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+long peakKb()
+{
+    QFile f("/proc/self/status");
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+QByteArray card(int i)
+{
+    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-%1\r\nFN:試験 %1\r\nN:試験;%1;;;\r\n"
+                          "X-PHONETIC-LAST-NAME:しけん\r\nX-PHONETIC-FIRST-NAME:%1\r\n"
+                          "TEL;TYPE=CELL:090-0000-%2\r\nEMAIL:user%1@example.jp\r\n"
+                          "ADR;TYPE=HOME:;;千代田一－一;千代田区;東京都;100-0001;\r\nBDAY:1990-01-01\r\nEND:VCARD\r\n")
+        .arg(i)
+        .arg(i, 4, 10, QLatin1Char('0'))
+        .toUtf8();
+}
+
+class Radicale {
+public:
+    explicit Radicale(int cards)
+    {
+        QFile users(m_dir.path() + "/users");
+        users.open(QIODevice::WriteOnly);
+        users.write("alice:secret\n");
+        users.close();
+        // The cards written straight into the server's folder: storing them one request at a time
+        // would take a minute.
+        const QString book = m_dir.path() + "/storage/collection-root/alice/contacts";
+        QDir().mkpath(book);
+        QFile props(book + "/.Radicale.props");
+        props.open(QIODevice::WriteOnly);
+        props.write(R"({"D:displayname": "contacts", "tag": "VADDRESSBOOK"})");
+        props.close();
+        for (int i = 0; i < cards; ++i) {
+            QFile f(book + QStringLiteral("/card-%1.vcf").arg(i));
+            f.open(QIODevice::WriteOnly);
+            f.write(card(i));
+        }
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        m_port = probe.serverPort();
+        probe.close();
+        m_proc.start("/usr/bin/python3",
+                     {"-m", "radicale", "--config", "", "--server-hosts", QString("127.0.0.1:%1").arg(m_port),
+                      "--auth-type", "htpasswd", "--auth-htpasswd-filename", m_dir.path() + "/users",
+                      "--auth-htpasswd-encryption", "plain", "--rights-type", "owner_only",
+                      "--storage-filesystem-folder", m_dir.path() + "/storage"});
+        for (int i = 0; i < 200; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(50))
+                break;
+            QThread::msleep(50);
+        }
+    }
+    ~Radicale()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished();
+    }
+    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/alice/contacts/").arg(m_port)); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+Syncer::Outcome syncInto(const QString& book, const QUrl& url, int* roundTrips = nullptr)
+{
+    Database::Failure why;
+    const auto db = Database::open(book, QString(), Database::Shared, &why);
+    DavClient client(url, "alice", "secret");
+    Syncer::Options o;
+    o.collection = url;
+    const Syncer::Outcome out = Syncer::run(*db, client, o);
+    if (roundTrips)
+        *roundTrips = client.roundTrips();
+    return out;
+}
+
+QString freshBook(const QTemporaryDir& dir, int run)
+{
+    const QString path = dir.path() + QStringLiteral("/book-%1.mdb").arg(run);
+    QString err;
+    Table::createEmpty(path, &err);
+    return path;
+}
+
+// The first sync of n cards, in this process alone: the peak memory over the baseline.
+int memoryChild(int n)
+{
+    Radicale server(n);
+    QTemporaryDir dir;
+    const QString book = freshBook(dir, 0);
+    {
+        // The server's own first look at its folder, and our libraries loaded, before the baseline.
+        DavClient warm(server.url(), "alice", "secret");
+        CardDav::Changes all;
+        QString error;
+        CardDav::listAll(warm, server.url(), &all, &error);
+    }
+    const long before = peakKb();
+    const Syncer::Outcome o = syncInto(book, server.url());
+    std::printf("%ld %ld %d\n", before, peakKb(), o.addedHere);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (QProcess::execute("/usr/bin/python3", {"-c", "import radicale"}) != 0) {
+        std::printf("sync: Radicale (python3-radicale) is not installed; skipped\n");
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "--memory-child")
+        return memoryChild(args[1].toInt());
+
+    constexpr int n = 1000;
+    Radicale server(n);
+    QTemporaryDir dir;
+    // Everything the server has, listed once, so that both sides meet a server with its cache
+    // built.
+    QStringList hrefs;
+    {
+        DavClient warm(server.url(), "alice", "secret");
+        CardDav::Changes all;
+        QString error;
+        CardDav::listAll(warm, server.url(), &all, &error);
+        hrefs = all.changed.keys();
+    }
+    // curl: the same multiget requests, batch by batch, as a script would make them.
+    QList<QByteArray> bodies;
+    for (qsizetype at = 0; at < hrefs.size(); at += 50) {
+        QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
+<c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><d:getetag/><c:address-data/></d:prop>)";
+        for (const QString& h : hrefs.mid(at, 50))
+            body += "<d:href>" + h.toUtf8() + "</d:href>";
+        body += "</c:addressbook-multiget>";
+        bodies << body;
+    }
+    double curl = 1e18, ours = 1e18;
+    int added = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray& body : bodies) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.start("curl", {"-s", "-u", "alice:secret", "-X", "REPORT", "-H", "Depth: 1", "-H",
+                             "Content-Type: application/xml", "--data-binary", "@-", server.url().toString()});
+            p.write(body);
+            p.closeWriteChannel();
+            p.waitForFinished(-1);
+        }
+        curl = std::min(curl, t.nsecsElapsed() / 1e6);
+        const QString book = freshBook(dir, run);
+        t.restart();
+        added = syncInto(book, server.url()).addedHere;
+        ours = std::min(ours, t.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f\n", "first sync from Radicale", added, ours,
+                "curl", curl, ours / curl);
+    int trips = 0;
+    syncInto(dir.path() + "/book-2.mdb", server.url(), &trips);
+    std::printf("%-34s %9d  round trips %d (goal: at most 2)\n", "sync with nothing changed", n, trips);
+    std::fflush(stdout);
+
+    for (int size : {250, 500, 1000}) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--memory-child", QString::number(size)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() == 3)
+            std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB\n", "first sync memory", f[2].toInt(),
+                        (f[1].toLong() - f[0].toLong()) / 1024.0, f[0].toLong() / 1024.0);
+    }
+    return 0;
+}
