@@ -5,6 +5,7 @@
 #include "report/SyncPage.h"
 
 #include "store/Database.h"
+#include "sync/CardDav.h"
 #include "sync/DavClient.h"
 #include "sync/SyncStore.h"
 #include "sync/Syncer.h"
@@ -19,6 +20,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
@@ -45,8 +47,14 @@ const QByteArray kPhoneCard = "BEGIN:VCARD\r\n"
 // Radicale on a port of its own; stopped and started again over the same folder.
 class Server {
 public:
-    Server()
+    explicit Server(bool tls = false) : m_tls(tls)
     {
+        if (tls) {
+            // A certificate of its own, signed by nobody.
+            QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                          m_dir.path() + "/key.pem", "-out", m_dir.path() + "/cert.pem", "-days", "2",
+                                          "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        }
         QFile users(m_dir.path() + "/users");
         users.open(QIODevice::WriteOnly);
         users.write("alice:secret\n");
@@ -64,11 +72,28 @@ public:
     void start()
     {
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start("/usr/bin/python3",
-                     {"-m", "radicale", "--config", "", "--server-hosts", QString("127.0.0.1:%1").arg(m_port),
-                      "--auth-type", "htpasswd", "--auth-htpasswd-filename", m_dir.path() + "/users",
-                      "--auth-htpasswd-encryption", "plain", "--rights-type", "owner_only",
-                      "--storage-filesystem-folder", m_dir.path() + "/storage"});
+        QStringList args = {"-m",
+                            "radicale",
+                            "--config",
+                            "",
+                            "--server-hosts",
+                            QString("127.0.0.1:%1").arg(m_port),
+                            "--auth-type",
+                            "htpasswd",
+                            "--auth-htpasswd-filename",
+                            m_dir.path() + "/users",
+                            "--auth-htpasswd-encryption",
+                            "plain",
+                            "--rights-type",
+                            "owner_only",
+                            "--storage-filesystem-folder",
+                            m_dir.path() + "/storage"};
+        if (m_tls)
+            args << "--server-ssl"
+                 << "True"
+                 << "--server-certificate" << m_dir.path() + "/cert.pem"
+                 << "--server-key" << m_dir.path() + "/key.pem";
+        m_proc.start("/usr/bin/python3", args);
         for (int i = 0; i < 200; ++i) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, m_port);
@@ -85,7 +110,14 @@ public:
     }
     QUrl url(const QString& path = "/alice/contacts/") const
     {
-        return QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+        return QUrl(QString("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(m_port).arg(path));
+    }
+    QByteArray fingerprint() const
+    {
+        return QSslCertificate::fromPath(m_dir.path() + "/cert.pem")
+            .value(0)
+            .digest(QCryptographicHash::Sha256)
+            .toHex();
     }
     int cardFiles() const
     {
@@ -93,6 +125,7 @@ public:
     }
 
 private:
+    bool m_tls;
     QTemporaryDir m_dir;
     QProcess m_proc;
     int m_port = 0;
@@ -197,6 +230,7 @@ private slots:
     void massDeletionAsks();
     void nothingChangedIsOneRequest();
     void fromTheWindow();
+    void onlyTrustedServers();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -521,6 +555,41 @@ void TestSync::fromTheWindow()
     QFile ini(gui.settings.fileOf("NURABERP"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("secret"));
+}
+
+void TestSync::onlyTrustedServers()
+{
+    // The password never crosses a network in the clear.
+    QVERIFY(!DavClient(QUrl("http://example.jp/"), "alice", "secret").refusal().isEmpty());
+    QVERIFY(DavClient(QUrl("http://localhost:5232/"), "alice", "secret").refusal().isEmpty());
+    QVERIFY(DavClient(QUrl("https://example.jp/"), "alice", "secret").refusal().isEmpty());
+
+    // A certificate nobody signed: refused, unless it is the one the user pinned. Found through the
+    // well-known address, which the server redirects.
+    Server server(true);
+    QList<CardDav::AddressBook> books;
+    QString error;
+    const QUrl wellKnown = server.url("/.well-known/carddav");
+    {
+        DavClient client(wellKnown, "alice", "secret");
+        QVERIFY(!CardDav::discover(client, &books, &error));
+        QVERIFY2(error.contains("証明書"), qPrintable(error));
+    }
+    {
+        DavClient client(wellKnown, "alice", "secret");
+        client.pinCertificate(QByteArray(64, 'a'));
+        QVERIFY(!CardDav::discover(client, &books, &error));
+    }
+    Phone phone(server.url());
+    phone.nam.setStrictTransportSecurityEnabled(false);
+    QObject::connect(&phone.nam, &QNetworkAccessManager::sslErrors,
+                     [](QNetworkReply* r, const QList<QSslError>& e) { r->ignoreSslErrors(e); });
+    phone.makeBook();
+    DavClient client(wellKnown, "alice", "secret");
+    client.pinCertificate(server.fingerprint());
+    QVERIFY2(CardDav::discover(client, &books, &error), qPrintable(error));
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books[0].url, server.url());
 }
 
 QTEST_MAIN(TestSync)
