@@ -123,8 +123,10 @@ void TestDesktop::keys(const QStringList& k)
 
 void TestDesktop::type(const QString& text)
 {
-    x("xdotool", {"type", "--delay", "60", text});
-    QTest::qWait(250);
+    // A character the keymap lacks (ｲ) is typed by remapping a spare key, and the program must
+    // have seen the new map before the key comes: slowly, on a busy machine.
+    x("xdotool", {"type", "--delay", "150", text});
+    QTest::qWait(500);
 }
 
 QString TestDesktop::window(const QString& title, int timeoutMs)
