@@ -5,7 +5,7 @@
 
 namespace TextCodec {
 
-bool isValidUtf8(const QByteArray& bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
     QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = d(bytes); // the call only describes the work; the assignment does it
@@ -69,7 +69,7 @@ bool toCp932(const QString& text, QByteArray* out, QString* unencodable)
     return false;
 }
 
-QString FileEncoding::decode(const QByteArray& bytes)
+QString FileEncoding::decode(QByteArrayView bytes)
 {
     if (m_kind == Undecided) {
         const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });

@@ -8,7 +8,7 @@
 namespace TextCodec {
 
 QString decode(const QByteArray& bytes, QString* encoding);
-bool isValidUtf8(const QByteArray& bytes);
+bool isValidUtf8(QByteArrayView bytes);
 
 // CP932 for spreadsheet programs on Japanese Windows. The JIS-style characters that look the same
 // (〜 − ‖ ¢ £ ¬ —) are written as CP932's own; false, with the first character that still has no
@@ -26,7 +26,7 @@ public:
         if (m_kind == Undecided)
             m_kind = Cp932;
     }
-    QString decode(const QByteArray& bytes);
+    QString decode(QByteArrayView bytes);
     QString name() const; // as shown: "UTF-8 (BOM)", "UTF-8", "Shift_JIS (CP932)"
 
 private:

@@ -3,9 +3,10 @@
 #include "exchange/TextCodec.h"
 
 #include <QBuffer>
-#include <QHash>
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <cstring>
+#include <vector>
 
 namespace VCard {
 
@@ -20,27 +21,29 @@ const char* const kOwn[Contact::FieldCount] = {
 };
 
 // The field our own property carries, or -1.
-int ownFieldOf(const QByteArray& name)
+int ownFieldOf(QByteArrayView name)
 {
-    static const QHash<QByteArray, int> fields = [] {
-        QHash<QByteArray, int> h;
-        for (int f = 0; f < Contact::FieldCount; ++f)
-            h.insert(kOwn[f], f);
-        return h;
-    }();
-    return name.startsWith("X-NURABE-") ? fields.value(name, -1) : -1;
+    if (!name.startsWith("X-NURABE-"))
+        return -1;
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        if (name == kOwn[f])
+            return f;
+    return -1;
 }
 
+// A property as it stands in its line: every part a view into the line, which is kept for as
+// long as the card is read, so that reading a card copies nothing but its values.
 struct Property {
-    QByteArray name;                             // upper case, without its group
-    QList<QPair<QByteArray, QByteArray>> params; // names upper case; 2.1's bare values as TYPE
-    QByteArray raw;
+    QByteArrayView name; // upper case, without its group
+    // Names upper case; 2.1's bare values as TYPE (or ENCODING), upper case.
+    QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 4> params;
+    QByteArrayView raw;
     int line = 0;
     // What the ENCODING and CHARSET parameters say, found once while the line is parsed.
     enum Transfer { Plain, QuotedPrintable, Base64 } transfer = Plain;
     enum Charset { FileCharset, Cp932, Utf8 } charset = FileCharset;
 
-    QByteArray param(const char* n) const
+    QByteArrayView param(const char* n) const
     {
         for (const auto& [k, v] : params)
             if (k == n)
@@ -53,47 +56,66 @@ struct Property {
     }
     bool hasType(const char* t) const
     {
-        for (const auto& [k, v] : params)
-            if (k == "TYPE")
-                for (const QByteArray& one : v.split(','))
-                    if (one.trimmed().toUpper() == t)
-                        return true;
+        const QByteArrayView wanted(t);
+        for (const auto& [k, v] : params) {
+            if (k != "TYPE")
+                continue;
+            for (qsizetype from = 0; from <= v.size();) {
+                qsizetype comma = v.indexOf(',', from);
+                if (comma < 0)
+                    comma = v.size();
+                if (v.sliced(from, comma - from).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+                    return true;
+                from = comma + 1;
+            }
+        }
         return false;
     }
 };
 
-QByteArray unquote(QByteArray v)
+QByteArrayView unquote(QByteArrayView v)
 {
     if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
-        v = v.mid(1, v.size() - 2);
+        v = v.sliced(1, v.size() - 2);
     return v;
 }
 
-void addParam(Property* p, QByteArray name, QByteArray value)
+void addParam(Property* p, QByteArrayView name, QByteArrayView value)
 {
     if (name == "ENCODING") {
-        const QByteArray v = value.toUpper();
-        p->transfer = v == "QUOTED-PRINTABLE"     ? Property::QuotedPrintable
-                      : v == "B" || v == "BASE64" ? Property::Base64
-                                                  : Property::Plain;
+        p->transfer =
+            value.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0 ? Property::QuotedPrintable
+            : value.compare("B", Qt::CaseInsensitive) == 0 || value.compare("BASE64", Qt::CaseInsensitive) == 0
+                ? Property::Base64
+                : Property::Plain;
     } else if (name == "CHARSET") {
-        const QByteArray v = value.toUpper();
-        p->charset = v == "SHIFT_JIS" || v == "SJIS" || v == "CP932" || v == "WINDOWS-31J" ? Property::Cp932
-                     : v == "UTF-8"                                                        ? Property::Utf8
-                                                                                           : Property::FileCharset;
+        const auto is = [value](const char* n) { return value.compare(n, Qt::CaseInsensitive) == 0; };
+        p->charset = is("SHIFT_JIS") || is("SJIS") || is("CP932") || is("WINDOWS-31J") ? Property::Cp932
+                     : is("UTF-8")                                                     ? Property::Utf8
+                                                                                       : Property::FileCharset;
     }
-    p->params.append({std::move(name), std::move(value)});
+    p->params.append({name, value});
 }
 
-bool parseLine(const QByteArray& line, int lineNo, Property* p)
+void upperInPlace(char* s, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (s[i] >= 'a' && s[i] <= 'z')
+            s[i] = char(s[i] - 'a' + 'A');
+}
+
+// The line's name and parameter names are upper-cased where they stand: `line` must then stay
+// as it is for as long as `p` is used.
+bool parseLine(QByteArray& line, int lineNo, Property* p)
 {
     // The head (name and parameters) ends at the first colon outside double quotes; parameters
     // are split at semicolons outside them.
     int colon = -1;
     bool quoted = false;
     QVarLengthArray<int, 8> semis;
+    const char* s = line.constData();
     for (int i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+        const char c = s[i];
         if (c == '"')
             quoted = !quoted;
         else if (!quoted && c == ';')
@@ -106,30 +128,36 @@ bool parseLine(const QByteArray& line, int lineNo, Property* p)
     if (colon <= 0)
         return false;
     semis.append(colon);
-    QByteArray name = line.left(semis[0]).trimmed().toUpper();
-    if (const int dot = name.lastIndexOf('.'); dot >= 0) // itemN.EMAIL: the group says nothing we keep
-        name = name.mid(dot + 1);
-    p->name = std::move(name);
-    p->raw = line.mid(colon + 1);
+    char* d = line.data();
+    const QByteArrayView all(d, line.size());
+    QByteArrayView name = all.first(semis[0]).trimmed();
+    upperInPlace(const_cast<char*>(name.data()), name.size());
+    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) // itemN.EMAIL: the group says nothing we keep
+        name = name.sliced(dot + 1);
+    p->name = name;
+    p->raw = all.sliced(colon + 1);
     p->line = lineNo;
     for (qsizetype i = 0; i + 1 < semis.size(); ++i) {
-        const QByteArray param = line.mid(semis[i] + 1, semis[i + 1] - semis[i] - 1);
-        const int eq = param.indexOf('=');
+        const QByteArrayView param = all.sliced(semis[i] + 1, semis[i + 1] - semis[i] - 1);
+        const qsizetype eq = param.indexOf('=');
         if (eq < 0) {
-            QByteArray bare = param.trimmed().toUpper();
+            const QByteArrayView bare = param.trimmed();
+            upperInPlace(const_cast<char*>(bare.data()), bare.size());
             // vCard 2.1 writes some parameters bare: QUOTED-PRINTABLE, HOME, CELL...
             if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
-                addParam(p, "ENCODING", std::move(bare));
+                addParam(p, "ENCODING", bare);
             else
-                addParam(p, "TYPE", std::move(bare));
+                addParam(p, "TYPE", bare);
         } else {
-            addParam(p, param.left(eq).trimmed().toUpper(), unquote(param.mid(eq + 1).trimmed()));
+            const QByteArrayView key = param.first(eq).trimmed();
+            upperInPlace(const_cast<char*>(key.data()), key.size());
+            addParam(p, key, unquote(param.sliced(eq + 1).trimmed()));
         }
     }
     return true;
 }
 
-QByteArray fromQuotedPrintable(const QByteArray& in, bool* ok)
+QByteArray fromQuotedPrintable(QByteArrayView in, bool* ok)
 {
     QByteArray out;
     *ok = true;
@@ -143,7 +171,7 @@ QByteArray fromQuotedPrintable(const QByteArray& in, bool* ok)
             break;
         }
         bool hex = false;
-        const int v = in.mid(i + 1, 2).toInt(&hex, 16);
+        const int v = in.sliced(i + 1, 2).toByteArray().toInt(&hex, 16);
         if (!hex) {
             *ok = false;
             return out;
@@ -154,11 +182,16 @@ QByteArray fromQuotedPrintable(const QByteArray& in, bool* ok)
     return out;
 }
 
-QString unescape(const QString& s)
+// Most values have no escape at all: those are given back as they came, without a copy.
+QString unescape(QString s)
 {
+    qsizetype i = s.indexOf(QLatin1Char('\\'));
+    if (i < 0)
+        return s;
     QString out;
     out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    out.append(QStringView(s).first(i));
+    for (; i < s.size(); ++i) {
         if (s[i] != QLatin1Char('\\') || i + 1 >= s.size()) {
             out += s[i];
             continue;
@@ -173,19 +206,16 @@ QString unescape(const QString& s)
 QStringList components(const QString& value, QChar sep = QLatin1Char(';'))
 {
     QStringList parts;
-    QString cur;
+    qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
-            cur += value[i];
-            cur += value[++i];
-        } else if (value[i] == sep) {
-            parts << unescape(cur);
-            cur.clear();
-        } else {
-            cur += value[i];
+        if (value[i] == QLatin1Char('\\'))
+            ++i;
+        else if (value[i] == sep) {
+            parts << unescape(value.sliced(start, i - start));
+            start = i + 1;
         }
     }
-    parts << unescape(cur);
+    parts << unescape(value.sliced(std::min(start, value.size())));
     return parts;
 }
 
@@ -199,7 +229,7 @@ struct Decoder {
             *out = file->decode(p.raw);
             return true;
         }
-        QByteArray bytes = p.raw;
+        QByteArray bytes = p.raw.toByteArray();
         if (p.transfer == Property::QuotedPrintable) {
             bool ok;
             bytes = fromQuotedPrintable(bytes, &ok);
@@ -242,7 +272,7 @@ std::pair<QString, QString> splitName(const QString& s)
 
 // The card's properties as fields; `feeds`, when given, says for each property which fields
 // (bit 1 << field) it gave a value to, so that a merge knows what to replace and what to keep.
-bool toContact(const QList<Property>& props, const Decoder& d, Contact* c, QList<quint32>* feeds = nullptr)
+bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c, QList<quint32>* feeds = nullptr)
 {
     if (feeds)
         feeds->fill(0, props.size());
@@ -257,20 +287,20 @@ bool toContact(const QList<Property>& props, const Decoder& d, Contact* c, QList
     QString own[Contact::FieldCount];
     bool haveAdr = false, adrIsHome = false;
     QStringList categories;
-    for (qsizetype i = 0; i < props.size(); ++i) {
+    QString v;
+    for (qsizetype i = 0; i < qsizetype(props.size()); ++i) {
         const Property& p = props[i];
-        QString v;
         if (!d.text(p, &v))
             return false;
-        const QByteArray& n = p.name;
+        const QByteArrayView n = p.name;
         if (const int f = ownFieldOf(n); f >= 0) {
             haveOwn[f] = true;
             own[f] = unescape(v);
             use(i, {Contact::Field(f)});
             continue;
         }
-        static const QByteArrayList readings = {"X-PHONETIC-LAST-NAME", "X-PHONETIC-FIRST-NAME", "SORT-STRING"};
-        if (readings.contains(n) || (n == "SOUND" && p.hasType("X-IRMC-N")) || (n == "N" && p.hasParam("PHONETIC")))
+        if (n == "X-PHONETIC-LAST-NAME" || n == "X-PHONETIC-FIRST-NAME" || n == "SORT-STRING" ||
+            (n == "SOUND" && p.hasType("X-IRMC-N")) || (n == "N" && p.hasParam("PHONETIC")))
             use(i, {Contact::Reading});
         else if (n == "FN" || n == "N")
             use(i, {Contact::Name});
@@ -422,27 +452,41 @@ private:
     {
         if (!line.endsWith('='))
             return false;
-        const int colon = line.indexOf(':');
-        return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return false;
+        const QByteArrayView head = QByteArrayView(line).first(colon);
+        for (qsizetype i = 0; i + 16 <= head.size(); ++i)
+            if (head.sliced(i, 16).compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     }
 
+    // The device is read in large pieces and cut into lines here: a line at a time through the
+    // device would cost more than all the rest of reading a card.
     bool physical(QByteArray* l)
     {
-        if (m_in.atEnd())
-            return false;
-        // A piece at a time, so that a line of any length is refused without being held whole.
-        l->clear();
-        char buf[1 << 14];
-        qint64 n;
-        while ((n = m_in.readLine(buf, sizeof buf)) > 0) {
-            l->append(buf, n);
-            if (l->endsWith('\n'))
+        l->resize(0); // keeps the room it had
+        bool any = false;
+        for (;;) {
+            if (m_pos == m_end && !fill())
                 break;
-            if (l->size() > kMaxLine) {
+            any = true;
+            const char* from = m_buf.constData() + m_pos;
+            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', size_t(m_end - m_pos)));
+            const qsizetype take = nl ? nl - from + 1 : m_end - m_pos;
+            // A piece at a time, so that a line of any length is refused without being held whole.
+            if (l->size() + take > kMaxLine) {
                 m_tooLong = true;
                 break;
             }
+            l->append(from, take);
+            m_pos += take;
+            if (nl)
+                break;
         }
+        if (!any)
+            return false;
         ++m_no;
         m_pendingNo = m_no;
         if (l->endsWith('\n'))
@@ -452,8 +496,21 @@ private:
         return true;
     }
 
+    bool fill()
+    {
+        m_buf.resize(kPiece);
+        const qint64 n = m_in.read(m_buf.data(), kPiece);
+        m_pos = 0;
+        m_end = n > 0 ? n : 0;
+        return m_end > 0;
+    }
+
     static constexpr qint64 kMaxLine = 16 * 1024 * 1024;
+    static constexpr qint64 kPiece = 1 << 16;
     QIODevice& m_in;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    qsizetype m_end = 0;
     QByteArray m_pending;
     bool m_havePending = false;
     bool m_tooLong = false;
@@ -578,7 +635,10 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     }
     Decoder d{&encoding};
     LineReader lines(in);
-    QList<Property> card;
+    std::vector<Property> card;
+    // The card's lines, which its properties point into; their room is kept from card to card.
+    std::vector<QByteArray> cardLines;
+    size_t used = 0;
     bool inCard = false, broken = false;
     int number = 0, startLine = 0, read = 0;
     auto unreadable = [&](const QString& why) {
@@ -612,6 +672,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             inCard = true;
             broken = false;
             card.clear();
+            used = 0;
             startLine = lineNo;
             ++number;
             continue;
@@ -629,14 +690,18 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             }
             continue;
         }
+        if (used == cardLines.size())
+            cardLines.emplace_back();
+        QByteArray& kept = cardLines[used++];
+        std::swap(kept, line);
         Property p;
-        if (!parseLine(line, lineNo, &p)) {
+        if (!parseLine(kept, lineNo, &p)) {
             broken = true;
             continue;
         }
         if (p.name == "VERSION" && r.format.isEmpty())
             r.format = QStringLiteral("vCard ") + QString::fromLatin1(p.raw.trimmed());
-        card << std::move(p);
+        card.push_back(std::move(p));
     }
     if (inCard && !r.fatal)
         unreadable(QStringLiteral("END:VCARD がないまま終わっています"));
@@ -774,7 +839,8 @@ QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions
     buffer.open(QIODevice::ReadOnly);
     LineReader lines(buffer);
     QList<QByteArray> kept;
-    QList<Property> props;
+    QList<QByteArray> parsed; // upper-cased where the properties' names are
+    std::vector<Property> props;
     WriteOptions w = o;
     w.uid.clear();
     QByteArray line;
@@ -786,13 +852,14 @@ QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions
             continue;
         if (trimmed.size() == 9 && qstrnicmp(trimmed.data(), "END:VCARD", 9) == 0)
             break;
+        parsed << line;
         Property p;
-        if (parseLine(line, lineNo, &p) && p.name == "VERSION") {
+        if (parseLine(parsed.last(), lineNo, &p) && p.name == "VERSION") {
             w.version = p.raw.trimmed().startsWith('4') ? 4 : 3;
             continue;
         }
         kept << line;
-        props << std::move(p); // a line that does not parse is kept as it stands
+        props.push_back(std::move(p)); // a line that does not parse is kept as it stands
     }
     QList<quint32> feeds;
     TextCodec::FileEncoding encoding;
