@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QIODevice>
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 namespace BookExchange {
@@ -156,6 +157,8 @@ LookAlikes::LookAlikes(Database& db)
 
 qint64 LookAlikes::of(const Contact& c) const
 {
+    if (m_byNameAddress.isEmpty() && m_byReadingPhone.isEmpty()) // an empty book: nothing to look like
+        return 0;
     qint64 id = c[Contact::Name].isEmpty() ? 0 : m_byNameAddress.value(nameAddress(c));
     for (const QString& k : readingPhones(c))
         if (!id)
@@ -194,9 +197,15 @@ bool Importer::add(const Contact& c)
 {
     if (!m_open || !m_insert || !m_error.isEmpty())
         return false;
+    // Each field encoded into room kept from the record before: the statement reads it where it
+    // stands, so a record costs no allocation of its own.
     for (int f = 0; f < Contact::FieldCount; ++f) {
-        const QByteArray v = c.fields[f].toUtf8();
-        sqlite3_bind_text(m_insert, f + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        const QString& v = c.fields[f];
+        QByteArray& utf8 = m_utf8[f];
+        utf8.resize(3 * v.size());
+        QStringEncoder encode(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        const char* end = encode.appendToBuffer(utf8.data(), v);
+        sqlite3_bind_text(m_insert, f + 1, utf8.constData(), int(end - utf8.constData()), SQLITE_STATIC);
     }
     const bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
     sqlite3_reset(m_insert);

@@ -64,6 +64,7 @@ public:
 private:
     Database& m_db;
     sqlite3_stmt* m_insert = nullptr;
+    QByteArray m_utf8[Contact::FieldCount];
     bool m_open = false;
     int m_added = 0;
     QString m_error;
