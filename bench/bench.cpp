@@ -1,6 +1,7 @@
 // Times the address store and the windows on generated address books of growing size, each
 // beside the sqlcipher shell (or cp) doing the same work on the same file in the same run, and
 // prints the ratio. Lower is better; the goal is no ratio above 1.5.
+#include "exchange/VCard.h"
 #include "platform/BoundGrid.h"
 #include "platform/Form.h"
 #include "platform/Forms.h"
@@ -545,6 +546,27 @@ void exchangeBench(int n)
         db.reset();
         Database::dropIdle();
     });
+    // The same with the file read on the thread that stores: what one core alone would take.
+    const double inOneThread = best([&] {
+        const QString target = dir.path() + "/one.mdb";
+        QFile::remove(target);
+        QString err;
+        Table::createEmpty(target, &err);
+        auto db = Database::open(target, QString(), Database::Shared);
+        {
+            QFile in(vcf);
+            in.open(QIODevice::ReadOnly);
+            const BookExchange::LookAlikes alike(*db);
+            BookExchange::Importer importer(*db);
+            VCard::read(in, [&](Contact&& c) {
+                if (!alike.of(c))
+                    importer.add(c);
+            });
+            importer.commit();
+        }
+        db.reset();
+        Database::dropIdle();
+    });
     const ReadResult r = Exchange::read(bytes);
     const double inserts = best([&] {
         const QString target = dir.path() + "/ref.mdb";
@@ -570,7 +592,9 @@ void exchangeBench(int n)
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     });
-    row("import 10 000 cards (vCard)", n, in, best(copy) + inserts, "cp+INSERTs");
+    const double reference = best(copy) + inserts;
+    row("import 10 000 cards (vCard)", n, in, reference, "cp+INSERTs");
+    row("  the same on one thread", n, inOneThread, reference, "cp+INSERTs");
 }
 
 // The peak memory of an import of n cards, in a child of its own.

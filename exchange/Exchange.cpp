@@ -6,6 +6,11 @@
 #include "exchange/VCard.h"
 
 #include <QBuffer>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Exchange {
 
@@ -49,7 +54,9 @@ QString suffixOf(Format f)
     return f == VCard3 || f == VCard4 ? QStringLiteral("vcf") : QStringLiteral("csv");
 }
 
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
+namespace {
+
+ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
     // A vCard says so near its start; anything else is taken for CSV, unless it is no text.
     const QByteArray start = in.peek(4096);
@@ -64,13 +71,113 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     return CsvDialect::read(in, take);
 }
 
+// Batches of contacts handed from the thread that reads the file to the one that takes them;
+// only a few are ever waiting, so memory stays that of a few hundred contacts whatever the file.
+class Handover {
+public:
+    static constexpr size_t kBatch = 512;
+    static constexpr size_t kWaiting = 2;
+
+    // On the reading thread; false once the taking side has gone. The batches already taken
+    // come back to be freed here: memory is freed fastest by the thread that allocated it.
+    bool put(std::vector<Contact>&& batch)
+    {
+        std::deque<std::vector<Contact>> spent;
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_full.size() < kWaiting || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_full.push_back(std::move(batch));
+        m_ready.notify_one();
+        std::swap(spent, m_spent);
+        lock.unlock();
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_one();
+    }
+    // On the taking thread; false when everything has been taken. `batch` holds the one taken
+    // before, which goes back.
+    bool get(std::vector<Contact>* batch)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!batch->empty())
+            m_spent.push_back(std::exchange(*batch, {}));
+        m_ready.wait(lock, [this] { return !m_full.empty() || m_finished; });
+        if (m_full.empty())
+            return false;
+        *batch = std::move(m_full.front());
+        m_full.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_room.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_room, m_ready;
+    std::deque<std::vector<Contact>> m_full, m_spent;
+    bool m_finished = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
+{
+    // Reading a file takes about as long as storing what it holds, so the file is read on a
+    // thread of its own, a few batches ahead of `take`, which runs on the caller's thread.
+    Handover handover;
+    ReadResult r;
+    std::thread reader([&] {
+        std::vector<Contact> batch;
+        batch.reserve(Handover::kBatch);
+        bool taking = true;
+        r = readHere(in, [&](Contact&& c) {
+            if (!taking)
+                return;
+            batch.push_back(std::move(c));
+            if (batch.size() == Handover::kBatch) {
+                taking = handover.put(std::move(batch));
+                batch = {};
+                batch.reserve(Handover::kBatch);
+            }
+        });
+        if (taking && !batch.empty())
+            handover.put(std::move(batch));
+        handover.finish();
+    });
+    struct Join {
+        Handover& h;
+        std::thread& t;
+        ~Join()
+        {
+            h.stop();
+            t.join();
+        }
+    } join{handover, reader};
+    std::vector<Contact> batch;
+    while (handover.get(&batch))
+        for (Contact& c : batch)
+            take(std::move(c));
+    return r;
+}
+
 ReadResult read(const QByteArray& bytes)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QList<Contact> contacts;
-    ReadResult r = read(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
+    ReadResult r = readHere(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
     r.contacts = std::move(contacts);
     return r;
 }

@@ -20,8 +20,10 @@ QString nameOf(Format f);
 QString suffixOf(Format f); // "vcf" or "csv"
 
 // Any file the program can take in: vCard or one of the CSV dialects, its encoding found. From a
-// device, the contacts go to `take` one at a time, so a file of any length takes the memory of
-// one contact; from bytes, they are collected in the result.
+// device, the contacts go to `take` one at a time, on the caller's thread, while the device is
+// read on a thread of its own a few hundred contacts ahead (nothing else may use the device
+// until this returns): a file of any length takes the memory of those few hundred. From bytes,
+// they are collected in the result.
 ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
 ReadResult read(const QByteArray& bytes);
 

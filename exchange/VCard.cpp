@@ -31,10 +31,65 @@ int ownFieldOf(QByteArrayView name)
     return -1;
 }
 
+// The properties the reader looks at, found once per line: a card's properties are compared
+// against these many times over.
+enum class Kind : quint8 {
+    Other,
+    Own,
+    Version,
+    Fn,
+    N,
+    PhoneticLast,
+    PhoneticFirst,
+    SortString,
+    Sound,
+    Adr,
+    Email,
+    Tel,
+    Categories,
+    Bday,
+    Note,
+    Org,
+    Title,
+    Url,
+    Nickname
+};
+
+Kind kindOf(QByteArrayView name, int* own)
+{
+    static const std::pair<QByteArrayView, Kind> names[] = {
+        {"VERSION", Kind::Version},
+        {"FN", Kind::Fn},
+        {"N", Kind::N},
+        {"X-PHONETIC-LAST-NAME", Kind::PhoneticLast},
+        {"X-PHONETIC-FIRST-NAME", Kind::PhoneticFirst},
+        {"SORT-STRING", Kind::SortString},
+        {"SOUND", Kind::Sound},
+        {"ADR", Kind::Adr},
+        {"EMAIL", Kind::Email},
+        {"TEL", Kind::Tel},
+        {"CATEGORIES", Kind::Categories},
+        {"BDAY", Kind::Bday},
+        {"NOTE", Kind::Note},
+        {"ORG", Kind::Org},
+        {"TITLE", Kind::Title},
+        {"URL", Kind::Url},
+        {"NICKNAME", Kind::Nickname},
+    };
+    if ((*own = ownFieldOf(name)) >= 0)
+        return Kind::Own;
+    for (const auto& [n, k] : names)
+        if (n == name)
+            return k;
+    return Kind::Other;
+}
+
 // A property as it stands in its line: every part a view into the line, which is kept for as
 // long as the card is read, so that reading a card copies nothing but its values.
 struct Property {
     QByteArrayView name; // upper case, without its group
+    Kind kind = Kind::Other;
+    int own = -1; // the field of our own property
     // Names upper case; 2.1's bare values as TYPE (or ENCODING), upper case.
     QVarLengthArray<std::pair<QByteArrayView, QByteArrayView>, 4> params;
     QByteArrayView raw;
@@ -135,6 +190,7 @@ bool parseLine(QByteArray& line, int lineNo, Property* p)
     if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) // itemN.EMAIL: the group says nothing we keep
         name = name.sliced(dot + 1);
     p->name = name;
+    p->kind = kindOf(name, &p->own);
     p->raw = all.sliced(colon + 1);
     p->line = lineNo;
     for (qsizetype i = 0; i + 1 < semis.size(); ++i) {
@@ -292,25 +348,25 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         const Property& p = props[i];
         if (!d.text(p, &v))
             return false;
-        const QByteArrayView n = p.name;
-        if (const int f = ownFieldOf(n); f >= 0) {
+        const Kind n = p.kind;
+        if (const int f = p.own; n == Kind::Own) {
             haveOwn[f] = true;
             own[f] = unescape(v);
             use(i, {Contact::Field(f)});
             continue;
         }
-        if (n == "X-PHONETIC-LAST-NAME" || n == "X-PHONETIC-FIRST-NAME" || n == "SORT-STRING" ||
-            (n == "SOUND" && p.hasType("X-IRMC-N")) || (n == "N" && p.hasParam("PHONETIC")))
+        if (n == Kind::PhoneticLast || n == Kind::PhoneticFirst || n == Kind::SortString ||
+            (n == Kind::Sound && p.hasType("X-IRMC-N")) || (n == Kind::N && p.hasParam("PHONETIC")))
             use(i, {Contact::Reading});
-        else if (n == "FN" || n == "N")
+        else if (n == Kind::Fn || n == Kind::N)
             use(i, {Contact::Name});
-        if (n == "N" && p.hasParam("SORT-AS"))
+        if (n == Kind::N && p.hasParam("SORT-AS"))
             use(i, {Contact::Reading});
-        if (n == "CATEGORIES")
+        if (n == Kind::Categories)
             use(i, {Contact::Key1, Contact::Key2});
-        if (n == "FN") {
+        if (n == Kind::Fn) {
             fn = unescape(v);
-        } else if (n == "N") {
+        } else if (n == Kind::N) {
             const QStringList parts = components(v);
             if (p.hasParam("PHONETIC")) { // RFC 9554: the same name, as it sounds
                 phoneticN = joinReading(parts.value(0), parts.value(1));
@@ -326,16 +382,16 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 const QStringList sorts = components(as, QLatin1Char(','));
                 sortAs = joinReading(sorts.value(0), sorts.value(1));
             }
-        } else if (n == "X-PHONETIC-LAST-NAME") {
+        } else if (n == Kind::PhoneticLast) {
             phoneticLast = unescape(v);
-        } else if (n == "X-PHONETIC-FIRST-NAME") {
+        } else if (n == Kind::PhoneticFirst) {
             phoneticFirst = unescape(v);
-        } else if (n == "SOUND" && p.hasType("X-IRMC-N")) {
+        } else if (n == Kind::Sound && p.hasType("X-IRMC-N")) {
             const QStringList parts = components(v);
             irmc = joinReading(parts.value(0), parts.value(1));
-        } else if (n == "SORT-STRING") {
+        } else if (n == Kind::SortString) {
             sortString = unescape(v);
-        } else if (n == "ADR") {
+        } else if (n == Kind::Adr) {
             const QStringList a = components(v);
             const bool home = p.hasType("HOME");
             const QString address = a.value(4) + a.value(3) + a.value(2) + a.value(1);
@@ -355,14 +411,14 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             } else {
                 c->extras.append({QStringLiteral("住所"), (a.value(5) + QLatin1Char(' ') + address).trimmed()});
             }
-        } else if (n == "EMAIL") {
+        } else if (n == Kind::Email) {
             QString& email = (*c)[Contact::Email];
             if (email.isEmpty()) {
                 email = unescape(v);
                 use(i, {Contact::Email});
             } else
                 c->extras.append({QStringLiteral("E-Mail"), unescape(v)});
-        } else if (n == "TEL") {
+        } else if (n == Kind::Tel) {
             QString number = unescape(v);
             if (number.startsWith(QLatin1String("tel:")))
                 number = number.mid(4);
@@ -383,16 +439,16 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 use(i, {f});
             } else
                 c->extras.append({label, number});
-        } else if (n == "CATEGORIES") {
+        } else if (n == Kind::Categories) {
             categories << components(v, QLatin1Char(','));
-        } else if (n == "BDAY") {
+        } else if (n == Kind::Bday) {
             c->extras.append({QStringLiteral("誕生日"), unescape(v)});
-        } else if (n == "NOTE") {
+        } else if (n == Kind::Note) {
             c->extras.append({QStringLiteral("メモ"), unescape(v)});
-        } else if (n == "ORG") {
+        } else if (n == Kind::Org) {
             c->extras.append({QStringLiteral("会社"), components(v).join(QLatin1Char(' ')).trimmed()});
-        } else if (n == "TITLE" || n == "URL" || n == "NICKNAME") {
-            c->extras.append({QString::fromLatin1(n), unescape(v)});
+        } else if (n == Kind::Title || n == Kind::Url || n == Kind::Nickname) {
+            c->extras.append({QString::fromLatin1(p.name), unescape(v)});
         }
     }
     (*c)[Contact::Name] = !fn.isEmpty() ? fn : joinReading(nFamily, nGiven);
@@ -699,7 +755,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             broken = true;
             continue;
         }
-        if (p.name == "VERSION" && r.format.isEmpty())
+        if (p.kind == Kind::Version && r.format.isEmpty())
             r.format = QStringLiteral("vCard ") + QString::fromLatin1(p.raw.trimmed());
         card.push_back(std::move(p));
     }
@@ -854,7 +910,7 @@ QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions
             break;
         parsed << line;
         Property p;
-        if (parseLine(parsed.last(), lineNo, &p) && p.name == "VERSION") {
+        if (parseLine(parsed.last(), lineNo, &p) && p.kind == Kind::Version) {
             w.version = p.raw.trimmed().startsWith('4') ? 4 : 3;
             continue;
         }
