@@ -9,6 +9,7 @@
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
 #include "store/BookExchange.h"
+#include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/RecordSource.h"
@@ -503,24 +504,40 @@ void exchangeBench(int n)
     const QString book = dir.path() + "/NDATA.mdb";
     make(book, n, Realistic);
     const QString vcf = dir.path() + "/out.vcf";
-    const Statement select = BookExchange::selection({}, {}, BookExchange::ByReading);
-    const double out = best([&] {
-        QFile f(vcf);
-        f.open(QIODevice::WriteOnly);
-        BookExchange::write(book, QString(), select, Exchange::Writer(Exchange::VCard3, Kana::AsStored), f);
-    });
     auto copy = [&] { QProcess::execute("cp", {vcf, dir.path() + "/copy.vcf"}); };
-    const double readRows = best([&] {
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(book).constData(), &db);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM 個人住所録 ORDER BY シメイ", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    });
-    row("export 10 000 cards (vCard)", n, out, best(copy) + readRows, "cp+SELECT");
+    // The reference runs the export's own statement on a connection of its own and reads every
+    // value of every row: as entered, or in dictionary order by reading, which sorts with the
+    // program's collation wherever it runs.
+    for (const auto& [order, what] : {std::pair(BookExchange::ById, "export 10 000 cards, as entered"),
+                                      std::pair(BookExchange::ByReading, "export 10 000 cards, by reading")}) {
+        const Statement select = BookExchange::selection({}, {}, order);
+        const double out = best([&] {
+            QFile f(vcf);
+            f.open(QIODevice::WriteOnly);
+            BookExchange::write(book, QString(), select, Exchange::Writer(Exchange::VCard3, Kana::AsStored), f);
+        });
+        const double readRows = best([&] {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(book).constData(), &db);
+            Collation::install(db);
+            sqlite3_stmt* st = nullptr;
+            const QByteArray sql = select.text.toUtf8();
+            sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+            for (int i = 0; i < select.params.size(); ++i) {
+                const QByteArray v = select.params[i].toUtf8();
+                sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            }
+            qint64 bytes = 0;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 0, m = sqlite3_column_count(st); c < m; ++c) {
+                    sqlite3_column_blob(st, c);
+                    bytes += sqlite3_column_bytes(st, c);
+                }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        });
+        row(what, n, out, best(copy) + readRows, "cp+SELECT");
+    }
 
     QFile f(vcf);
     f.open(QIODevice::ReadOnly);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QStringList>
@@ -34,6 +35,21 @@ struct Contact {
     bool isEmpty() const
     {
         return std::all_of(fields.begin(), fields.end(), [](const QString& v) { return v.isEmpty(); });
+    }
+};
+
+// The same fields as the book holds them, in UTF-8 and not copied: what an export reads a
+// record as, so that a card can be written from the file's bytes.
+struct ContactBytes {
+    QByteArrayView fields[Contact::FieldCount];
+
+    QByteArrayView operator[](Contact::Field f) const { return fields[f]; }
+    Contact toContact() const
+    {
+        Contact c;
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            c.fields[f] = QString::fromUtf8(fields[f]);
+        return c;
     }
 };
 

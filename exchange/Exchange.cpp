@@ -200,6 +200,16 @@ QByteArray Writer::begin() const
     return "\xEF\xBB\xBF" + header.toUtf8();
 }
 
+bool Writer::add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused) const
+{
+    if (m_format == VCard3 || m_format == VCard4) {
+        out->truncate(0);
+        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings});
+        return true;
+    }
+    return add(c.toContact(), id, record, out, refused);
+}
+
 bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const
 {
     if (m_format == VCard3 || m_format == VCard4) {

@@ -35,6 +35,8 @@ public:
     Writer(Format f, Kana::Form readings, bool utf8Instead = false);
     QByteArray begin() const; // what the file starts with: a byte order mark, a header
     bool add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const;
+    // The same from the book's bytes: a vCard is written from them as they are.
+    bool add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused) const;
 
 private:
     Format m_format;

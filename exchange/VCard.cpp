@@ -317,15 +317,6 @@ QString joinReading(const QString& family, const QString& given)
     return family + QLatin1Char(' ') + given;
 }
 
-// Family and given name at the first half- or full-width space.
-std::pair<QString, QString> splitName(const QString& s)
-{
-    for (qsizetype i = 0; i < s.size(); ++i)
-        if (s[i] == QLatin1Char(' ') || s[i] == QChar(0x3000))
-            return {s.left(i), s.mid(i + 1)};
-    return {s, QString()};
-}
-
 // The card's properties as fields; `feeds`, when given, says for each property which fields
 // (bit 1 << field) it gave a value to, so that a merge knows what to replace and what to keep.
 bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c, QList<quint32>* feeds = nullptr)
@@ -574,50 +565,40 @@ private:
     int m_pendingNo = 0;
 };
 
-// A text value as vCard writes it, in UTF-8: backslash, comma and semicolon escaped, a line
-// break as "\\n" (a CR, which vCard cannot say, is carried by our own property instead). Encoded
+// A text value as vCard writes it, from UTF-8: backslash, comma and semicolon escaped, a line
+// break as "\\n" (a CR, which vCard cannot say, is carried by our own property instead). Written
 // straight into the card, as this runs for every field of every card written.
-void appendEscaped(QByteArray& out, QStringView s)
+void appendEscaped(QByteArray& out, QByteArrayView s)
 {
-    const qsizetype n = s.size();
-    const char16_t* u = s.utf16();
-    // At most three bytes for each UTF-16 unit: written through a pointer, the size set after.
+    // At most two bytes for each: written through a pointer, the size set after.
     const qsizetype start = out.size();
-    out.resize(start + 3 * n);
+    out.resize(start + 2 * s.size());
     char* d = out.data() + start;
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t cp = u[i];
-        if (cp < 0x80) {
-            if (cp == '\\' || cp == ',' || cp == ';')
-                *d++ = '\\';
-            if (cp == '\n') {
-                *d++ = '\\';
-                *d++ = 'n';
-            } else if (cp != '\r') {
-                *d++ = char(cp);
-            }
-            continue;
-        }
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]))
-            cp = QChar::surrogateToUcs4(char16_t(cp), u[++i]);
-        else if (QChar::isSurrogate(cp))
-            cp = 0xFFFD; // a lone half of a pair, as Qt's own encoder writes it
-        if (cp < 0x800) {
-            *d++ = char(0xC0 | (cp >> 6));
-            *d++ = char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *d++ = char(0xE0 | (cp >> 12));
-            *d++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *d++ = char(0x80 | (cp & 0x3F));
-        } else {
-            *d++ = char(0xF0 | (cp >> 18));
-            *d++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *d++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *d++ = char(0x80 | (cp & 0x3F));
+    for (const char ch : s) {
+        switch (ch) {
+        case '\\':
+        case ',':
+        case ';':
+            *d++ = '\\';
+            *d++ = ch;
+            break;
+        case '\n':
+            *d++ = '\\';
+            *d++ = 'n';
+            break;
+        case '\r':
+            break;
+        default:
+            *d++ = ch;
         }
     }
     out.resize(d - out.constData());
 }
+
+// Text for a property's value, escaped as it is written; a plain string is written as it stands.
+struct Text {
+    QByteArrayView bytes;
+};
 
 // Appends one property line, folded at 75 octets, never inside a character.
 void appendFolded(QByteArray& out, const char* line, qsizetype size)
@@ -663,9 +644,9 @@ public:
         m_out.truncate(m_start);
         appendFolded(m_out, line.constData(), line.size());
     }
-    Line& operator<<(QStringView text)
+    Line& operator<<(Text text)
     {
-        appendEscaped(m_out, text);
+        appendEscaped(m_out, text.bytes);
         return *this;
     }
     Line& operator<<(const char* raw)
@@ -790,31 +771,44 @@ QByteArray fold(const QByteArray& line)
     return out;
 }
 
-void append(QByteArray& out, const Contact& c, const WriteOptions& o)
+namespace {
+
+// Family and given name at the first half- or full-width space, in UTF-8.
+std::pair<QByteArrayView, QByteArrayView> splitName(QByteArrayView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ')
+            return {s.first(i), s.sliced(i + 1)};
+        if (uchar(s[i]) == 0xE3 && i + 2 < s.size() && uchar(s[i + 1]) == 0x80 && uchar(s[i + 2]) == 0x80)
+            return {s.first(i), s.sliced(i + 3)};
+    }
+    return {s, {}};
+}
+
+// The card, from fields known to be valid UTF-8, with the reading as it is to be written.
+void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, const WriteOptions& o)
 {
     const bool v4 = o.version == 4;
     // A field whose standard property would not give it back exactly goes in our own as well.
     auto own = [&](Contact::Field f) {
-        const QString& v = c[f];
+        const QByteArrayView v = c[f];
         if (v.isEmpty())
             return;
-        if (v.contains(QLatin1Char('\r'))) {
-            const QByteArray line = QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toUtf8().toBase64();
+        if (v.contains('\r')) {
+            const QByteArray line = QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toByteArray().toBase64();
             appendFolded(out, line);
         } else {
-            Line(out, kOwn[f]) << v;
+            Line(out, kOwn[f]) << Text{v};
         }
     };
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-    const QString& name = c[Contact::Name];
+    const QByteArrayView name = c[Contact::Name];
     const auto [family, given] = splitName(name);
-    const QString reading =
-        o.readings == Kana::AsStored ? c[Contact::Reading] : Kana::convert(c[Contact::Reading], o.readings);
     const auto [readFamily, readGiven] = splitName(reading);
     const auto has = [&o](Contact::Field f) { return (o.fields & (1u << f)) != 0; };
     if (has(Contact::Name))
-        Line(out, "FN") << name;
+        Line(out, "FN") << Text{name};
     if (!has(Contact::Name)) {
         // Left as the card has it.
     } else if (v4 && !reading.isEmpty()) {
@@ -835,19 +829,19 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
         out.truncate(start);
         appendFolded(out, line);
     } else {
-        Line(out, "N") << family << ";" << given << ";;;";
+        Line(out, "N") << Text{family} << ";" << Text{given} << ";;;";
     }
     if (has(Contact::Reading) && !reading.isEmpty()) {
-        Line(out, "X-PHONETIC-LAST-NAME") << readFamily;
+        Line(out, "X-PHONETIC-LAST-NAME") << Text{readFamily};
         if (!readGiven.isEmpty())
-            Line(out, "X-PHONETIC-FIRST-NAME") << readGiven;
+            Line(out, "X-PHONETIC-FIRST-NAME") << Text{readGiven};
     }
     if ((has(Contact::Postal) || has(Contact::Address)) &&
         (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty()))
         Line(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME")
-            << ";;" << c[Contact::Address] << ";;;" << c[Contact::Postal] << ";";
+            << ";;" << Text{c[Contact::Address]} << ";;;" << Text{c[Contact::Postal]} << ";";
     if (has(Contact::Email) && !c[Contact::Email].isEmpty())
-        Line(out, v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET") << c[Contact::Email];
+        Line(out, v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET") << Text{c[Contact::Email]};
     const std::tuple<Contact::Field, const char*, const char*> tels[] = {
         {Contact::HomeTel, "TEL;TYPE=HOME,VOICE", "TEL;TYPE=home,voice"},
         {Contact::Mobile, "TEL;TYPE=CELL", "TEL;TYPE=cell"},
@@ -855,29 +849,64 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
         {Contact::WorkTel, "TEL;TYPE=WORK,VOICE", "TEL;TYPE=work,voice"}};
     for (const auto& [f, v3header, v4header] : tels)
         if (has(f) && !c[f].isEmpty())
-            Line(out, v4 ? v4header : v3header) << c[f];
+            Line(out, v4 ? v4header : v3header) << Text{c[f]};
     if ((has(Contact::Key1) || has(Contact::Key2)) && (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty())) {
         Line keys(out, "CATEGORIES");
         bool first = true;
         for (Contact::Field k : {Contact::Key1, Contact::Key2})
             if (!c[k].isEmpty()) {
-                keys << (first ? "" : ",") << c[k];
+                keys << (first ? "" : ",") << Text{c[k]};
                 first = false;
             }
     }
     // What the standard properties above give back on reading; anything else is kept exactly.
-    const bool readingExact = joinReading(readFamily, readGiven) == c[Contact::Reading];
+    const QByteArrayView stored = c[Contact::Reading];
+    const bool readingExact = readFamily.isEmpty() || readGiven.isEmpty()
+                                  ? stored.size() == readFamily.size() + readGiven.size() &&
+                                        stored.startsWith(readFamily) && stored.endsWith(readGiven)
+                                  : stored.size() == readFamily.size() + 1 + readGiven.size() &&
+                                        stored.startsWith(readFamily) && stored[readFamily.size()] == ' ' &&
+                                        stored.endsWith(readGiven);
     for (int f = 0; f < Contact::FieldCount; ++f) {
         const auto field = Contact::Field(f);
         const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
                           field == Contact::Spare3 || field == Contact::Key1 || field == Contact::Key2;
-        const bool lossy = c[field].contains(QLatin1Char('\r')) || (field == Contact::Reading && !readingExact);
+        const bool lossy = c[field].contains('\r') || (field == Contact::Reading && !readingExact);
         if ((ours || lossy) && has(field))
             own(field);
     }
     if (!o.uid.isEmpty())
         out += "UID:" + o.uid + "\r\n";
     out += "END:VCARD\r\n";
+}
+
+} // namespace
+
+void append(QByteArray& out, const ContactBytes& c, const WriteOptions& o)
+{
+    // Bytes that are not UTF-8 go the way of text, which reads them as replacement characters.
+    for (QByteArrayView v : c.fields)
+        if (!v.isValidUtf8()) {
+            append(out, c.toContact(), o);
+            return;
+        }
+    if (o.readings == Kana::AsStored) {
+        appendCard(out, c, c[Contact::Reading], o);
+        return;
+    }
+    const QByteArray reading = Kana::convert(QString::fromUtf8(c[Contact::Reading]), o.readings).toUtf8();
+    appendCard(out, c, reading, o);
+}
+
+void append(QByteArray& out, const Contact& c, const WriteOptions& o)
+{
+    QByteArray utf8[Contact::FieldCount];
+    ContactBytes bytes;
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        utf8[f] = c.fields[f].toUtf8();
+        bytes.fields[f] = utf8[f];
+    }
+    append(out, bytes, o);
 }
 
 QByteArray write(const Contact& c, const WriteOptions& o)

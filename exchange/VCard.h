@@ -33,6 +33,8 @@ struct WriteOptions {
 QByteArray write(const Contact& c, const WriteOptions& options);
 // The same, appended to `out`.
 void append(QByteArray& out, const Contact& c, const WriteOptions& options);
+// The same from the book's bytes, without making text of them first.
+void append(QByteArray& out, const ContactBytes& c, const WriteOptions& options);
 
 // The card `server` with the properties our fields come from replaced by `c`'s, in the card's
 // own version; every other property (a photo, a birthday, labels, further numbers, the UID) kept

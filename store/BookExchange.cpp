@@ -115,21 +115,33 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     };
     if (out.write(writer.begin()) < 0)
         return finish(ExportOutcome::Failed);
-    Contact c;
-    QByteArray bytes;
+    // Each record written from the statement's own bytes, and the file written in large pieces.
+    ContactBytes c;
+    QByteArray record, pending;
+    auto flush = [&] {
+        const bool ok = out.write(pending) == pending.size();
+        pending.truncate(0);
+        return ok;
+    };
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (progress && !progress(o.records, -1))
             return finish(ExportOutcome::Cancelled);
-        for (int f = 0; f < Contact::FieldCount; ++f)
-            c.fields[f] = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, f + 1)),
-                                            sqlite3_column_bytes(st, f + 1));
-        if (!writer.add(c, sqlite3_column_int64(st, 0), o.records + 1, &bytes, &o.refused))
+        for (int f = 0; f < Contact::FieldCount; ++f) {
+            const void* v = sqlite3_column_blob(st, f + 1);
+            c.fields[f] = QByteArrayView(static_cast<const char*>(v), v ? sqlite3_column_bytes(st, f + 1) : 0);
+        }
+        if (!writer.add(c, sqlite3_column_int64(st, 0), o.records + 1, &record, &o.refused)) {
+            flush();
             return finish(ExportOutcome::Refused);
-        if (out.write(bytes) != bytes.size())
+        }
+        pending += record;
+        if (pending.size() >= (1 << 16) && !flush())
             return finish(ExportOutcome::Failed);
         ++o.records;
     }
+    if (!flush())
+        return finish(ExportOutcome::Failed);
     return finish(rc == SQLITE_DONE ? ExportOutcome::Exported : ExportOutcome::Failed);
 }
 
