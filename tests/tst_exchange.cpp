@@ -87,6 +87,7 @@ private slots:
     void roundTrip();
     void cp932RefusesWhatItCannotHold();
     void foldsWithoutSplittingCharacters();
+    void cardFromBytesIsCardFromText();
     void readsOutsideDialects_data();
     void readsOutsideDialects();
     void unreadableCardSkipped();
@@ -169,6 +170,33 @@ void TestExchange::foldsWithoutSplittingCharacters()
         QVERIFY(TextCodec::isValidUtf8(line));
     }
     QCOMPARE(VCard::read(card).contacts.value(0)[Contact::Name], c[Contact::Name]);
+}
+
+// An export writes cards from the book's bytes; a sync writes them from text. Both must give
+// the same card, and bytes that are not UTF-8 (a file written by another tool) must come out as
+// the replacement character text makes of them, never as they are.
+void TestExchange::cardFromBytesIsCardFromText()
+{
+    Rows records = awkwardRecords();
+    records << QStringList{"ﾔﾏﾀﾞ", "not UTF-8", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QByteArray utf8[Contact::FieldCount];
+        ContactBytes bytes;
+        Contact text;
+        for (int f = 0; f < Contact::FieldCount; ++f) {
+            utf8[f] = records[i].value(f).toUtf8();
+            if (i == records.size() - 1 && f == Contact::Name)
+                utf8[f] = "bad \xff\xfe bytes";
+            bytes.fields[f] = utf8[f];
+            text.fields[f] = QString::fromUtf8(utf8[f]);
+        }
+        for (const VCard::WriteOptions& o : {VCard::WriteOptions(3), VCard::WriteOptions(4, Kana::Hiragana)}) {
+            QByteArray fromBytes;
+            VCard::append(fromBytes, bytes, o);
+            QCOMPARE(fromBytes, VCard::write(text, o));
+            QVERIFY(QByteArrayView(fromBytes).isValidUtf8());
+        }
+    }
 }
 
 void TestExchange::readsOutsideDialects_data()
