@@ -2,14 +2,11 @@
 
 #include "exchange/Csv.h"
 #include "exchange/CsvDialect.h"
+#include "exchange/Handover.h"
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
 
 #include <QBuffer>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Exchange {
@@ -71,103 +68,39 @@ ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take)
     return CsvDialect::read(in, take);
 }
 
-// Batches of contacts handed from the thread that reads the file to the one that takes them;
-// only a few are ever waiting, so memory stays that of a few hundred contacts whatever the file.
-class Handover {
-public:
-    static constexpr size_t kBatch = 512;
-    static constexpr size_t kWaiting = 2;
-
-    // On the reading thread; false once the taking side has gone. The batches already taken
-    // come back to be freed here: memory is freed fastest by the thread that allocated it.
-    bool put(std::vector<Contact>&& batch)
-    {
-        std::deque<std::vector<Contact>> spent;
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [this] { return m_full.size() < kWaiting || m_stopped; });
-        if (m_stopped)
-            return false;
-        m_full.push_back(std::move(batch));
-        m_ready.notify_one();
-        std::swap(spent, m_spent);
-        lock.unlock();
-        return true;
-    }
-    void finish()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_finished = true;
-        m_ready.notify_one();
-    }
-    // On the taking thread; false when everything has been taken. `batch` holds the one taken
-    // before, which goes back.
-    bool get(std::vector<Contact>* batch)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!batch->empty())
-            m_spent.push_back(std::exchange(*batch, {}));
-        m_ready.wait(lock, [this] { return !m_full.empty() || m_finished; });
-        if (m_full.empty())
-            return false;
-        *batch = std::move(m_full.front());
-        m_full.pop_front();
-        m_room.notify_one();
-        return true;
-    }
-    void stop()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        m_room.notify_one();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_room, m_ready;
-    std::deque<std::vector<Contact>> m_full, m_spent;
-    bool m_finished = false;
-    bool m_stopped = false;
-};
-
 } // namespace
 
 ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
     // Reading a file takes about as long as storing what it holds, so the file is read on a
     // thread of its own, a few batches ahead of `take`, which runs on the caller's thread.
-    Handover handover;
+    constexpr size_t kBatch = 512;
     ReadResult r;
-    std::thread reader([&] {
-        std::vector<Contact> batch;
-        batch.reserve(Handover::kBatch);
-        bool taking = true;
-        r = readHere(in, [&](Contact&& c) {
-            if (!taking)
-                return;
-            batch.push_back(std::move(c));
-            if (batch.size() == Handover::kBatch) {
-                taking = handover.put(std::move(batch));
-                batch = {};
-                batch.reserve(Handover::kBatch);
-            }
+    handOver<std::vector<Contact>>(
+        [&](Handover<std::vector<Contact>>& handover) {
+            std::vector<Contact> batch;
+            batch.reserve(kBatch);
+            bool taking = true;
+            auto hand = [&] {
+                taking = handover.put(std::move(batch), &batch);
+                batch.clear();
+                batch.reserve(kBatch);
+            };
+            r = readHere(in, [&](Contact&& c) {
+                if (!taking)
+                    return;
+                batch.push_back(std::move(c));
+                if (batch.size() == kBatch)
+                    hand();
+            });
+            if (taking && !batch.empty())
+                hand();
+        },
+        [&](std::vector<Contact>& batch) {
+            for (Contact& c : batch)
+                take(std::move(c));
+            return true;
         });
-        if (taking && !batch.empty())
-            handover.put(std::move(batch));
-        handover.finish();
-    });
-    struct Join {
-        Handover& h;
-        std::thread& t;
-        ~Join()
-        {
-            h.stop();
-            t.join();
-        }
-    } join{handover, reader};
-    std::vector<Contact> batch;
-    while (handover.get(&batch))
-        for (Contact& c : batch)
-            take(std::move(c));
     return r;
 }
 

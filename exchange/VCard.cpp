@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -570,27 +571,35 @@ private:
 // straight into the card, as this runs for every field of every card written.
 void appendEscaped(QByteArray& out, QByteArrayView s)
 {
+    static constexpr auto special = [] {
+        std::array<bool, 256> t{};
+        for (const uchar c : {'\\', ',', ';', '\n', '\r'})
+            t[c] = true;
+        return t;
+    }();
     // At most two bytes for each: written through a pointer, the size set after.
     const qsizetype start = out.size();
     out.resize(start + 2 * s.size());
     char* d = out.data() + start;
-    for (const char ch : s) {
-        switch (ch) {
-        case '\\':
-        case ',':
-        case ';':
-            *d++ = '\\';
-            *d++ = ch;
+    const char* p = s.data();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        // Most values have nothing to escape: they are copied in runs.
+        qsizetype j = i;
+        while (j < n && !special[uchar(p[j])])
+            ++j;
+        std::memcpy(d, p + i, size_t(j - i));
+        d += j - i;
+        if (j == n)
             break;
-        case '\n':
+        if (p[j] == '\n') {
             *d++ = '\\';
             *d++ = 'n';
-            break;
-        case '\r':
-            break;
-        default:
-            *d++ = ch;
+        } else if (p[j] != '\r') {
+            *d++ = '\\';
+            *d++ = p[j];
         }
+        i = j;
     }
     out.resize(d - out.constData());
 }

@@ -5,6 +5,8 @@
 #include "store/Database.h"
 #include "store/Table.h"
 
+#include "exchange/Handover.h"
+
 #include <QHash>
 #include <QIODevice>
 #include <QStringEncoder>
@@ -37,6 +39,39 @@ QStringList readingPhones(const Contact& c)
             keys << c[Contact::Reading] + QChar(0) + c[f];
     return keys;
 }
+
+// Rows of the export's statement, copied out of it: their bytes one after another, each row's
+// identifier and where each of its fields begins and ends.
+struct RowBatch {
+    static constexpr size_t kRows = 256;
+    QByteArray bytes;
+    std::vector<qint64> ids;
+    std::vector<qsizetype> bounds; // FieldCount + 1 for each row
+
+    void add(sqlite3_stmt* st)
+    {
+        ids.push_back(sqlite3_column_int64(st, 0));
+        for (int f = 0; f < Contact::FieldCount; ++f) {
+            bounds.push_back(bytes.size());
+            const void* v = sqlite3_column_blob(st, f + 1);
+            if (v)
+                bytes.append(static_cast<const char*>(v), sqlite3_column_bytes(st, f + 1));
+        }
+        bounds.push_back(bytes.size());
+    }
+    void fill(size_t row, ContactBytes* c) const
+    {
+        const qsizetype* b = bounds.data() + row * (Contact::FieldCount + 1);
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            c->fields[f] = QByteArrayView(bytes.constData() + b[f], b[f + 1] - b[f]);
+    }
+    void clear()
+    {
+        bytes.resize(0);
+        ids.clear();
+        bounds.clear();
+    }
+};
 
 } // namespace
 
@@ -115,31 +150,60 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     };
     if (out.write(writer.begin()) < 0)
         return finish(ExportOutcome::Failed);
-    // Each record written from the statement's own bytes, and the file written in large pieces.
-    ContactBytes c;
+    // Reading the rows takes about as long as writing the cards: the statement is stepped on a
+    // thread of its own (nothing else uses the connection meanwhile), the rows' bytes copied
+    // into batches, and each card written here from them, the file in large pieces.
     QByteArray record, pending;
     auto flush = [&] {
         const bool ok = out.write(pending) == pending.size();
         pending.truncate(0);
         return ok;
     };
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (progress && !progress(o.records, -1))
-            return finish(ExportOutcome::Cancelled);
-        for (int f = 0; f < Contact::FieldCount; ++f) {
-            const void* v = sqlite3_column_blob(st, f + 1);
-            c.fields[f] = QByteArrayView(static_cast<const char*>(v), v ? sqlite3_column_bytes(st, f + 1) : 0);
-        }
-        if (!writer.add(c, sqlite3_column_int64(st, 0), o.records + 1, &record, &o.refused)) {
-            flush();
-            return finish(ExportOutcome::Refused);
-        }
-        pending += record;
-        if (pending.size() >= (1 << 16) && !flush())
-            return finish(ExportOutcome::Failed);
-        ++o.records;
-    }
+    int rc = SQLITE_DONE;
+    ExportOutcome::Kind stopped = ExportOutcome::Exported;
+    handOver<RowBatch>(
+        [&](Handover<RowBatch>& handover) {
+            RowBatch rows;
+            for (;;) {
+                rc = sqlite3_step(st);
+                if (rc == SQLITE_ROW) {
+                    rows.add(st);
+                    if (rows.ids.size() < RowBatch::kRows)
+                        continue;
+                }
+                if (!rows.ids.empty()) {
+                    if (!handover.put(std::move(rows), &rows))
+                        return;
+                    rows.clear();
+                }
+                if (rc != SQLITE_ROW)
+                    return;
+            }
+        },
+        [&](const RowBatch& rows) {
+            ContactBytes c;
+            for (size_t r = 0; r < rows.ids.size(); ++r) {
+                if (progress && !progress(o.records, -1)) {
+                    stopped = ExportOutcome::Cancelled;
+                    return false;
+                }
+                rows.fill(r, &c);
+                if (!writer.add(c, rows.ids[r], o.records + 1, &record, &o.refused)) {
+                    flush();
+                    stopped = ExportOutcome::Refused;
+                    return false;
+                }
+                pending += record;
+                if (pending.size() >= (1 << 16) && !flush()) {
+                    stopped = ExportOutcome::Failed;
+                    return false;
+                }
+                ++o.records;
+            }
+            return true;
+        });
+    if (stopped != ExportOutcome::Exported)
+        return finish(stopped);
     if (!flush())
         return finish(ExportOutcome::Failed);
     return finish(rc == SQLITE_DONE ? ExportOutcome::Exported : ExportOutcome::Failed);
