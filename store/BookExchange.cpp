@@ -97,7 +97,7 @@ Statement selection(const QString& key1, const QString& key2, Order order)
         s.text.replace(QStringLiteral("[シメイ]"), QStringLiteral("replace(replace(replace([郵便番号], '〒', ''), "
                                                                   "'-', ''), '－', '')"));
     else
-        s.text += QStringLiteral(" COLLATE ") + Collation::Gojuon;
+        s.text.replace(QStringLiteral("[シメイ]"), Collation::KeyFunction + QStringLiteral("([シメイ])"));
     s.text += QStringLiteral(", [%1]").arg(Table::IdField);
     return s;
 }

@@ -1,42 +1,64 @@
 #include "store/Collation.h"
 
-#include <QCollator>
-#include <QStringDecoder>
-#include <QVarLengthArray>
-#include <cstring>
 #include <sqlite3.h>
+#include <unicode/ucol.h>
+#include <vector>
 
 namespace Collation {
 
 namespace {
 
-QCollator* make()
+UCollator* make()
 {
-    auto* c = new QCollator(QLocale(QLocale::Japanese, QLocale::Japan));
-    // Secondary strength: kana forms and widths tie, voicing marks still count.
-    c->setCaseSensitivity(Qt::CaseInsensitive);
+    UErrorCode error = U_ZERO_ERROR;
+    UCollator* c = ucol_open("ja_JP", &error);
+    if (U_FAILURE(error))
+        return nullptr;
+    // Secondary strength: kana forms and widths tie, voicing marks still count. Digits and
+    // punctuation as the Japanese tailoring has them.
+    ucol_setStrength(c, UCOL_SECONDARY);
+    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_OFF, &error);
+    ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &error);
     return c;
 }
 
-// The values as the file holds them, in UTF-8, decoded on the stack: a sort compares each value
-// many times, and SQLite would otherwise allocate a UTF-16 copy of both for every comparison.
-int compareUtf8(void* collator, int aBytes, const void* a, int bBytes, const void* b)
+// The key into `small` when it fits, else into `large`; its size without the closing zero.
+int32_t keyOf(const UCollator* c, const UChar* text, int32_t size, uint8_t* small, int32_t room,
+              std::vector<uint8_t>* large, const uint8_t** key)
 {
-    if (aBytes == bBytes && std::memcmp(a, b, size_t(aBytes)) == 0)
-        return 0;
-    QVarLengthArray<char16_t, 256> x(aBytes), y(bBytes);
-    QStringDecoder dx(QStringDecoder::Utf8), dy(QStringDecoder::Utf8);
-    const QChar* xe =
-        dx.appendToBuffer(reinterpret_cast<QChar*>(x.data()), QByteArrayView(static_cast<const char*>(a), aBytes));
-    const QChar* ye =
-        dy.appendToBuffer(reinterpret_cast<QChar*>(y.data()), QByteArrayView(static_cast<const char*>(b), bBytes));
-    return static_cast<QCollator*>(collator)->compare(QStringView(x.data(), xe - reinterpret_cast<QChar*>(x.data())),
-                                                      QStringView(y.data(), ye - reinterpret_cast<QChar*>(y.data())));
+    int32_t n = ucol_getSortKey(c, text, size, small, room);
+    *key = small;
+    if (n > room) {
+        large->resize(size_t(n));
+        n = ucol_getSortKey(c, text, size, large->data(), n);
+        *key = large->data();
+    }
+    return n > 0 ? n - 1 : 0;
+}
+
+void keyFunction(sqlite3_context* ctx, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* c = static_cast<const UCollator*>(sqlite3_user_data(ctx));
+    const auto* text = static_cast<const UChar*>(sqlite3_value_text16(args[0]));
+    const int32_t size = sqlite3_value_bytes16(args[0]) / 2;
+    if (!c || !text) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    uint8_t small[256];
+    std::vector<uint8_t> large;
+    const uint8_t* key = nullptr;
+    const int32_t n = keyOf(c, text, size, small, sizeof small, &large, &key);
+    sqlite3_result_blob(ctx, key, n, SQLITE_TRANSIENT);
 }
 
 void destroy(void* collator)
 {
-    delete static_cast<QCollator*>(collator);
+    ucol_close(static_cast<UCollator*>(collator));
 }
 
 } // namespace
@@ -46,13 +68,9 @@ void install(sqlite3* db)
     if (!db)
         return;
     // One collator per connection: connections are used from different threads.
-    sqlite3_create_collation_v2(db, "GOJUON", SQLITE_UTF8, make(), compareUtf8, destroy);
-}
-
-int compare(QStringView a, QStringView b)
-{
-    thread_local QCollator* c = make();
-    return c->compare(a, b);
+    const QByteArray name = KeyFunction.toUtf8();
+    sqlite3_create_function_v2(db, name.constData(), 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, make(), keyFunction,
+                               nullptr, nullptr, destroy);
 }
 
 } // namespace Collation

@@ -1,12 +1,14 @@
 #include "Fixture.h"
 
 #include "store/BookCopy.h"
+#include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/RecordSource.h"
 #include "store/Statements.h"
 #include "store/ValueBinding.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -40,6 +42,7 @@ class TestStore : public QObject {
     Q_OBJECT
 private slots:
     void statementTexts();
+    void dictionaryOrder();
     void statementsRunOnRealFile_data();
     void statementsRunOnRealFile();
     void searchBindsValues_data();
@@ -73,6 +76,74 @@ private slots:
     void holdsAcrossProcesses();
     void killedWriterLeavesFileIntact();
 };
+
+// Readings sorted by their keys come in the order Qt's Japanese collator gives them, NULL
+// first and ties in the order entered, keys longer than the function's own room included.
+void TestStore::dictionaryOrder()
+{
+    const QStringList readings = {"ｱｲ",
+                                  "あい",
+                                  "アイ",
+                                  "か",
+                                  "が",
+                                  "カ",
+                                  "ｶﾞ",
+                                  "は",
+                                  "ば",
+                                  "ぱ",
+                                  "ﾊﾟ",
+                                  "ー",
+                                  "あー",
+                                  "ああ",
+                                  "A",
+                                  "a",
+                                  "Ａ",
+                                  "1",
+                                  "10",
+                                  "9",
+                                  "１",
+                                  "",
+                                  "山田",
+                                  "😀",
+                                  "ｳﾞ",
+                                  "ヴ",
+                                  "う",
+                                  QString(400, QChar(0x30A2)) + "イ",
+                                  QString(400, QChar(0x30A2)) + "ア",
+                                  "ｽｽﾞｷ ﾊﾅｺ",
+                                  "すずき　はなこ",
+                                  "ｽｽﾞｷﾊﾅｺ"};
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+    Collation::install(db);
+    sqlite3_exec(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, r TEXT); INSERT INTO t (r) VALUES (NULL)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t (r) VALUES (?)", -1, &st, nullptr);
+    for (const QString& r : readings) {
+        sqlite3_bind_text16(st, 1, r.utf16(), int(r.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT id FROM t ORDER BY gojuon_key(r), id", -1, &st, nullptr);
+    QList<int> got;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        got << sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
+    qt.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<int> expected = {1};
+    QList<int> ids;
+    for (int i = 0; i < readings.size(); ++i)
+        ids << i + 2;
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](int a, int b) { return qt.compare(readings[a - 2], readings[b - 2]) < 0; });
+    expected << ids;
+    QCOMPARE(got, expected);
+}
 
 void TestStore::statementTexts()
 {
