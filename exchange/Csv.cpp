@@ -21,6 +21,14 @@ bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
     QByteArray value;
     bool quoted = false, inField = false, anything = false;
     *line = m_line;
+    auto tooLong = [&] {
+        *error = {0,
+                  *line,
+                  {},
+                  Issue::Error,
+                  QStringLiteral("%1 行目の項目が長すぎます（%2 バイトを超えています）。").arg(*line).arg(kMaxField)};
+        return false;
+    };
     auto endField = [&] {
         fields->append(value);
         value.clear();
@@ -42,20 +50,40 @@ bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
             }
             return false;
         }
-        const char c = m_buf[m_pos++];
+        // Runs of ordinary bytes are taken whole; only the bytes that mean something are
+        // looked at one by one.
+        const char* b = m_buf.constData();
+        const qsizetype n = m_buf.size();
+        qsizetype j = m_pos;
+        if (quoted) {
+            while (j < n && b[j] != '"' && b[j] != '\n')
+                ++j;
+        } else {
+            while (j < n && b[j] != '"' && b[j] != ',' && b[j] != '\r' && b[j] != '\n')
+                ++j;
+            if (j > m_pos)
+                inField = anything = true;
+        }
+        value.append(b + m_pos, j - m_pos);
+        m_pos = j;
+        if (m_pos == n) {
+            if (value.size() > kMaxField)
+                return tooLong();
+            continue;
+        }
+        const char c = b[m_pos++];
         if (quoted) {
             if (c == '"') {
                 if (m_pos >= m_buf.size())
                     fill();
-                if (m_pos < m_buf.size() && m_buf[m_pos] == '"') {
+                if (m_pos < m_buf.size() && m_buf.at(m_pos) == '"') {
                     value += c;
                     ++m_pos;
                 } else {
                     quoted = false;
                 }
             } else {
-                if (c == '\n')
-                    ++m_line;
+                ++m_line; // a line break inside quotes
                 value += c;
             }
         } else if (c == '"' && !inField) {
@@ -67,7 +95,7 @@ bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
             if (c == '\r') {
                 if (m_pos >= m_buf.size())
                     fill();
-                if (m_pos < m_buf.size() && m_buf[m_pos] == '\n')
+                if (m_pos < m_buf.size() && m_buf.at(m_pos) == '\n')
                     ++m_pos;
             }
             ++m_line;
@@ -79,18 +107,11 @@ bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
             endField();
             return true;
         } else {
-            value += c;
+            value += c; // a quote inside an unquoted field is kept as it is
             inField = anything = true;
         }
-        if (value.size() > kMaxField) {
-            *error = {
-                0,
-                *line,
-                {},
-                Issue::Error,
-                QStringLiteral("%1 行目の項目が長すぎます（%2 バイトを超えています）。").arg(*line).arg(kMaxField)};
-            return false;
-        }
+        if (value.size() > kMaxField)
+            return tooLong();
     }
 }
 

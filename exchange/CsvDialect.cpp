@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <array>
 
 namespace CsvDialect {
 
@@ -105,10 +106,49 @@ struct Columns {
     QHash<QString, int> at;
     QString value(const QStringList& row, const QString& name) const
     {
-        const auto it = at.constFind(key(name));
-        return it == at.constEnd() ? QString() : row.value(*it);
+        const int i = column(name);
+        return i < 0 ? QString() : row.value(i);
     }
-    bool has(const QString& name) const { return at.contains(key(name)); }
+    bool has(const QString& name) const { return column(name) >= 0; }
+    // `name` must have static storage (a literal, or a table made once): its column is then
+    // found by the name's address, without making a string of it for every row.
+    QString value(const QStringList& row, const char* name) const
+    {
+        const int i = column(name);
+        return i < 0 ? QString() : row.value(i);
+    }
+    bool has(const char* name) const { return column(name) >= 0; }
+    // Our own columns, in table order, found once for the file.
+    const std::array<int, Contact::FieldCount>& ours() const
+    {
+        if (!m_oursFound) {
+            for (int f = 0; f < Contact::FieldCount; ++f)
+                m_ours[f] = column(ourHeader()[f + 1]);
+            m_oursFound = true;
+        }
+        return m_ours;
+    }
+
+private:
+    // Each name made into its compared form once for the file, not once for every row.
+    int column(const QString& name) const
+    {
+        auto it = m_byName.constFind(name);
+        if (it == m_byName.constEnd())
+            it = m_byName.insert(name, at.value(key(name), -1));
+        return *it;
+    }
+    int column(const char* name) const
+    {
+        auto it = m_byAddress.constFind(name);
+        if (it == m_byAddress.constEnd())
+            it = m_byAddress.insert(name, column(QString::fromLatin1(name)));
+        return *it;
+    }
+    mutable QHash<QString, int> m_byName;
+    mutable QHash<const char*, int> m_byAddress;
+    mutable std::array<int, Contact::FieldCount> m_ours{};
+    mutable bool m_oursFound = false;
 };
 
 QString joinName(const QString& family, const QString& given)
@@ -139,31 +179,40 @@ void put(Contact& c, Contact::Field f, const QString& value, const QString& labe
 Contact fromOurs(const Columns& cols, const QStringList& row)
 {
     Contact c;
+    const auto& at = cols.ours();
     for (int f = 0; f < Contact::FieldCount; ++f)
-        c.fields[f] = cols.value(row, ourHeader()[f + 1]);
+        if (at[f] >= 0)
+            c.fields[f] = row.value(at[f]);
     return c;
 }
 
 Contact fromGoogle(const Columns& cols, const QStringList& row)
 {
     Contact c;
-    auto v = [&](const char* name) { return cols.value(row, QString::fromLatin1(name)); };
-    c[Contact::Name] = cols.has(QStringLiteral("Last Name")) || cols.has(QStringLiteral("First Name"))
+    auto v = [&](const char* name) { return cols.value(row, name); };
+    c[Contact::Name] = cols.has("Last Name") || cols.has("First Name")
                            ? joinName(v("Last Name"), v("First Name"))
                            : (v("Name").isEmpty() ? joinName(v("Family Name"), v("Given Name")) : v("Name"));
-    c[Contact::Reading] = cols.has(QStringLiteral("Phonetic Last Name"))
-                              ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
-                              : joinName(v("Family Name Yomi"), v("Given Name Yomi"));
-    for (int i = 1; i <= 9; ++i) {
-        const QStringList mails =
-            v(qPrintable(QStringLiteral("E-mail %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts);
+    c[Contact::Reading] = cols.has("Phonetic Last Name") ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
+                                                         : joinName(v("Family Name Yomi"), v("Given Name Yomi"));
+    struct Numbered {
+        QByteArray mail, label, type, value;
+    };
+    static const std::array<Numbered, 9> numbered = [] {
+        std::array<Numbered, 9> a;
+        for (int i = 0; i < 9; ++i) {
+            const QByteArray n = QByteArray::number(i + 1);
+            a[i] = {"E-mail " + n + " - Value", "Phone " + n + " - Label", "Phone " + n + " - Type",
+                    "Phone " + n + " - Value"};
+        }
+        return a;
+    }();
+    for (const Numbered& names : numbered) {
+        const QStringList mails = v(names.mail.constData()).split(kMany, Qt::SkipEmptyParts);
         for (const QString& m : mails)
             put(c, Contact::Email, m.trimmed(), QStringLiteral("E-Mail"));
-        const QString label = (v(qPrintable(QStringLiteral("Phone %1 - Label").arg(i))) +
-                               v(qPrintable(QStringLiteral("Phone %1 - Type").arg(i))))
-                                  .toLower();
-        for (const QString& number :
-             v(qPrintable(QStringLiteral("Phone %1 - Value").arg(i))).split(kMany, Qt::SkipEmptyParts)) {
+        const QString label = (v(names.label.constData()) + v(names.type.constData())).toLower();
+        for (const QString& number : v(names.value.constData()).split(kMany, Qt::SkipEmptyParts)) {
             const Contact::Field f = label.contains(QLatin1String("fax"))      ? Contact::HomeFax
                                      : label.contains(QLatin1String("mobile")) ? Contact::Mobile
                                      : label.contains(QLatin1String("work"))   ? Contact::WorkTel
@@ -188,7 +237,7 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
 Contact fromOutlook(const Columns& cols, const QStringList& row)
 {
     Contact c;
-    auto v = [&](const char* name) { return cols.value(row, QString::fromLatin1(name)); };
+    auto v = [&](const char* name) { return cols.value(row, name); };
     c[Contact::Name] = joinName(v("Last Name"), v("First Name"));
     c[Contact::Reading] = joinName(v("Surname Yomi"), v("Given Yomi"));
     c[Contact::Postal] = v("Home Postal Code");

@@ -78,8 +78,9 @@ QString FileEncoding::decode(QByteArrayView bytes)
         m_kind = isValidUtf8(bytes) ? Utf8 : Cp932;
     }
     if (m_kind == Cp932) {
-        QStringDecoder cp932("windows-31j");
-        return cp932(bytes);
+        if (!m_cp932.isValid())
+            m_cp932 = QStringDecoder("windows-31j", QStringDecoder::Flag::Stateless);
+        return m_cp932.decode(bytes);
     }
     return QString::fromUtf8(bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 // The encodings address files come in: a byte order mark, else valid UTF-8, else CP932 (what
 // "Shift_JIS" files from Japanese Windows really are). Through Qt's ICU codecs.
@@ -32,6 +33,7 @@ public:
 private:
     enum Kind { Undecided, Utf8, Utf8Bom, Cp932 };
     Kind m_kind = Undecided;
+    QStringDecoder m_cp932; // made once for the file: making one costs more than a value's decoding
 };
 
 } // namespace TextCodec
