@@ -1,6 +1,7 @@
 // Times the address store and the windows on generated address books of growing size, each
 // beside the sqlcipher shell (or cp) doing the same work on the same file in the same run, and
 // prints the ratio. Lower is better; the goal is no ratio above 1.5.
+#include "exchange/CsvDialect.h"
 #include "exchange/VCard.h"
 #include "platform/BoundGrid.h"
 #include "platform/Form.h"
@@ -496,25 +497,53 @@ int memoryChild(const QString& dir)
     return 0;
 }
 
-// 10 000 cards out and in, each beside a plain copy of the same bytes plus one SQLite
-// transaction doing the same rows.
+// The import as nurabe import does it: the file read contact by contact, each added as it comes,
+// in one transaction; `read` says how the file is read.
+template <class Read> void importInto(const QString& target, const QString& file, Read&& read)
+{
+    QFile::remove(target);
+    QString err;
+    Table::createEmpty(target, &err);
+    auto db = Database::open(target, QString(), Database::Shared);
+    {
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        const BookExchange::LookAlikes alike(*db);
+        BookExchange::Importer importer(*db);
+        read(in, [&](Contact&& c) {
+            if (!alike.of(c))
+                importer.add(c);
+        });
+        importer.commit();
+    }
+    db.reset();
+    Database::dropIdle();
+}
+
+// 10 000 cards out and in, in vCard and in our CSV, each beside a plain copy of the same bytes
+// plus SQLite doing the same rows: for an export the export's own statement (as entered, or in
+// dictionary order by reading, which sorts with the program's key function wherever it runs)
+// with every value of every row read; for an import one transaction of the same inserts.
 void exchangeBench(int n)
 {
     QTemporaryDir dir;
     const QString book = dir.path() + "/NDATA.mdb";
     make(book, n, Realistic);
-    const QString vcf = dir.path() + "/out.vcf";
-    auto copy = [&] { QProcess::execute("cp", {vcf, dir.path() + "/copy.vcf"}); };
-    // The reference runs the export's own statement on a connection of its own and reads every
-    // value of every row: as entered, or in dictionary order by reading, which sorts with the
-    // program's collation wherever it runs.
-    for (const auto& [order, what] : {std::pair(BookExchange::ById, "export 10 000 cards, as entered"),
-                                      std::pair(BookExchange::ByReading, "export 10 000 cards, by reading")}) {
-        const Statement select = BookExchange::selection({}, {}, order);
+    struct Export {
+        Exchange::Format format;
+        BookExchange::Order order;
+        const char* what;
+    };
+    const Export exports[] = {{Exchange::VCard3, BookExchange::ById, "export 10 000 cards, as entered"},
+                              {Exchange::VCard3, BookExchange::ByReading, "  in reading order"},
+                              {Exchange::OurCsv, BookExchange::ById, "  our CSV, as entered"}};
+    for (const Export& e : exports) {
+        const QString file = dir.path() + "/out." + Exchange::suffixOf(e.format);
+        const Statement select = BookExchange::selection({}, {}, e.order);
         const double out = best([&] {
-            QFile f(vcf);
+            QFile f(file);
             f.open(QIODevice::WriteOnly);
-            BookExchange::write(book, QString(), select, Exchange::Writer(Exchange::VCard3, Kana::AsStored), f);
+            BookExchange::write(book, QString(), select, Exchange::Writer(e.format, Kana::AsStored), f);
         });
         const double readRows = best([&] {
             sqlite3* db = nullptr;
@@ -536,82 +565,57 @@ void exchangeBench(int n)
             sqlite3_finalize(st);
             sqlite3_close(db);
         });
-        row(what, n, out, best(copy) + readRows, "cp+SELECT");
+        const double copy = best([&] { QProcess::execute("cp", {file, dir.path() + "/copy"}); });
+        row(e.what, n, out, copy + readRows, "cp+SELECT");
     }
 
-    QFile f(vcf);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray bytes = f.readAll();
-    const double in = best([&] {
-        const QString target = dir.path() + "/in.mdb";
-        QFile::remove(target);
-        QString err;
-        Table::createEmpty(target, &err);
-        auto db = Database::open(target, QString(), Database::Shared);
-        {
-            // As nurabe import does it: the file read card by card, each added as it comes.
-            QFile in(vcf);
-            in.open(QIODevice::ReadOnly);
-            const BookExchange::LookAlikes alike(*db);
-            BookExchange::Importer importer(*db);
-            Exchange::read(in, [&](Contact&& c) {
-                if (!alike.of(c))
-                    importer.add(c);
+    for (const auto& [suffix, what] :
+         {std::pair("vcf", "import 10 000 cards (vCard)"), std::pair("csv", "import 10 000 rows (our CSV)")}) {
+        const QString file = dir.path() + "/out." + suffix;
+        const double in = best([&] {
+            importInto(dir.path() + "/in.mdb", file,
+                       [](QIODevice& d, const std::function<void(Contact &&)>& take) { Exchange::read(d, take); });
+        });
+        // The same with the file read on the thread that stores: what one core alone would take.
+        const double inOneThread = best([&] {
+            importInto(dir.path() + "/one.mdb", file, [](QIODevice& d, const std::function<void(Contact &&)>& take) {
+                if (d.peek(4096).contains("BEGIN:VCARD"))
+                    VCard::read(d, take);
+                else
+                    CsvDialect::read(d, take);
             });
-            importer.commit();
-        }
-        db.reset();
-        Database::dropIdle();
-    });
-    // The same with the file read on the thread that stores: what one core alone would take.
-    const double inOneThread = best([&] {
-        const QString target = dir.path() + "/one.mdb";
-        QFile::remove(target);
-        QString err;
-        Table::createEmpty(target, &err);
-        auto db = Database::open(target, QString(), Database::Shared);
-        {
-            QFile in(vcf);
-            in.open(QIODevice::ReadOnly);
-            const BookExchange::LookAlikes alike(*db);
-            BookExchange::Importer importer(*db);
-            VCard::read(in, [&](Contact&& c) {
-                if (!alike.of(c))
-                    importer.add(c);
-            });
-            importer.commit();
-        }
-        db.reset();
-        Database::dropIdle();
-    });
-    const ReadResult r = Exchange::read(bytes);
-    const double inserts = best([&] {
-        const QString target = dir.path() + "/ref.mdb";
-        QFile::remove(target);
-        QString err;
-        Table::createEmpty(target, &err);
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(target).constData(), &db);
-        sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(
-            db, ("INSERT INTO 個人住所録 VALUES (NULL" + QString(",?").repeated(15) + ")").toUtf8().constData(), -1,
-            &st, nullptr);
-        for (const Contact& c : r.contacts) {
-            for (int i = 0; i < 15; ++i) {
-                const QByteArray v = c.fields[i].toUtf8();
-                sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        });
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        const ReadResult r = Exchange::read(f.readAll());
+        const double inserts = best([&] {
+            const QString target = dir.path() + "/ref.mdb";
+            QFile::remove(target);
+            QString err;
+            Table::createEmpty(target, &err);
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(target).constData(), &db);
+            sqlite3_exec(db, "PRAGMA synchronous = FULL; BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(
+                db, ("INSERT INTO 個人住所録 VALUES (NULL" + QString(",?").repeated(15) + ")").toUtf8().constData(), -1,
+                &st, nullptr);
+            for (const Contact& c : r.contacts) {
+                for (int i = 0; i < 15; ++i) {
+                    const QByteArray v = c.fields[i].toUtf8();
+                    sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                }
+                sqlite3_step(st);
+                sqlite3_reset(st);
             }
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    });
-    const double reference = best(copy) + inserts;
-    row("import 10 000 cards (vCard)", n, in, reference, "cp+INSERTs");
-    row("  the same on one thread", n, inOneThread, reference, "cp+INSERTs");
+            sqlite3_finalize(st);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        const double copy = best([&] { QProcess::execute("cp", {file, dir.path() + "/copy"}); });
+        row(what, n, in, copy + inserts, "cp+INSERTs");
+        row("  the same on one thread", n, inOneThread, copy + inserts, "cp+INSERTs");
+    }
 }
 
 // The peak memory of an import of n cards, in a child of its own.

@@ -126,6 +126,28 @@ QString field(const QString& value)
     return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+void appendField(QByteArray& out, QByteArrayView value)
+{
+    const bool quote = value.contains(',') || value.contains('"') || value.contains('\n') || value.contains('\r') ||
+                       value.startsWith(' ') || value.endsWith(' ');
+    if (!quote) {
+        out.append(value);
+        return;
+    }
+    out += '"';
+    for (qsizetype from = 0;;) {
+        const qsizetype q = value.indexOf('"', from);
+        if (q < 0) {
+            out.append(value.sliced(from));
+            break;
+        }
+        out.append(value.sliced(from, q + 1 - from));
+        out += '"';
+        from = q + 1;
+    }
+    out += '"';
+}
+
 QString line(const QStringList& fields)
 {
     QString out;

@@ -31,8 +31,9 @@ private:
     int m_line = 1;
 };
 
-QString field(const QString& value);     // quoted when it must be
-QString line(const QStringList& fields); // with its CR LF
+QString field(const QString& value);                     // quoted when it must be
+QString line(const QStringList& fields);                 // with its CR LF
+void appendField(QByteArray& out, QByteArrayView value); // the same as field(), in UTF-8
 
 constexpr qsizetype kMaxField = 16 * 1024 * 1024;
 

@@ -140,6 +140,19 @@ bool Writer::add(const ContactBytes& c, qint64 id, int record, QByteArray* out, 
         VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings});
         return true;
     }
+    const bool utf8 =
+        std::all_of(std::begin(c.fields), std::end(c.fields), [](QByteArrayView v) { return v.isValidUtf8(); });
+    if ((m_format == OurCsv || m_format == OurCsvCp932) && !m_cp932 && m_readings == Kana::AsStored && utf8) {
+        // Our own CSV is the table's values as they stand: written from the bytes.
+        out->truncate(0);
+        *out += QByteArray::number(id);
+        for (QByteArrayView v : c.fields) {
+            *out += ',';
+            Csv::appendField(*out, v);
+        }
+        *out += "\r\n";
+        return true;
+    }
     return add(c.toContact(), id, record, out, refused);
 }
 

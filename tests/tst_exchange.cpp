@@ -172,8 +172,8 @@ void TestExchange::foldsWithoutSplittingCharacters()
     QCOMPARE(VCard::read(card).contacts.value(0)[Contact::Name], c[Contact::Name]);
 }
 
-// An export writes cards from the book's bytes; a sync writes them from text. Both must give
-// the same card, and bytes that are not UTF-8 (a file written by another tool) must come out as
+// An export writes cards and rows from the book's bytes; a sync writes cards from text. Both
+// must give the same, and bytes that are not UTF-8 (a file written by another tool) must come out as
 // the replacement character text makes of them, never as they are.
 void TestExchange::cardFromBytesIsCardFromText()
 {
@@ -190,10 +190,16 @@ void TestExchange::cardFromBytesIsCardFromText()
             bytes.fields[f] = utf8[f];
             text.fields[f] = QString::fromUtf8(utf8[f]);
         }
-        for (const VCard::WriteOptions& o : {VCard::WriteOptions(3), VCard::WriteOptions(4, Kana::Hiragana)}) {
-            QByteArray fromBytes;
-            VCard::append(fromBytes, bytes, o);
-            QCOMPARE(fromBytes, VCard::write(text, o));
+        const Exchange::Writer writers[] = {
+            {Exchange::VCard3, Kana::AsStored}, {Exchange::VCard4, Kana::Hiragana},
+            {Exchange::OurCsv, Kana::AsStored}, {Exchange::OurCsvCp932, Kana::AsStored, true},
+            {Exchange::OurCsv, Kana::Katakana}, {Exchange::GoogleCsv, Kana::AsStored}};
+        for (const Exchange::Writer& w : writers) {
+            QByteArray fromBytes, fromText;
+            Issue refused;
+            QVERIFY(w.add(bytes, i + 1, int(i + 1), &fromBytes, &refused));
+            QVERIFY(w.add(text, i + 1, int(i + 1), &fromText, &refused));
+            QCOMPARE(fromBytes, fromText);
             QVERIFY(QByteArrayView(fromBytes).isValidUtf8());
         }
     }
