@@ -619,6 +619,18 @@ void exchangeBench(int n)
 }
 
 // The peak memory of an import of n cards, in a child of its own.
+// The peak memory of an export, in reading order, of the book at `path`, in a child of its own.
+int exportMemoryChild(const QString& path)
+{
+    const long before = peakKb();
+    QFile out(path + ".vcf");
+    out.open(QIODevice::WriteOnly);
+    BookExchange::write(path, QString(), BookExchange::selection({}, {}, BookExchange::ByReading),
+                        Exchange::Writer(Exchange::VCard3, Kana::AsStored), out);
+    std::printf("%ld %ld %lld\n", before, peakKb(), qint64(out.size()));
+    return 0;
+}
+
 int importMemoryChild(int n)
 {
     QTemporaryDir dir;
@@ -657,17 +669,25 @@ int main(int argc, char** argv)
         return memoryChild(args[1]);
     if (args.size() == 2 && args[0] == "--import-memory-child")
         return importMemoryChild(args[1].toInt());
+    if (args.size() == 2 && args[0] == "--export-memory-child")
+        return exportMemoryChild(args[1]);
     if (args.size() == 1 && args[0] == "--exchange") {
         exchangeBench(10000);
-        for (int n : {1000, 10000, 50000}) {
+        auto memory = [](const char* what, int n, const QStringList& childArgs) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {"--import-memory-child", QString::number(n)});
+            child.start(QCoreApplication::applicationFilePath(), childArgs);
             child.waitForFinished(-1);
             const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
             if (kb.size() == 3)
-                std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB; the file is %.1f MB\n",
-                            "import memory", n, (kb[1].toLong() - kb[0].toLong()) / 1024.0, kb[0].toLong() / 1024.0,
+                std::printf("%-34s %9d  peak %7.1f MB over a baseline of %.1f MB; the file is %.1f MB\n", what, n,
+                            (kb[1].toLong() - kb[0].toLong()) / 1024.0, kb[0].toLong() / 1024.0,
                             kb[2].toLongLong() / 1e6);
+        };
+        for (int n : {1000, 10000, 50000}) {
+            QTemporaryDir dir;
+            make(dir.path() + "/NDATA.mdb", n, Realistic);
+            memory("export memory, reading order", n, {"--export-memory-child", dir.path() + "/NDATA.mdb"});
+            memory("import memory", n, {"--import-memory-child", QString::number(n)});
         }
         return 0;
     }

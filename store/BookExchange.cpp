@@ -99,6 +99,15 @@ Statement selection(const QString& key1, const QString& key2, Order order)
     else
         s.text.replace(QStringLiteral("[シメイ]"), Collation::KeyFunction + QStringLiteral("([シメイ])"));
     s.text += QStringLiteral(", [%1]").arg(Table::IdField);
+    // Only the identifiers are sorted, each with its key, and the records then read by their
+    // identifier in that order: a sort is held in memory (nothing of an encrypted book may reach
+    // the disk as plain text), and this holds a few dozen bytes for a record, not all of it.
+    // The limit keeps SQLite from folding the sort back into the outer query.
+    const QString all = QStringLiteral("SELECT * ");
+    if (s.text.startsWith(all, Qt::CaseInsensitive))
+        s.text = QStringLiteral("SELECT t.* FROM (SELECT [%1] AS i %2 LIMIT -1) AS s CROSS JOIN %3 AS t "
+                                "ON t.[%1] = s.i")
+                     .arg(Table::IdField, s.text.mid(all.size()), Table::quoted(Table::Name));
     return s;
 }
 
