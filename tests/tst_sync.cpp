@@ -1,5 +1,7 @@
-// Sync against a real CardDAV server: Debian's Radicale, started on a free loopback port over a
-// throwaway folder. The phone is played with plain HTTP requests.
+// Sync against a real CardDAV server started on a free loopback port over a throwaway folder:
+// Debian's Radicale, or xandikos when NURABE_DAV_SERVER says so (it has no users and no TLS of
+// its own, no rule on UIDs, and keeps its cards in git). The phone is played with plain HTTP
+// requests.
 #include "GuiFixture.h"
 
 #include "report/SyncPage.h"
@@ -44,9 +46,12 @@ const QByteArray kPhoneCard = "BEGIN:VCARD\r\n"
                               "X-SOCIALPROFILE;TYPE=twitter:hanako\r\n"
                               "END:VCARD\r\n";
 
-// Radicale on a port of its own; stopped and started again over the same folder.
+// The server on a port of its own; stopped and started again over the same folder.
 class Server {
 public:
+    static bool xandikos() { return qEnvironmentVariable("NURABE_DAV_SERVER") == "xandikos"; }
+    static QString name() { return xandikos() ? "xandikos" : "Radicale"; }
+
     explicit Server(bool tls = false) : m_tls(tls)
     {
         if (tls) {
@@ -67,11 +72,21 @@ public:
     }
     ~Server() { stop(); }
 
-    static bool available() { return QProcess::execute("/usr/bin/python3", {"-c", "import radicale"}) == 0; }
+    static bool available()
+    {
+        return QProcess::execute("/usr/bin/python3", {"-c", xandikos() ? "import xandikos" : "import radicale"}) == 0;
+    }
 
     void start()
     {
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        if (xandikos()) {
+            m_proc.start("/usr/bin/python3",
+                         {"-m", "xandikos.web", "-d", m_dir.path() + "/storage", "--autocreate",
+                          "--current-user-principal", "/alice/", "-l", "127.0.0.1", "-p", QString::number(m_port)});
+            waitForPort();
+            return;
+        }
         QStringList args = {"-m",
                             "radicale",
                             "--config",
@@ -94,6 +109,10 @@ public:
                  << "--server-certificate" << m_dir.path() + "/cert.pem"
                  << "--server-key" << m_dir.path() + "/key.pem";
         m_proc.start("/usr/bin/python3", args);
+        waitForPort();
+    }
+    void waitForPort()
+    {
         for (int i = 0; i < 200; ++i) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, m_port);
@@ -101,14 +120,16 @@ public:
                 return;
             QTest::qWait(50);
         }
-        qFatal("radicale did not start: %s", m_proc.readAll().constData());
+        qFatal("%s did not start: %s", qPrintable(name()), m_proc.readAll().constData());
     }
     void stop()
     {
         m_proc.kill();
         m_proc.waitForFinished();
     }
-    QUrl url(const QString& path = "/alice/contacts/") const
+    // The address book: xandikos keeps the user's home itself at /alice/contacts/.
+    static QString bookPath() { return xandikos() ? "/alice/contacts/book/" : "/alice/contacts/"; }
+    QUrl url(const QString& path = bookPath()) const
     {
         return QUrl(QString("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(m_port).arg(path));
     }
@@ -121,7 +142,10 @@ public:
     }
     int cardFiles() const
     {
-        return int(QDir(m_dir.path() + "/storage/collection-root/alice/contacts").entryList({"*.vcf"}).size());
+        return int(QDir(m_dir.path() +
+                        (xandikos() ? "/storage/alice/contacts/book" : "/storage/collection-root/alice/contacts"))
+                       .entryList({"*.vcf"})
+                       .size());
     }
 
 private:
@@ -145,6 +169,8 @@ struct Phone {
     {
         QNetworkRequest r(base.resolved(QUrl(path)));
         r.setRawHeader("Authorization", "Basic " + QByteArray("alice:secret").toBase64());
+        if (!body.isEmpty()) // PROPFIND and MKCOL bodies; a card says what it is itself
+            r.setRawHeader("Content-Type", "application/xml; charset=utf-8");
         for (const auto& [k, v] : headers)
             r.setRawHeader(k, v);
         QNetworkReply* reply = nam.sendCustomRequest(r, method, body);
@@ -158,7 +184,7 @@ struct Phone {
     }
     void makeBook()
     {
-        const int s = send("MKCOL", "/alice/contacts/",
+        const int s = send("MKCOL", "",
                            R"(<?xml version="1.0"?><d:mkcol xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">)"
                            R"(<d:set><d:prop><d:resourcetype><d:collection/><c:addressbook/></d:resourcetype>)"
                            R"(<d:displayname>連絡先</d:displayname></d:prop></d:set></d:mkcol>)")
@@ -168,17 +194,17 @@ struct Phone {
     }
     int put(const QString& name, const QByteArray& card)
     {
-        return send("PUT", "/alice/contacts/" + name, card, {{"Content-Type", "text/vcard"}}).status;
+        return send("PUT", name, card, {{"Content-Type", "text/vcard"}}).status;
     }
-    QByteArray get(const QString& name) { return send("GET", "/alice/contacts/" + name).body; }
+    QByteArray get(const QString& name) { return send("GET", name).body; }
     // Every card on the server, by its file name.
     QMap<QString, QByteArray> cards()
     {
         const Answer a =
-            send("PROPFIND", "/alice/contacts/",
-                 R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)", {{"Depth", "1"}});
+            send("PROPFIND", "", R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)",
+                 {{"Depth", "1"}});
         QMap<QString, QByteArray> out;
-        static const QRegularExpression href("<href>([^<]*\\.vcf)</href>");
+        static const QRegularExpression href("<(?:\\w+:)?href>([^<]*\\.vcf)</(?:\\w+:)?href>");
         for (auto it = href.globalMatch(QString::fromUtf8(a.body)); it.hasNext();) {
             const QString name = QUrl::fromPercentEncoding(it.next().captured(1).toUtf8()).section('/', -1);
             out.insert(name, get(name));
@@ -219,7 +245,7 @@ private slots:
     {
         Gui::setUpOnce();
         if (!Server::available())
-            QSKIP("Radicale (python3-radicale) is not installed; scripts/build installs it.");
+            QSKIP(qPrintable(Server::name() + " is not installed; scripts/build installs it."));
     }
     void bothSidesMeet_data();
     void bothSidesMeet();
@@ -281,7 +307,7 @@ void TestSync::bothSidesMeet()
     Server server;
     Phone phone(server.url());
     phone.makeBook();
-    QCOMPARE(phone.put("phone-1.vcf", kPhoneCard), 201);
+    QCOMPARE(phone.put("phone-1.vcf", kPhoneCard) / 100, 2);
     Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田一－一"}});
 
     // The first sync: each side gets the other's card; the phone's reading kept as sent.
@@ -310,11 +336,12 @@ void TestSync::bothSidesMeet()
                      nullptr);
     sqlite3_close(db);
     if (there == "email")
-        QCOMPARE(phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("hanako@example.jp", "new@example.jp")), 201);
+        QCOMPARE(phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("hanako@example.jp", "new@example.jp")) / 100,
+                 2);
     else if (there == "mobile")
-        QCOMPARE(phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("090-1111-2222", "070-9999-9999")), 201);
+        QCOMPARE(phone.put("phone-1.vcf", QByteArray(kPhoneCard).replace("090-1111-2222", "070-9999-9999")) / 100, 2);
     else if (there == "delete")
-        QCOMPARE(phone.send("DELETE", "/alice/contacts/phone-1.vcf").status, 200);
+        QCOMPARE(phone.send("DELETE", "phone-1.vcf").status / 100, 2);
     o = sync(book, server);
     QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
     QCOMPARE(o.conflicts, conflicts);
@@ -386,6 +413,8 @@ void TestSync::refusedTokenComparesAll()
 
 void TestSync::wrongPasswordChangesNothing()
 {
+    if (Server::xandikos())
+        QSKIP("xandikos has no users of its own: it leaves passwords to a proxy in front of it.");
     Server server;
     Phone phone(server.url());
     phone.makeBook();
@@ -564,6 +593,8 @@ void TestSync::onlyTrustedServers()
     QVERIFY(DavClient(QUrl("http://localhost:5232/"), "alice", "secret").refusal().isEmpty());
     QVERIFY(DavClient(QUrl("https://example.jp/"), "alice", "secret").refusal().isEmpty());
 
+    if (Server::xandikos())
+        QSKIP("xandikos serves no TLS of its own.");
     // A certificate nobody signed: refused, unless it is the one the user pinned. Found through the
     // well-known address, which the server redirects.
     Server server(true);
