@@ -133,7 +133,7 @@ bool listAll(DavClient& client, const QUrl& collection, Changes* out, QString* e
 bool fetch(DavClient& client, const QUrl& collection, const QStringList& hrefs,
            const std::function<void(const QString&, const QByteArray&, const QByteArray&)>& take, QString* error)
 {
-    for (qsizetype at = 0; at < hrefs.size(); at += kBatch) {
+    auto request = [&](qsizetype at) {
         QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
 <c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><d:getetag/><c:address-data/></d:prop>)";
         for (const QString& href : hrefs.mid(at, kBatch)) {
@@ -142,9 +142,22 @@ bool fetch(DavClient& client, const QUrl& collection, const QStringList& hrefs,
             body += "<d:href>" + escapeXml(QString::fromUtf8(u.toEncoded())) + "</d:href>";
         }
         body += "</c:addressbook-multiget>";
-        const DavClient::Response r = client.send("REPORT", collection, body, {{"Depth", "1"}});
+        return client.start("REPORT", collection, body, {{"Depth", "1"}});
+    };
+    if (hrefs.isEmpty())
+        return true;
+    // The next batch is asked for before this one is taken, so that the server prepares it while
+    // the cards are stored here.
+    DavClient::Pending next = request(0);
+    for (qsizetype at = 0; at < hrefs.size(); at += kBatch) {
+        const DavClient::Response r = client.finish(next);
+        const bool more = at + kBatch < hrefs.size();
+        if (more)
+            next = request(at + kBatch);
         const Multistatus m = Multistatus::parse(r.body);
         if (r.status != 207 || !m.valid) {
+            if (more)
+                client.finish(next);
             *error = failure(r);
             return false;
         }

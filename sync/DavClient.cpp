@@ -50,38 +50,67 @@ bool DavClient::sameOrigin(const QUrl& url) const
 DavClient::Response DavClient::send(const QByteArray& method, const QUrl& target, const QByteArray& body,
                                     const Headers& headers)
 {
-    Response r;
+    Pending p = start(method, target, body, headers);
+    return finish(p);
+}
+
+DavClient::Pending DavClient::start(const QByteArray& method, const QUrl& target, const QByteArray& body,
+                                    const Headers& headers)
+{
+    Pending p;
+    p.method = method;
+    p.body = body;
+    p.headers = headers;
     if (const QString why = refusal(); !why.isEmpty()) {
-        r.error = why;
-        return r;
+        p.error = why;
+        return p;
     }
-    QUrl url = m_server.resolved(target);
-    for (int hop = 0; hop <= kRedirects; ++hop) {
-        if (!sameOrigin(url)) {
-            r.error = QStringLiteral("サーバーが別のアドレス（%1）へ転送しました。").arg(url.host());
+    p.url = m_server.resolved(target);
+    launch(p);
+    return p;
+}
+
+void DavClient::launch(Pending& p)
+{
+    if (!sameOrigin(p.url)) {
+        p.error = QStringLiteral("サーバーが別のアドレス（%1）へ転送しました。").arg(p.url.host());
+        return;
+    }
+    QNetworkRequest request(p.url);
+    request.setRawHeader("Authorization", m_authorization);
+    for (const auto& [name, value] : p.headers)
+        request.setRawHeader(name, value);
+    if (!p.body.isEmpty() && !request.hasRawHeader("Content-Type"))
+        request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
+    QNetworkReply* reply = m_nam.sendCustomRequest(request, p.method, p.body);
+    ++m_roundTrips;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply](const QList<QSslError>& errors) {
+        // A pinned certificate stands in for an authority, for exactly that certificate.
+        const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+        if (!m_pinned.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == m_pinned)
+            reply->ignoreSslErrors(errors);
+    });
+    p.reply = reply;
+}
+
+DavClient::Response DavClient::finish(Pending& p)
+{
+    for (;;) {
+        Response r;
+        QNetworkReply* reply = std::exchange(p.reply, nullptr);
+        if (!reply) {
+            r.error = p.error;
             return r;
         }
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", m_authorization);
-        for (const auto& [name, value] : headers)
-            request.setRawHeader(name, value);
-        if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
-            request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
-        QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body);
-        ++m_roundTrips;
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply](const QList<QSslError>& errors) {
-            // A pinned certificate stands in for an authority, for exactly that certificate.
-            const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
-            if (!m_pinned.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == m_pinned)
-                reply->ignoreSslErrors(errors);
-        });
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timeout.start(kTimeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!reply->isFinished()) {
+            QEventLoop loop;
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            QObject::connect(&timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            timeout.start(kTimeoutMs);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         r.body = reply->readAll();
         r.etag = reply->rawHeader("ETag");
@@ -97,9 +126,12 @@ DavClient::Response DavClient::send(const QByteArray& method, const QUrl& target
         const bool redirect = r.status == 301 || r.status == 302 || r.status == 307 || r.status == 308;
         if (!redirect || r.location.isEmpty())
             return r;
-        url = url.resolved(QUrl::fromEncoded(r.location));
+        if (++p.hop > kRedirects) {
+            r.status = 0;
+            r.error = QStringLiteral("サーバーの転送が多すぎます。");
+            return r;
+        }
+        p.url = p.url.resolved(QUrl::fromEncoded(r.location));
+        launch(p);
     }
-    r.status = 0;
-    r.error = QStringLiteral("サーバーの転送が多すぎます。");
-    return r;
 }

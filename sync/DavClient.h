@@ -3,14 +3,15 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 
-// WebDAV requests to one server, one at a time, each waited for: PROPFIND, REPORT, GET, PUT,
-// DELETE. Credentials go with every request (Basic), only to the server's own origin and never
-// over plain HTTP except to this machine; redirects are followed by hand within that origin,
-// as Qt would turn a redirected PROPFIND into a GET without its body.
+// WebDAV requests to one server, each waited for (or one sent ahead while the caller works):
+// PROPFIND, REPORT, GET, PUT, DELETE. Credentials go with every request (Basic), only to the server's own origin and
+// never over plain HTTP except to this machine; redirects are followed by hand within that origin, as Qt would turn a
+// redirected PROPFIND into a GET without its body.
 class DavClient {
 public:
     struct Response {
@@ -32,11 +33,27 @@ public:
     QString refusal() const;
 
     Response send(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
+
+    // The same in two halves: a request sent, and later its answer waited for, so that the caller
+    // can work on the previous answer meanwhile (Qt's HTTP runs on a thread of its own). Every
+    // request started must be finished.
+    class Pending {
+        friend class DavClient;
+        QNetworkReply* reply = nullptr;
+        QByteArray method, body;
+        Headers headers;
+        QUrl url;
+        QString error; // refused before anything was sent
+        int hop = 0;
+    };
+    Pending start(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
+    Response finish(Pending& pending);
     int roundTrips() const { return m_roundTrips; }
     QUrl server() const { return m_server; }
 
 private:
     bool sameOrigin(const QUrl& url) const;
+    void launch(Pending& p);
 
     QUrl m_server;
     QByteArray m_authorization;

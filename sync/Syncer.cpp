@@ -137,9 +137,10 @@ private:
         return false;
     }
 
-    // The server's changes into the book, one batch of cards to a transaction; the new token
-    // goes with the last, so that a sync cut short starts again from the old one and finds the
-    // cards already taken unchanged.
+    // The server's changes into the book, a few batches of cards to a transaction (each commit
+    // waits for the disk); the new token goes with the last, so that a sync cut short starts
+    // again from the old one and finds the cards already taken unchanged.
+    static constexpr int kCardsPerCommit = 250;
     bool takeServerChanges(const CardDav::Changes& changes, const QHash<QString, SyncStore::Link>& byHref)
     {
         const QStringList hrefs = changes.changed.keys();
@@ -154,10 +155,10 @@ private:
                 if (!ok)
                     return;
                 ok = takeCard(href, etag, card, byHref);
-                if (ok && ++done % 50 == 0) {
+                if (ok && ++done % kCardsPerCommit == 0)
                     ok = m_store.commit() && m_store.begin();
+                if (ok && done % 50 == 0)
                     step(QStringLiteral("サーバーから受け取っています"), done, int(hrefs.size()));
-                }
             },
             &error);
         if (!ok)
