@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,13 @@ public:
     {
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         if (xandikos()) {
+            // Killed while it committed a card to its git store, xandikos leaves lock files there
+            // (the index's, an object's) and answers writes with 500 until they are cleared, as
+            // its keeper would after a crash.
+            for (QDirIterator it(m_dir.path() + "/storage", {"*.lock"}, QDir::Files | QDir::Hidden,
+                                 QDirIterator::Subdirectories);
+                 it.hasNext();)
+                QFile::remove(it.next());
             m_proc.start("/usr/bin/python3",
                          {"-m", "xandikos.web", "-d", m_dir.path() + "/storage", "--autocreate",
                           "--current-user-principal", "/alice/", "-l", "127.0.0.1", "-p", QString::number(m_port)});
