@@ -546,8 +546,10 @@ private:
 
     bool fill()
     {
-        m_buf.resize(kPiece);
-        const qint64 n = m_in.read(m_buf.data(), kPiece);
+        // No more room than a short card (a sync reads them one at a time) needs.
+        const qint64 want = m_in.isSequential() ? kPiece : qBound<qint64>(1, m_in.bytesAvailable(), kPiece);
+        m_buf.resize(want);
+        const qint64 n = m_in.read(m_buf.data(), want);
         m_pos = 0;
         m_end = n > 0 ? n : 0;
         return m_end > 0;

@@ -36,13 +36,28 @@ int32_t keyOf(const UCollator* c, const UChar* text, int32_t size, uint8_t* smal
     return n > 0 ? n - 1 : 0;
 }
 
+// A connection's collator, opened at its first use: the first in a process costs about 2 MB,
+// which a program that never sorts by reading need not pay.
+struct Lazy {
+    UCollator* collator = nullptr;
+    bool tried = false;
+    const UCollator* get()
+    {
+        if (!tried) {
+            tried = true;
+            collator = make();
+        }
+        return collator;
+    }
+};
+
 void keyFunction(sqlite3_context* ctx, int, sqlite3_value** args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto* c = static_cast<const UCollator*>(sqlite3_user_data(ctx));
+    const UCollator* c = static_cast<Lazy*>(sqlite3_user_data(ctx))->get();
     const auto* text = static_cast<const UChar*>(sqlite3_value_text16(args[0]));
     const int32_t size = sqlite3_value_bytes16(args[0]) / 2;
     if (!c || !text) {
@@ -56,9 +71,11 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** args)
     sqlite3_result_blob(ctx, key, n, SQLITE_TRANSIENT);
 }
 
-void destroy(void* collator)
+void destroy(void* lazy)
 {
-    ucol_close(static_cast<UCollator*>(collator));
+    auto* l = static_cast<Lazy*>(lazy);
+    ucol_close(l->collator);
+    delete l;
 }
 
 } // namespace
@@ -69,7 +86,7 @@ void install(sqlite3* db)
         return;
     // One collator per connection: connections are used from different threads.
     const QByteArray name = KeyFunction.toUtf8();
-    sqlite3_create_function_v2(db, name.constData(), 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, make(), keyFunction,
+    sqlite3_create_function_v2(db, name.constData(), 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, new Lazy, keyFunction,
                                nullptr, nullptr, destroy);
 }
 
