@@ -3,8 +3,8 @@
 #include "exchange/Csv.h"
 #include "exchange/TextCodec.h"
 
-#include <QBuffer>
 #include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
 #include <array>
@@ -356,17 +356,6 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルが空です。")});
     }
     r.encoding = encoding.name();
-    return r;
-}
-
-ReadResult read(const QByteArray& bytes)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QList<Contact> contacts;
-    ReadResult r = read(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
-    r.contacts = std::move(contacts);
     return r;
 }
 

@@ -21,8 +21,6 @@ Kind detect(const QStringList& header);
 // Every row after the header, one at a time to `take` (the result's contacts stay empty). Rows
 // of another program that have nothing in any mapped column are skipped without a word.
 ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
-// The same, collected.
-ReadResult read(const QByteArray& bytes);
 
 // The header, and one row per contact, in the dialect's own columns.
 QStringList header(Kind k);

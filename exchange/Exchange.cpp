@@ -1,12 +1,12 @@
 #include "exchange/Exchange.h"
 
+#include "exchange/Collect.h"
 #include "exchange/Csv.h"
 #include "exchange/CsvDialect.h"
 #include "exchange/Handover.h"
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
 
-#include <QBuffer>
 #include <vector>
 
 namespace Exchange {
@@ -106,13 +106,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 
 ReadResult read(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QList<Contact> contacts;
-    ReadResult r = readHere(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
-    r.contacts = std::move(contacts);
-    return r;
+    return collect(bytes, readHere);
 }
 
 Writer::Writer(Format f, Kana::Form readings, bool utf8Instead)

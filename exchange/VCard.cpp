@@ -1,5 +1,6 @@
 #include "exchange/VCard.h"
 
+#include "exchange/Collect.h"
 #include "exchange/TextCodec.h"
 
 #include <QBuffer>
@@ -766,13 +767,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 
 ReadResult read(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QList<Contact> contacts;
-    ReadResult r = read(buffer, [&contacts](Contact&& c) { contacts << std::move(c); });
-    r.contacts = std::move(contacts);
-    return r;
+    return collect(bytes, [](QIODevice& in, const std::function<void(Contact &&)>& take) { return read(in, take); });
 }
 
 QByteArray fold(const QByteArray& line)
