@@ -298,10 +298,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
     ReadResult r;
     TextCodec::FileEncoding encoding;
-    if (in.peek(3) == "\xEF\xBB\xBF") {
-        in.read(3);
-        encoding.sawBom();
-    }
+    encoding.skipBom(in);
     Csv::Reader reader(in);
     QList<QByteArray> raw;
     QStringList row;

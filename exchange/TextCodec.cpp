@@ -1,5 +1,6 @@
 #include "exchange/TextCodec.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -67,6 +68,14 @@ bool toCp932(const QString& text, QByteArray* out, QString* unencodable)
         }
     }
     return false;
+}
+
+void FileEncoding::skipBom(QIODevice& in)
+{
+    if (in.peek(3) == "\xEF\xBB\xBF") {
+        in.read(3);
+        sawBom();
+    }
 }
 
 QString FileEncoding::decode(QByteArrayView bytes)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+class QIODevice;
+
 // The encodings address files come in: a byte order mark, else valid UTF-8, else CP932 (what
 // "Shift_JIS" files from Japanese Windows really are). Through Qt's ICU codecs.
 namespace TextCodec {
@@ -21,6 +23,8 @@ bool toCp932(const QString& text, QByteArray* out, QString* unencodable = nullpt
 class FileEncoding {
 public:
     void sawBom() { m_kind = Utf8Bom; }
+    // Reads past a UTF-8 byte order mark at the device's start, taking it as saying UTF-8.
+    void skipBom(QIODevice& in);
     // A part of the file says it is CP932 (vCard 2.1's CHARSET=SHIFT_JIS).
     void declaredCp932()
     {
