@@ -1,6 +1,7 @@
 // Times the address store and the windows on generated address books of growing size, each
 // beside the sqlcipher shell (or cp) doing the same work on the same file in the same run, and
 // prints the ratio. Lower is better; the goal is no ratio above 1.5.
+#include "PeakMemory.h"
 #include "exchange/CsvDialect.h"
 #include "exchange/VCard.h"
 #include "platform/BoundGrid.h"
@@ -463,16 +464,6 @@ void encryptedBench(const QString& dir, int n)
     row("encrypted header sort on 住所", n, headerSort(enc, "ベンチ用の鍵"),
         shell(enc + "/NDATA.mdb", "ベンチ用の鍵", "Select * From 個人住所録 Order By [住所]"));
     writerWait(enc, "ベンチ用の鍵", n);
-}
-
-long peakKb()
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:"))
-            return l.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
 }
 
 // Run in a child of its own so that the peak belongs to the list window alone.

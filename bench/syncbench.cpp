@@ -1,6 +1,7 @@
 // Sync against Radicale on loopback: the first sync of a thousand cards beside curl making the
 // same multiget requests, the round trips of a sync with nothing changed, and the peak memory of
 // a first sync at growing sizes (each in a child of its own).
+#include "PeakMemory.h"
 #include "store/Database.h"
 #include "store/Table.h"
 #include "sync/CardDav.h"
@@ -19,16 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-long peakKb()
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:"))
-            return l.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 QByteArray card(int i)
 {
