@@ -29,9 +29,17 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe convert: %1 はすでにあります。上書きはしません。").arg(to));
         return ExitCode::Failed;
     }
-    if (!LegacyConverter::convertible(from)) {
-        io.say(QStringLiteral("nurabe convert: %1 は以前の形式の住所録として読めません。").arg(from));
+    JetReader::Outcome why = JetReader::Read;
+    switch (LegacyConverter::probe(from, &why)) {
+    case LegacyConverter::NotJetFile:
+        io.say(QStringLiteral("nurabe convert: %1 は以前の形式の住所録ではありません。").arg(from));
         return ExitCode::Failed;
+    case LegacyConverter::UnreadableJet:
+        io.say(QStringLiteral("nurabe convert: 古い住所録を読めませんでした（%1）。%2 はそのままです。")
+                   .arg(JetReader::reason(why), from));
+        return ExitCode::Failed;
+    case LegacyConverter::Convertible:
+        break;
     }
     const JetHeader header = JetHeader::read(from);
     QString password;
@@ -49,6 +57,9 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         break;
     case LegacyConverter::WrongPassword:
         io.say(QStringLiteral("nurabe convert: パスワードが違います。"));
+        return ExitCode::Failed;
+    case LegacyConverter::Unreadable:
+        io.say(QStringLiteral("nurabe convert: 古い住所録を読めませんでした（%1）。%2 はそのままです。").arg(error, from));
         return ExitCode::Failed;
     default:
         io.say(QStringLiteral("nurabe convert: 変換できませんでした（%1）。%2 はそのままです。").arg(error, from));

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -49,7 +50,9 @@ JetHeader JetHeader::read(const QString& path)
         // Jet 4 masks the password once more with the creation date, as a whole day count.
         double created;
         std::memcpy(&created, page.constData() + kCreatedAt, sizeof created);
-        const qint32 day = qToLittleEndian(qint32(created));
+        // A damaged header may hold any double; only a day count within range is a date.
+        const bool inRange = std::isfinite(created) && created > -2147483648.0 && created < 2147483648.0;
+        const qint32 day = qToLittleEndian(inRange ? qint32(created) : 0);
         const auto* mask = reinterpret_cast<const char*>(&day);
         for (qsizetype i = 0; i < pw.size(); ++i)
             pw[i] = char(pw[i] ^ mask[i % 4]);

@@ -84,10 +84,16 @@ bool sameRecords(const QString& path, const QString& password, const LegacyMappi
 
 } // namespace
 
-bool convertible(const QString& path)
+Kind probe(const QString& path, JetReader::Outcome* why)
 {
-    QString error;
-    return JetHeader::read(path).valid && MdbSource::open(path, &error);
+    if (!JetHeader::read(path).valid)
+        return NotJetFile;
+    // The whole table is read, not only the catalog, so that a file that cannot be converted is
+    // never offered.
+    const JetReader::Result r = JetReader::read(path, Table::Name);
+    if (why)
+        *why = r.outcome;
+    return r.outcome == JetReader::Read ? Convertible : UnreadableJet;
 }
 
 QString keptName(const QString& backDir, const QString& jetPath)
@@ -115,18 +121,18 @@ Outcome convert(const QString& jetPath, const QString& target, const QString& ty
         *error = QStringLiteral("wrong password");
         return WrongPassword;
     }
-    const std::unique_ptr<MdbSource> source = MdbSource::open(jetPath, error);
-    if (!source)
-        return Unreadable;
     const QString table = Table::Name;
-    QStringList columns;
-    QList<MdbSource::Row> rows;
-    for (const QString& t : source->tables())
+    const JetReader::Result read = JetReader::read(jetPath, table);
+    if (read.outcome != JetReader::Read) {
+        *error = JetReader::reason(read.outcome);
+        if (!read.detail.isEmpty())
+            *error += QStringLiteral(": ") + read.detail;
+        return Unreadable;
+    }
+    for (const QString& t : read.tables)
         if (t != table)
             report->unknownTables << t;
-    if (source->tables().contains(table) && !source->read(table, &columns, &rows, error))
-        return Unreadable;
-    const LegacyMapping::Mapped mapped = LegacyMapping::map(columns, rows);
+    const LegacyMapping::Mapped mapped = LegacyMapping::map(read.columns, read.rows);
     report->unknownColumns = mapped.unknownColumns;
 
     const QString real = FileOps::realPath(target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "legacy/JetReader.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,16 +19,20 @@ struct Report {
 
 enum Outcome { Converted, NotJet, WrongPassword, Unreadable, Failed };
 
-// A Jet database that libmdb can read: one to offer converting. A file that only starts like
-// one (cut short, say) is not.
-bool convertible(const QString& path);
+// What a file is before anything is offered: not Jet at all, a Jet database that can be read
+// (one to offer converting), or one that starts like Jet but cannot be read (cut short, damaged,
+// claiming sizes no address book has); `why` then says how it failed.
+enum Kind { NotJetFile, Convertible, UnreadableJet };
+Kind probe(const QString& path, JetReader::Outcome* why = nullptr);
+inline bool convertible(const QString& path) { return probe(path) == Convertible; }
 
 // Where the old file is kept in the backup folder, byte for byte: "NDATA-jet.mdb", or a
 // numbered name when one of that name with other contents is there.
 QString keptName(const QString& backDir, const QString& jetPath);
 
 // `typedPassword` must be the old file's database password when it has one; the new file takes
-// it as its own. `target` may be the old file itself, which is then replaced.
+// it as its own. `target` may be the old file itself, which is then replaced. Unreadable puts
+// the reason, as the user is told it, into *error.
 Outcome convert(const QString& jetPath, const QString& target, const QString& typedPassword, Report* report,
                 QString* error);
 

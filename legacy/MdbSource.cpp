@@ -6,12 +6,13 @@
 
 #include <QFile>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 namespace {
 
 // A text or memo field longer than this is refused rather than cut short.
 constexpr size_t kBindSize = 4u << 20;
+constexpr int kOffsetMask = 0x1FFF;
 
 } // namespace
 
@@ -53,7 +54,8 @@ QStringList MdbSource::tables() const
     return names;
 }
 
-bool MdbSource::read(const QString& table, QStringList* columns, QList<Row>* rows, QString* error) const
+bool MdbSource::read(const QString& table, QStringList* columns, unsigned* declaredRows,
+                     const std::function<void(Row&&)>& row, QString* error) const
 {
     MdbHandle* mdb = m_handle->mdb;
     const QByteArray name = table.toUtf8();
@@ -62,40 +64,53 @@ bool MdbSource::read(const QString& table, QStringList* columns, QList<Row>* row
         *error = QStringLiteral("no table %1").arg(table);
         return false;
     }
-    mdb_read_columns(t);
+    const std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> owned(t, mdb_free_tabledef);
+    // Jet allows 255 columns; libmdb cracks a row into at most MDB_MAX_COLS fields.
+    if (t->num_cols == 0 || t->num_cols > MDB_MAX_COLS || !mdb_read_columns(t) || t->columns->len != t->num_cols) {
+        *error = QStringLiteral("the columns of %1 cannot be read").arg(table);
+        return false;
+    }
     mdb_rewind_table(t);
     const unsigned n = t->num_cols;
-    std::vector<std::vector<char>> buffers(n, std::vector<char>(kBindSize + 1));
-    std::vector<int> lengths(n);
+    *declaredRows = t->num_rows;
     columns->clear();
-    for (unsigned c = 0; c < n; ++c) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c));
-        *columns << QString::fromUtf8(col->name);
-        mdb_bind_column(t, int(c + 1), buffers[c].data(), &lengths[c]);
-    }
-    bool ok = true;
-    while (ok && mdb_fetch_row(t)) {
-        // A bound value does not tell NULL from empty text; the row just read does.
-        std::vector<bool> null(n, false);
+    for (unsigned c = 0; c < n; ++c)
+        *columns << QString::fromUtf8(static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c))->name);
+    // Values are taken from the cracked row rather than from bound buffers: a bound value does
+    // not tell NULL from empty text, and a buffer per column would be sized by the file.
+    MdbField fields[MDB_MAX_COLS];
+    while (mdb_fetch_row(t)) {
         int start = 0;
         size_t size = 0;
-        MdbField fields[256];
-        if (n <= 256 && mdb_find_row(mdb, int(t->cur_row) - 1, &start, &size) == 0) {
-            const int cracked = mdb_crack_row(t, start, size, fields);
-            for (int f = 0; f < cracked; ++f)
-                if (fields[f].colnum >= 0 && unsigned(fields[f].colnum) < n)
-                    null[fields[f].colnum] = fields[f].is_null;
+        if (mdb_find_row(mdb, int(t->cur_row) - 1, &start, &size) != 0) {
+            *error = QStringLiteral("a row of %1 cannot be found on its page").arg(table);
+            return false;
         }
-        Row row;
-        for (unsigned c = 0; c < n; ++c) {
-            if (size_t(lengths[c]) >= kBindSize) {
-                *error = QStringLiteral("a value in %1 is longer than %2 bytes").arg(table).arg(kBindSize);
-                ok = false;
+        // The offset's top bits are flags (deleted, lookup), not part of the position.
+        const int cracked = mdb_crack_row(t, start & kOffsetMask, size, fields);
+        Row values(n, Value{QString(), true});
+        for (int f = 0; f < std::min(cracked, int(n)); ++f) {
+            const int c = fields[f].colnum;
+            if (c < 0 || unsigned(c) >= n)
+                continue;
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c));
+            if (col->col_type == MDB_BOOL) { // a yes/no lives in the null mask
+                values[c] = Value{QString::number(fields[f].is_null ? 0 : 1), false};
+                continue;
             }
-            row << Value{null[c] ? QString() : QString::fromUtf8(buffers[c].data()), bool(null[c])};
+            if (fields[f].is_null)
+                continue;
+            char* text = mdb_col_to_string(mdb, mdb->pg_buf, fields[f].start, col->col_type, fields[f].siz);
+            const size_t length = text ? std::strlen(text) : 0;
+            values[c] = Value{QString::fromUtf8(text, qsizetype(length)), false};
+            g_free(text);
+            // libmdb cuts a long memo at its buffer without a word: such a value is refused.
+            if (length + 1 >= kBindSize) {
+                *error = QStringLiteral("a value in %1 is longer than %2 bytes").arg(table).arg(kBindSize);
+                return false;
+            }
         }
-        rows->append(row);
+        row(std::move(values));
     }
-    mdb_free_tabledef(t);
-    return ok;
+    return true;
 }

@@ -102,6 +102,13 @@ Message oldBookConverted(int records, const QStringList& notMoved, const QString
     return {Message::lines(lines), Message::Information, Message::Ok, Message::appTitle()};
 }
 
+Message oldBookUnreadable(const QString& why)
+{
+    return {Message::lines({QStringLiteral("古い住所録を読めませんでした（%1）。").arg(why),
+                            QStringLiteral("ファイルはそのまま残してあります。")}),
+            Message::Warning, Message::Ok, Message::appTitle()};
+}
+
 Message oldBookNotConverted(const QString& why)
 {
     QStringList lines{QStringLiteral("変換できませんでした。以前の形式の住所録はそのまま残っています。")};

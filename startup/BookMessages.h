@@ -26,6 +26,8 @@ Message oldBookQuestion();
 Message oldBookKept();
 Message oldBookConverted(int records, const QStringList& notMoved, const QString& keptAs);
 Message oldBookNotConverted(const QString& why);
+// A file that starts like an old book but cannot be read; it is left as it is.
+Message oldBookUnreadable(const QString& why);
 
 // The line that names a store's cause after the store-failed message; empty when unknown.
 QString storeCause(int sqliteCode);

@@ -129,7 +129,13 @@ bool convertOldBook(AppState& app, StartupHost& host, QString* password)
     }
     LegacyConverter::Report report;
     QString error;
-    if (LegacyConverter::convert(app.DB_NAME, app.DB_NAME, typed, &report, &error) != LegacyConverter::Converted) {
+    switch (LegacyConverter::convert(app.DB_NAME, app.DB_NAME, typed, &report, &error)) {
+    case LegacyConverter::Converted:
+        break;
+    case LegacyConverter::Unreadable:
+        host.message(BookMessages::oldBookUnreadable(error.section(QStringLiteral(": "), 0, 0)));
+        return false;
+    default:
         host.message(BookMessages::oldBookNotConverted(QString()));
         return false;
     }
@@ -179,7 +185,13 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
     // An old address book from the Windows program, told by its header, is offered conversion
     // before anything else reads it.
     QString convertedPassword;
-    const bool converted = LegacyConverter::convertible(app.DB_NAME);
+    JetReader::Outcome unreadable = JetReader::Read;
+    const LegacyConverter::Kind kind = LegacyConverter::probe(app.DB_NAME, &unreadable);
+    if (kind == LegacyConverter::UnreadableJet) {
+        host.message(BookMessages::oldBookUnreadable(JetReader::reason(unreadable)));
+        return false;
+    }
+    const bool converted = kind == LegacyConverter::Convertible;
     if (converted && !convertOldBook(app, host, &convertedPassword))
         return false;
 

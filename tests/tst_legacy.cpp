@@ -5,6 +5,7 @@
 #include "cli/Command.h"
 #include "cli/ExitCode.h"
 #include "legacy/JetHeader.h"
+#include "legacy/JetReader.h"
 #include "legacy/LegacyConverter.h"
 #include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 #include <unistd.h>
 
@@ -68,6 +70,41 @@ Rows rowsOf(const QString& path, const QString& password)
     return out;
 }
 
+// The shared Jet 4 fixture with one thing in it made wrong, as a damaged or crafted file has it.
+QByteArray crafted(const QString& how)
+{
+    QByteArray b = bytes(fixture("jk_V2000_nocomp.mdb"));
+    constexpr int page = 4096;
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); };
+    auto put16 = [&](qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    auto put32 = [&](qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    // The address table's definition (16 columns, 3 rows) and its one data page.
+    qsizetype tdef = -1, data = -1;
+    for (qsizetype p = 0; p < b.size() / page; ++p)
+        if (b[p * page] == 2 && u16(p * page + 45) == 16 && qFromLittleEndian<quint32>(b.constData() + p * page + 16) == 3)
+            tdef = p;
+    for (qsizetype p = 0; p < b.size() / page; ++p)
+        if (b[p * page] == 1 && qFromLittleEndian<quint32>(b.constData() + p * page + 4) == quint32(tdef))
+            data = p;
+    Q_ASSERT(tdef > 0 && data > 0);
+    const qsizetype firstRow = data * page + (u16(data * page + 14) & 0x1FFF);
+    if (how == "row columns")
+        put16(firstRow, 1000); // a row claiming more columns than libmdb cracks
+    else if (how == "table columns")
+        put16(tdef * page + 45, 1024);
+    else if (how == "lookup flag")
+        put16(data * page + 14, u16(data * page + 14) | 0x8000);
+    else if (how == "rows declared")
+        put32(tdef * page + 16, 100); // more rows declared than the pages hold
+    else if (how == "catalog columns")
+        put16(2 * page + 45, 0xFFFF);
+    else if (how == "catalog sizes")
+        put32(2 * page + 8, 0x7FFFFFFF), put32(2 * page + 16, 0x7FFFFFFF);
+    else if (how == "head of a book")
+        b.truncate(8 * page);
+    return b;
+}
+
 struct Host : StartupHost {
     QList<Message> messages;
     Message::Answer yesNo = Message::AnsYes;
@@ -113,6 +150,10 @@ private slots:
     void converts();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
+    void craftedFilesAreRefusedOrRight_data();
+    void craftedFilesAreRefusedOrRight();
+    void readerIsContained_data();
+    void readerIsContained();
     void startUpConverts_data();
     void startUpConverts();
     void entryWindowPagesConvertedRecords();
@@ -124,6 +165,7 @@ private slots:
 
 void TestLegacy::initTestCase()
 {
+    JetReader::setProgram(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe-jetread");
     if (!QFileInfo::exists(fixture("jk_V2000.mdb")))
         QSKIP("the Jet fixtures are not beside the project (../shared/fixtures/jet)");
     Gui::setUpOnce();
@@ -238,6 +280,91 @@ void TestLegacy::badFilesChangeNothing()
     QVERIFY(host.messages[0].text != BookMessages::oldBookQuestion().text);
     QCOMPARE(bytes(book.path), before);
     QVERIFY(QDir(book.dir.path() + "/Back Up").entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestLegacy::craftedFilesAreRefusedOrRight_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refused"); // otherwise libmdb copes and the rows must be exactly right
+    QTest::newRow("row columns") << "row columns" << true;
+    QTest::newRow("table columns") << "table columns" << true;
+    QTest::newRow("lookup flag") << "lookup flag" << false;
+    QTest::newRow("rows declared") << "rows declared" << true;
+    QTest::newRow("catalog columns") << "catalog columns" << true;
+    QTest::newRow("catalog sizes") << "catalog sizes" << false;
+    QTest::newRow("head of a book") << "head of a book" << true;
+}
+
+void TestLegacy::craftedFilesAreRefusedOrRight()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString old = dir.path() + "/NDATA.mdb";
+    const QByteArray before = crafted(how);
+    {
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before) == before.size());
+    }
+    // nurabe convert, as a process.
+    QProcess p;
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", {"convert", old, dir.path() + "/new.mdb"});
+    QVERIFY(p.waitForFinished(150000));
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode() != 0, refused);
+    QCOMPARE(bytes(old), before);
+    if (refused) {
+        QVERIFY2(said.contains("古い住所録を読めませんでした（") || said.contains("読めません"), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(dir.path() + "/new.mdb"));
+    } else {
+        QCOMPARE(rowsOf(dir.path() + "/new.mdb", QString()), expectedRows());
+    }
+    // Start-up: refused with a word and nothing changed, or offered as usual.
+    Book book;
+    QFile::remove(book.path);
+    QVERIFY(QFile::copy(old, book.path));
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    AppState app;
+    Host host;
+    host.yesNo = Message::AnsNo;
+    QVERIFY(!NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"));
+    QCOMPARE(host.messages.value(0).text.startsWith("古い住所録を読めませんでした（"), refused);
+    QCOMPARE(bytes(book.path), before);
+}
+
+void TestLegacy::readerIsContained_data()
+{
+    QTest::addColumn<QString>("script"); // stands in for the reader, as libmdb may end it
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("never answers") << "sleep 30" << int(JetReader::TooSlow);
+    QTest::newRow("CPU limit") << "kill -XCPU $$" << int(JetReader::TooSlow);
+    QTest::newRow("memory limit") << "echo 'GLib: failed to allocate 4294967296 bytes' >&2; kill -ABRT $$"
+                                  << int(JetReader::TooLarge);
+    QTest::newRow("crash") << "kill -SEGV $$" << int(JetReader::Damaged);
+    QTest::newRow("endless answer") << "exec cat /dev/zero" << int(JetReader::TooLarge);
+    QTest::newRow("garbage") << "echo garbage" << int(JetReader::Damaged);
+}
+
+void TestLegacy::readerIsContained()
+{
+    QFETCH(QString, script);
+    QFETCH(int, outcome);
+    QTemporaryDir dir;
+    const QString fake = dir.path() + "/reader";
+    {
+        QFile f(fake);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+    }
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    JetReader::setProgram(fake);
+    JetReader::setQuietLimit(1500);
+    const JetReader::Result r = JetReader::read(fixture("jk_V2000.mdb"), "個人住所録");
+    JetReader::setProgram(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe-jetread");
+    JetReader::setQuietLimit(0);
+    QCOMPARE(int(r.outcome), outcome);
+    QVERIFY(r.rows.isEmpty());
 }
 
 void TestLegacy::startUpConverts_data()

@@ -1,0 +1,152 @@
+#include "legacy/JetReader.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <csignal>
+
+namespace JetReader {
+
+namespace {
+
+// The largest answer taken from the child: far above any real address book.
+constexpr qint64 kMaxAnswer = 256ll << 20;
+// With no progress for this long the child is given up on; its own CPU limit is lower.
+constexpr int kQuietMs = 120000;
+int quietLimit = 0;
+
+QString& programPath()
+{
+    static QString path;
+    return path;
+}
+
+bool parse(const QByteArray& bytes, Result* r)
+{
+    QDataStream in(bytes);
+    quint32 magic = 0;
+    in >> magic >> r->tables >> r->hasTable;
+    if (magic != Wire::Magic || in.status() != QDataStream::Ok)
+        return false;
+    if (!r->hasTable)
+        return true;
+    quint32 declared = 0;
+    in >> r->columns >> declared;
+    const qsizetype n = r->columns.size();
+    for (;;) {
+        quint8 tag = Wire::End;
+        in >> tag;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        if (tag != Wire::RowFollows)
+            break;
+        MdbSource::Row row(n);
+        for (MdbSource::Value& v : row)
+            in >> v.null >> v.text;
+        r->rows.append(std::move(row));
+    }
+    QString error;
+    in >> error;
+    if (in.status() != QDataStream::Ok || !error.isEmpty()) {
+        r->detail = error;
+        return false;
+    }
+    if (quint32(r->rows.size()) < declared) {
+        r->detail = QStringLiteral("%1 of %2 rows read").arg(r->rows.size()).arg(declared);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString program()
+{
+    return programPath().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/nurabe-jetread")
+                                   : programPath();
+}
+
+void setProgram(const QString& path)
+{
+    programPath() = path;
+}
+
+void setQuietLimit(int ms)
+{
+    quietLimit = ms;
+}
+
+Result read(const QString& path, const QString& table)
+{
+    Result r;
+    QProcess child;
+    child.setProgram(program());
+    child.setArguments(table.isEmpty() ? QStringList{path} : QStringList{path, table});
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(QIODevice::ReadOnly);
+    if (!child.waitForStarted()) {
+        r.outcome = NoReader;
+        r.detail = child.errorString();
+        return r;
+    }
+    QByteArray answer, errors;
+    const int quietMs = quietLimit > 0 ? quietLimit : kQuietMs;
+    QDeadlineTimer quiet(quietMs);
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(250);
+        const qsizetype had = answer.size() + errors.size();
+        answer += child.readAllStandardOutput();
+        errors += child.readAllStandardError();
+        errors.truncate(64 * 1024);
+        if (answer.size() + errors.size() > had)
+            quiet.setRemainingTime(quietMs);
+        if (answer.size() > kMaxAnswer || quiet.hasExpired()) {
+            r.outcome = answer.size() > kMaxAnswer ? TooLarge : TooSlow;
+            child.kill();
+            child.waitForFinished();
+            return r;
+        }
+    }
+    answer += child.readAllStandardOutput();
+    errors += child.readAllStandardError().left(64 * 1024);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        // The child sets its own limits: CPU time ends it with SIGXCPU or SIGKILL, memory makes
+        // an allocation fail (glib and the sanitizers say so before aborting).
+        const bool memory = errors.contains("alloc") || errors.contains("out of memory") ||
+                            errors.contains("bad_alloc");
+        const bool cpu = child.exitStatus() == QProcess::CrashExit && !memory &&
+                         (child.exitCode() == SIGXCPU || child.exitCode() == SIGKILL);
+        r.outcome = memory ? TooLarge : cpu ? TooSlow : Damaged;
+        r.detail = QString::fromLocal8Bit(errors.left(200)).trimmed();
+        return r;
+    }
+    // libmdb reads on past a page it could not read or a row it could not crack, and only says
+    // so on its standard error (a file cut short then lists no tables and "converts" nothing).
+    if (errors.contains("error") || errors.contains("warning") || errors.contains("Invalid")) {
+        r.outcome = Damaged;
+        r.detail = QString::fromLocal8Bit(errors.left(200)).trimmed();
+        return r;
+    }
+    r.outcome = parse(answer, &r) ? Read : Damaged;
+    return r;
+}
+
+QString reason(Outcome outcome)
+{
+    switch (outcome) {
+    case Read:
+        return QString();
+    case Damaged:
+        return QStringLiteral("ファイルが壊れています");
+    case TooLarge:
+        return QStringLiteral("読むのに必要なメモリーが大きすぎます");
+    case TooSlow:
+        return QStringLiteral("読むのに時間がかかりすぎました");
+    case NoReader:
+        return QStringLiteral("読み取りプログラム nurabe-jetread が見つかりません");
+    }
+    return QString();
+}
+
+} // namespace JetReader
