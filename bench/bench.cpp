@@ -177,10 +177,12 @@ void firstScreen(RecordSource& s)
 void storeBench(const QString& file, int n)
 {
     const QString pw;
-    for (const auto& [name, stmt] : {std::pair{"open whole table, first row", Statements::wholeTable()},
-                                     std::pair{"show all, first row", Statements::showAll()}}) {
+    for (const auto& entry : {std::pair{"open whole table, first row", Statements::wholeTable()},
+                              std::pair{"show all, first row", Statements::showAll()}}) {
+        const auto& [name, stmt] = entry;
+        const QString& text = stmt; // a lambda may not capture a structured binding (clang 14)
         const double ours = best([&] {
-            std::unique_ptr<RecordSource> s(source(file, pw, {stmt, {}}));
+            std::unique_ptr<RecordSource> s(source(file, pw, {text, {}}));
             s->refresh();
             firstScreen(*s);
         });
@@ -191,8 +193,9 @@ void storeBench(const QString& file, int n)
         {"search on key 1 and key 2", Statements::searchShown(Statements::search("", "友人", "東京"))},
         {"sort by 住所", Statements::sort({}, "住所")}};
     for (const auto& [name, stmt] : searches) {
+        const Statement& statement = stmt;
         const double ours = best([&] {
-            std::unique_ptr<RecordSource> s(source(file, pw, stmt));
+            std::unique_ptr<RecordSource> s(source(file, pw, statement));
             s->refresh();
             firstScreen(*s);
         });

@@ -67,6 +67,8 @@ int ImportCommand::run(const QStringList& args, Io& io)
     });
     for (const Issue& i : r.issues)
         io.say(QStringLiteral("nurabe import: ") + i.message);
+    for (const QString& remark : r.remarks())
+        io.say(QStringLiteral("nurabe import: ") + remark);
     if (r.fatal) {
         io.say(QStringLiteral("nurabe import: 何も取り込んでいません。"));
         return ExitCode::Failed;

@@ -1,5 +1,7 @@
 #include "exchange/Csv.h"
 
+#include "exchange/Stream.h"
+
 #include <QIODevice>
 
 namespace Csv {
@@ -10,9 +12,12 @@ bool Reader::fill()
         m_buf.remove(0, m_pos);
         m_pos = 0;
     }
-    const QByteArray more = m_in.read(1 << 16);
-    m_buf += more;
-    return !more.isEmpty();
+    constexpr qint64 kPiece = 1 << 16;
+    const qsizetype had = m_buf.size();
+    m_buf.resize(had + kPiece);
+    const qint64 n = Stream::readSome(m_in, m_buf.data() + had, kPiece);
+    m_buf.truncate(had + std::max<qint64>(n, 0));
+    return n > 0;
 }
 
 bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
@@ -33,6 +38,14 @@ bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
         fields->append(value);
         value.clear();
         inField = false;
+    };
+    auto tooMany = [&] {
+        *error = {0,
+                  *line,
+                  {},
+                  Issue::Error,
+                  QStringLiteral("%1 行目の項目が多すぎます（%2 個を超えています）。").arg(*line).arg(kMaxFields)};
+        return false;
     };
     for (;;) {
         if (m_pos >= m_buf.size() && !fill()) {
@@ -91,6 +104,8 @@ bool Reader::next(QList<QByteArray>* fields, int* line, Issue* error)
         } else if (c == ',') {
             endField();
             anything = true;
+            if (fields->size() >= kMaxFields)
+                return tooMany();
         } else if (c == '\r' || c == '\n') {
             if (c == '\r') {
                 if (m_pos >= m_buf.size())

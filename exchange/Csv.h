@@ -36,5 +36,8 @@ QString line(const QStringList& fields);                 // with its CR LF
 void appendField(QByteArray& out, QByteArrayView value); // the same as field(), in UTF-8
 
 constexpr qsizetype kMaxField = 16 * 1024 * 1024;
+// Far past any address program's columns (Outlook writes about 90): a row of nothing but commas
+// would otherwise cost far more memory than its bytes.
+constexpr qsizetype kMaxFields = 4096;
 
 } // namespace Csv

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QIODevice>
-#include <QRegularExpression>
 #include <QSet>
 #include <array>
 
@@ -68,7 +67,10 @@ const QStringList& outlookHeader()
 QString key(QString s)
 {
     s = s.normalized(QString::NormalizationForm_KC).toLower();
-    s.remove(QRegularExpression(QStringLiteral("[\\s()（）\\[\\]_]")));
+    s.removeIf([](QChar c) {
+        return c.isSpace() || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QChar(0xFF08) ||
+               c == QChar(0xFF09) || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('_');
+    });
     return s;
 }
 
@@ -306,8 +308,13 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     Issue error;
     auto decoded = [&] {
         row.clear();
-        for (const QByteArray& f : raw)
+        for (QByteArray& f : raw) {
+            if (const qsizetype nuls = f.count('\0')) {
+                r.nulsDropped += int(nuls);
+                f.replace(QByteArrayView("\0", 1), QByteArrayView());
+            }
             row << encoding.decode(f);
+        }
         return row;
     };
     Kind kind = Unknown;
@@ -321,7 +328,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             r.format = nameOf(kind);
             if (kind == Unknown) {
                 r.fatal = true;
-                r.issues.append(
+                r.note(
                     {0,
                      line,
                      {},
@@ -343,6 +350,8 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         if (kind == Ours || !c.isEmpty() || !c.extras.isEmpty()) {
             ++r.read;
             take(std::move(c));
+        } else {
+            ++r.empty;
         }
     }
     if (!error.message.isEmpty()) {
@@ -353,6 +362,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルが空です。")});
     }
     r.encoding = encoding.name();
+    r.invalidText = encoding.invalid();
     return r;
 }
 
@@ -360,6 +370,20 @@ QStringList header(Kind k)
 {
     return k == Ours ? ourHeader() : k == Google ? googleHeader() : outlookHeader();
 }
+
+namespace {
+
+// Google's and Outlook's files end up opened in spreadsheet programs, which run a cell beginning
+// with one of these as a formula; an apostrophe first makes it text, as those programs expect.
+QStringList asText(QStringList values)
+{
+    for (QString& v : values)
+        if (!v.isEmpty() && QStringView(u"=+-@\t\r").contains(v.front()))
+            v.prepend(QLatin1Char('\''));
+    return values;
+}
+
+} // namespace
 
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
 {
@@ -398,9 +422,9 @@ QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
                     ? c[Contact::Address]
                     : QStringLiteral("〒") + c[Contact::Postal] + QLatin1Char(' ') + c[Contact::Address])
             << c[Contact::Address] << c[Contact::Postal] << QString();
-        return out;
+        return asText(out);
     }
-    return {given,
+    return asText({given,
             family,
             readGiven,
             readFamily,
@@ -412,7 +436,7 @@ QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
             c[Contact::WorkTel],
             c[Contact::Email],
             keys.join(QLatin1Char(';')),
-            QString()};
+            QString()});
 }
 
 } // namespace CsvDialect

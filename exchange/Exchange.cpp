@@ -4,6 +4,7 @@
 #include "exchange/Csv.h"
 #include "exchange/CsvDialect.h"
 #include "exchange/Handover.h"
+#include "exchange/Stream.h"
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
 
@@ -53,19 +54,40 @@ QString suffixOf(Format f)
 
 namespace {
 
-ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take)
+// Control characters other than line ends and tabs are what binary files (and UTF-16) are full
+// of; a text file may still hold a stray one, which the readers take out.
+bool looksLikeText(QByteArrayView start)
+{
+    const qsizetype controls = std::count_if(start.begin(), start.end(), [](char c) {
+        return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\x1a';
+    });
+    return controls <= std::max<qsizetype>(8, start.size() / 100);
+}
+
+ReadResult readFrom(QIODevice& in, const QByteArray& start, const std::function<void(Contact&&)>& take)
 {
     // A vCard says so near its start; anything else is taken for CSV, unless it is no text.
-    const QByteArray start = in.peek(4096);
     if (start.toUpper().contains("BEGIN:VCARD"))
         return VCard::read(in, take);
-    if (start.contains('\0')) {
+    if (!looksLikeText(start)) {
         ReadResult r;
         r.fatal = true;
         r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("住所のファイル（vCard か CSV）ではありません。")});
         return r;
     }
     return CsvDialect::read(in, take);
+}
+
+ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take)
+{
+    constexpr qint64 kStart = 4096;
+    if (!in.isSequential())
+        return readFrom(in, in.peek(kStart), take);
+    // A pipe may give the first bytes a few at a time: the format is decided on all of the
+    // start (or the whole input, when shorter), never on what the first read happened to return.
+    const QByteArray start = Stream::readUpTo(in, kStart);
+    Stream::Prefixed all(start, in);
+    return readFrom(all, start, take);
 }
 
 } // namespace

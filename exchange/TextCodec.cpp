@@ -91,6 +91,8 @@ QString FileEncoding::decode(QByteArrayView bytes)
             m_cp932 = QStringDecoder("windows-31j", QStringDecoder::Flag::Stateless);
         return m_cp932.decode(bytes);
     }
+    if (!bytes.isValidUtf8())
+        ++m_invalid;
     return QString::fromUtf8(bytes);
 }
 

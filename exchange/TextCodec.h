@@ -33,10 +33,13 @@ public:
     }
     QString decode(QByteArrayView bytes);
     QString name() const; // as shown: "UTF-8 (BOM)", "UTF-8", "Shift_JIS (CP932)"
+    // Values decoded as UTF-8 that were not, each shown with replacement characters.
+    int invalid() const { return m_invalid; }
 
 private:
     enum Kind { Undecided, Utf8, Utf8Bom, Cp932 };
     Kind m_kind = Undecided;
+    int m_invalid = 0;
     QStringDecoder m_cp932; // made once for the file: making one costs more than a value's decoding
 };
 

@@ -1,6 +1,7 @@
 #include "exchange/VCard.h"
 
 #include "exchange/Collect.h"
+#include "exchange/Stream.h"
 #include "exchange/TextCodec.h"
 
 #include <QBuffer>
@@ -339,6 +340,9 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     QString v;
     for (qsizetype i = 0; i < qsizetype(props.size()); ++i) {
         const Property& p = props[i];
+        // A photo or a sound of several megabytes is never decoded only to be passed over.
+        if (p.kind == Kind::Other || p.kind == Kind::Version)
+            continue;
         if (!d.text(p, &v))
             return false;
         const Kind n = p.kind;
@@ -459,12 +463,13 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
 
 // Logical lines, read from a device one at a time: folded lines joined at the byte level (a line
 // break and one blank), and quoted-printable soft breaks ("=" at a line's end) joined before
-// anything is decoded.
+// anything is decoded. A line ends at LF, CR LF, a CR alone (old Macs) or CR CR LF (iOS 5 and 6);
+// NUL bytes, which no text holds, are taken out and counted.
 class LineReader {
 public:
     explicit LineReader(QIODevice& in) : m_in(in) {}
 
-    // False at the end; *tooLong when a line is longer than any card's could be.
+    // False at the end; *tooLong when a line, joined, is longer than any card's could be.
     bool next(QByteArray* line, int* lineNo, bool* tooLong)
     {
         if (!m_havePending && !physical(&m_pending))
@@ -472,23 +477,25 @@ public:
         std::swap(*line, m_pending);
         *lineNo = m_pendingNo;
         m_havePending = false;
+        // Decided once from the line's head: looking again at every joined piece made a long
+        // quoted-printable value cost the square of its length.
+        const bool qp = quotedPrintable(*line);
         for (;;) {
             if (m_tooLong) {
                 *tooLong = true;
                 return true;
             }
-            if (softBreak(*line)) {
-                QByteArray more;
-                if (!physical(&more))
+            if (qp && line->endsWith('=')) {
+                if (!physical(&m_more))
                     return true;
                 line->chop(1);
-                *line += more;
+                join(line, m_more, 0);
                 continue;
             }
             if (!physical(&m_pending))
                 return true;
             if (m_pending.startsWith(' ') || m_pending.startsWith('\t')) {
-                line->append(m_pending.constData() + 1, m_pending.size() - 1);
+                join(line, m_pending, 1);
                 continue;
             }
             m_havePending = true;
@@ -496,11 +503,11 @@ public:
         }
     }
 
+    int nulsDropped() const { return m_nuls; }
+
 private:
-    static bool softBreak(const QByteArray& line)
+    static bool quotedPrintable(const QByteArray& line)
     {
-        if (!line.endsWith('='))
-            return false;
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             return false;
@@ -511,6 +518,15 @@ private:
         return false;
     }
 
+    void join(QByteArray* line, const QByteArray& piece, qsizetype skip)
+    {
+        if (line->size() + piece.size() - skip > kMaxLine) {
+            m_tooLong = true;
+            return;
+        }
+        line->append(piece.constData() + skip, piece.size() - skip);
+    }
+
     // The device is read in large pieces and cut into lines here: a line at a time through the
     // device would cost more than all the rest of reading a card.
     bool physical(QByteArray* l)
@@ -518,12 +534,15 @@ private:
         l->resize(0); // keeps the room it had
         bool any = false;
         for (;;) {
-            if (m_pos == m_end && !fill())
+            if (m_pos == m_end && !more())
                 break;
             any = true;
             const char* from = m_buf.constData() + m_pos;
-            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', size_t(m_end - m_pos)));
-            const qsizetype take = nl ? nl - from + 1 : m_end - m_pos;
+            const size_t left = size_t(m_end - m_pos);
+            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', left));
+            const auto* cr = static_cast<const char*>(std::memchr(from, '\r', nl ? size_t(nl - from) : left));
+            const char* stop = cr ? cr : nl;
+            const qsizetype take = stop ? stop - from : m_end - m_pos;
             // A piece at a time, so that a line of any length is refused without being held whole.
             if (l->size() + take > kMaxLine) {
                 m_tooLong = true;
@@ -531,29 +550,59 @@ private:
             }
             l->append(from, take);
             m_pos += take;
-            if (nl)
+            if (stop) {
+                skipBreak();
                 break;
+            }
         }
         if (!any)
             return false;
         ++m_no;
         m_pendingNo = m_no;
-        if (l->endsWith('\n'))
-            l->chop(1);
-        if (l->endsWith('\r'))
-            l->chop(1);
+        if (const qsizetype nuls = l->count('\0')) {
+            m_nuls += int(nuls);
+            l->replace(QByteArrayView("\0", 1), QByteArrayView());
+        }
         return true;
     }
 
-    bool fill()
+    // At a CR or LF: past the whole line end.
+    void skipBreak()
     {
+        if (m_buf[m_pos++] == '\n')
+            return;
+        if (!available(1))
+            return;
+        if (m_buf[m_pos] == '\n') {
+            ++m_pos;
+        } else if (m_buf[m_pos] == '\r' && available(2) && m_buf[m_pos + 1] == '\n') {
+            m_pos += 2;
+        }
+    }
+
+    bool available(qsizetype n)
+    {
+        while (m_end - m_pos < n)
+            if (!more())
+                return false;
+        return true;
+    }
+
+    // Reads more after what is left of the buffer.
+    bool more()
+    {
+        const qsizetype keep = m_end - m_pos;
+        if (keep > 0 && m_pos > 0)
+            std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(keep));
+        m_pos = 0;
+        m_end = keep;
         // No more room than a short card (a sync reads them one at a time) needs.
         const qint64 want = m_in.isSequential() ? kPiece : qBound<qint64>(1, m_in.bytesAvailable(), kPiece);
-        m_buf.resize(want);
-        const qint64 n = m_in.read(m_buf.data(), want);
-        m_pos = 0;
-        m_end = n > 0 ? n : 0;
-        return m_end > 0;
+        m_buf.resize(keep + want);
+        const qint64 n = Stream::readSome(m_in, m_buf.data() + keep, want);
+        if (n > 0)
+            m_end += n;
+        return n > 0;
     }
 
     static constexpr qint64 kMaxLine = 16 * 1024 * 1024;
@@ -563,10 +612,12 @@ private:
     qsizetype m_pos = 0;
     qsizetype m_end = 0;
     QByteArray m_pending;
+    QByteArray m_more;
     bool m_havePending = false;
     bool m_tooLong = false;
     int m_no = 0;
     int m_pendingNo = 0;
+    int m_nuls = 0;
 };
 
 // A text value as vCard writes it, from UTF-8: backslash, comma and semicolon escaped, a line
@@ -621,6 +672,8 @@ void appendFolded(QByteArray& out, const char* line, qsizetype size)
         qsizetype cut = pos + room;
         while (cut > pos && (uchar(line[cut]) & 0xC0) == 0x80)
             --cut;
+        if (cut == pos) // no character starts here (bytes that are not UTF-8): cut where the room ends
+            cut = pos + room;
         out.append(line + pos, cut - pos);
         out += "\r\n ";
         pos = cut;
@@ -672,6 +725,11 @@ private:
     qsizetype m_start;
 };
 
+// What a card may hold: far past any real card (a phone's card with a photo is a few hundred
+// kilobytes), near enough that a hostile file cannot make an import hold much more.
+constexpr int kMaxProperties = 10000;
+constexpr qsizetype kMaxCardBytes = 16 * 1024 * 1024;
+
 } // namespace
 
 ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
@@ -685,11 +743,12 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     // The card's lines, which its properties point into; their room is kept from card to card.
     std::vector<QByteArray> cardLines;
     size_t used = 0;
-    bool inCard = false, broken = false;
+    qsizetype cardBytes = 0;
+    bool inCard = false, broken = false, tooBig = false;
     int number = 0, startLine = 0, read = 0;
     auto unreadable = [&](const QString& why) {
         ++r.unreadable;
-        r.issues.append(
+        r.note(
             {number,
              startLine,
              {},
@@ -702,7 +761,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     while (lines.next(&line, &lineNo, &tooLong)) {
         if (tooLong) {
             r.fatal = true;
-            r.issues.append({number,
+            r.note({number,
                              lineNo,
                              {},
                              Issue::Error,
@@ -716,9 +775,10 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             if (inCard)
                 unreadable(QStringLiteral("END:VCARD がありません"));
             inCard = true;
-            broken = false;
+            broken = tooBig = false;
             card.clear();
             used = 0;
+            cardBytes = 0;
             startLine = lineNo;
             ++number;
             continue;
@@ -728,12 +788,24 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         if (trimmed.size() == 9 && qstrnicmp(trimmed.data(), "END:VCARD", 9) == 0) {
             inCard = false;
             Contact c;
-            if (broken || !toContact(card, d, &c)) {
+            if (tooBig) {
+                unreadable(QStringLiteral("大きすぎます（%1 項目、%2 MB まで）").arg(kMaxProperties).arg(kMaxCardBytes >> 20));
+            } else if (broken || !toContact(card, d, &c)) {
                 unreadable(QStringLiteral("書式が正しくありません"));
+            } else if (std::all_of(card.begin(), card.end(), [](const Property& p) { return p.kind == Kind::Version; })) {
+                // Nothing between BEGIN and END. A card with an empty FN is a blank record of a
+                // book, which a round trip gives back as one.
+                ++r.empty;
             } else {
                 ++read;
                 take(std::move(c));
             }
+            continue;
+        }
+        // A card past any real one's size is only counted through to its end.
+        cardBytes += line.size();
+        if (tooBig || qsizetype(card.size()) >= kMaxProperties || cardBytes > kMaxCardBytes) {
+            tooBig = true;
             continue;
         }
         if (used == cardLines.size())
@@ -753,12 +825,14 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         unreadable(QStringLiteral("END:VCARD がないまま終わっています"));
     if (number == 0 && !r.fatal) {
         r.fatal = true;
-        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("vCard（BEGIN:VCARD）が見つかりません。")});
+        r.note({0, 0, {}, Issue::Error, QStringLiteral("vCard（BEGIN:VCARD）が見つかりません。")});
     }
     if (r.format.isEmpty())
         r.format = QStringLiteral("vCard");
     r.encoding = encoding.name();
     r.read = read;
+    r.nulsDropped = lines.nulsDropped();
+    r.invalidText = encoding.invalid();
     return r;
 }
 

@@ -47,6 +47,15 @@ ExportPage::ExportPage(const QString& bookPath, const QString& password, std::fu
         m_format->addItem(QString::fromUtf8(text), int(f));
     form->addRow(QStringLiteral("形式"), m_format);
     layout->addLayout(form);
+    // Our CSV gives back every value exactly, so a value that a spreadsheet would run as a
+    // formula (=, +, -, @) is written as it is; the other programs' CSVs make such values text.
+    auto* note = new QLabel(QStringLiteral("「ぬ：住所録 CSV」は取り込み直すためのものです。表計算ソフトで開くと、"
+                                           "＝や＋で始まる値が式として扱われることがあります。表計算ソフトで開くときは"
+                                           "Google 連絡先 CSV か Outlook CSV をお使い下さい（式にならないよう先頭に ' を付けます）。"),
+                            this);
+    note->setObjectName(QStringLiteral("CsvNote"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
 
     auto* readings = new QGroupBox(QStringLiteral("ふりがな（ｼﾒｲ）の書き方"), this);
     auto* col = new QVBoxLayout(readings);

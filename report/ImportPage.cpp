@@ -144,11 +144,15 @@ bool ImportPage::load(const QString& path)
 void ImportPage::showPreview(const QMap<QString, int>& labels)
 {
     const QList<Contact>& cs = m_read.contacts;
+    QString remarks;
+    for (const QString& r : m_read.remarks())
+        remarks += QStringLiteral("　") + r;
     m_summary->setText(m_read.fatal ? QStringLiteral("このファイルは取り込めません。")
                                     : QStringLiteral("形式：%1　文字コード：%2　%3 件（読めなかったもの %4 件）")
                                           .arg(m_read.format, m_read.encoding)
                                           .arg(m_read.read)
-                                          .arg(m_read.unreadable));
+                                          .arg(m_read.unreadable) +
+                                          remarks);
     m_preview->setRowCount(int(cs.size()));
     for (int r = 0; r < m_preview->rowCount(); ++r)
         for (int f = 0; f < Contact::FieldCount; ++f)
