@@ -39,9 +39,19 @@ int SyncCommand::run(const QStringList& args, Io& io)
             "nurabe sync: 使い方が違います（nurabe sync --help）。サーバーのアドレスとユーザー名が要ります。"));
         return ExitCode::Usage;
     }
+    // Refused before any password is asked for.
+    if (const QString why = DavClient(account.url, QString(), QString()).refusal(); !why.isEmpty()) {
+        io.say(QStringLiteral("nurabe sync: ") + why);
+        return ExitCode::Usage;
+    }
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
+    const Syncer::Lock lock(db->path());
+    if (!lock.held()) {
+        io.say(QStringLiteral("nurabe sync: ") + lock.why());
+        return ExitCode::Failed;
+    }
     // After the book's: one line each, from the same descriptor or the terminal.
     QString password;
     const int fd = parser.isSet(QStringLiteral("password-fd")) ? parser.value(QStringLiteral("password-fd")).toInt()

@@ -186,6 +186,11 @@ Syncer::Outcome SyncPage::synchronize()
         m_status->setText(out.error = QStringLiteral("住所録を開けません。"));
         return out;
     }
+    const Syncer::Lock lock(m_bookPath);
+    if (!lock.held()) {
+        m_status->setText(out.error = lock.why());
+        return out;
+    }
     Syncer::Options o;
     o.collection = m_books->currentData().toUrl();
     o.progress = [this](const QString& step, int done, int total) {

@@ -38,6 +38,16 @@ QString pathOf(const QString& href)
     return QUrl::fromEncoded(href.toUtf8()).path(QUrl::FullyDecoded);
 }
 
+bool isMember(const QString& path, const QUrl& collection)
+{
+    QString self = collection.path(QUrl::FullyDecoded);
+    if (!self.endsWith(QLatin1Char('/')))
+        self += QLatin1Char('/');
+    // A member's path goes under the collection's; "..", which a server could use to point the
+    // user's credentials at another collection, is no member's.
+    return path.size() > self.size() && path.startsWith(self) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
 bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
 {
     const QUrl start = client.server();
@@ -100,10 +110,9 @@ bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& t
         *tokenRefused = true;
         return true;
     }
-    const QString self = collection.path(QUrl::FullyDecoded);
     for (const Multistatus::Response& each : m.responses) {
         const QString path = pathOf(each.href);
-        if (path == self || path + QLatin1Char('/') == self)
+        if (!isMember(path, collection))
             continue;
         if (each.status == 404)
             out->removed.insert(path);
@@ -124,46 +133,85 @@ bool listAll(DavClient& client, const QUrl& collection, Changes* out, QString* e
         return false;
     }
     for (const Multistatus::Response& each : m.responses)
-        if (!each.collection && !each.etag.isEmpty())
+        if (!each.collection && !each.etag.isEmpty() && isMember(pathOf(each.href), collection))
             out->changed.insert(pathOf(each.href), each.etag);
     out->complete = true;
     return true;
 }
 
-bool fetch(DavClient& client, const QUrl& collection, const QStringList& hrefs,
-           const std::function<void(const QString&, const QByteArray&, const QByteArray&)>& take, QString* error)
+namespace {
+
+using Take = std::function<void(const QString&, const QByteArray&, const QByteArray&)>;
+
+DavClient::Pending requestCards(DavClient& client, const QUrl& collection, const QStringList& hrefs)
 {
-    auto request = [&](qsizetype at) {
-        QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
+    QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
 <c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><d:getetag/><c:address-data/></d:prop>)";
-        for (const QString& href : hrefs.mid(at, kBatch)) {
-            QUrl u;
-            u.setPath(href);
-            body += "<d:href>" + escapeXml(QString::fromUtf8(u.toEncoded())) + "</d:href>";
+    for (const QString& href : hrefs) {
+        QUrl u;
+        u.setPath(href);
+        body += "<d:href>" + escapeXml(QString::fromUtf8(u.toEncoded())) + "</d:href>";
+    }
+    body += "</c:addressbook-multiget>";
+    return client.start("REPORT", collection, body, {{"Depth", "1"}});
+}
+
+// One batch's answer taken: only the cards asked for, and an answer about at least one of them,
+// or the server is making a sync go on without end.
+bool takeCards(DavClient& client, const QUrl& collection, const QStringList& hrefs, const DavClient::Response& r,
+               const Take& take, QString* error)
+{
+    if (r.tooLarge && hrefs.size() > 1) {
+        // Cards with large photos: the batch asked for again in halves.
+        const qsizetype half = hrefs.size() / 2;
+        for (const QStringList& part : {hrefs.first(half), hrefs.sliced(half)}) {
+            DavClient::Pending p = requestCards(client, collection, part);
+            if (!takeCards(client, collection, part, client.finish(p), take, error))
+                return false;
         }
-        body += "</c:addressbook-multiget>";
-        return client.start("REPORT", collection, body, {{"Depth", "1"}});
-    };
+        return true;
+    }
+    const Multistatus m = Multistatus::parse(r.body);
+    if (r.status != 207 || !m.valid) {
+        *error = failure(r);
+        return false;
+    }
+    const QSet<QString> asked(hrefs.begin(), hrefs.end());
+    int answered = 0; // a card, or word that it is gone
+    for (const Multistatus::Response& each : m.responses) {
+        const QString path = pathOf(each.href);
+        if (!asked.contains(path))
+            continue;
+        ++answered;
+        if (!each.addressData.isEmpty())
+            take(path, each.etag, each.addressData.toUtf8());
+    }
+    if (answered == 0) {
+        *error = QStringLiteral("サーバーが一覧に載せたカードを返しません（%1 件を求めて 0 件）。").arg(hrefs.size());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool fetch(DavClient& client, const QUrl& collection, const QStringList& hrefs, const Take& take, QString* error)
+{
     if (hrefs.isEmpty())
         return true;
     // The next batch is asked for before this one is taken, so that the server prepares it while
     // the cards are stored here.
-    DavClient::Pending next = request(0);
+    DavClient::Pending next = requestCards(client, collection, hrefs.mid(0, kBatch));
     for (qsizetype at = 0; at < hrefs.size(); at += kBatch) {
         const DavClient::Response r = client.finish(next);
         const bool more = at + kBatch < hrefs.size();
         if (more)
-            next = request(at + kBatch);
-        const Multistatus m = Multistatus::parse(r.body);
-        if (r.status != 207 || !m.valid) {
+            next = requestCards(client, collection, hrefs.mid(at + kBatch, kBatch));
+        if (!takeCards(client, collection, hrefs.mid(at, kBatch), r, take, error)) {
             if (more)
                 client.finish(next);
-            *error = failure(r);
             return false;
         }
-        for (const Multistatus::Response& each : m.responses)
-            if (!each.addressData.isEmpty())
-                take(pathOf(each.href), each.etag, each.addressData.toUtf8());
     }
     return true;
 }

@@ -23,6 +23,8 @@ bool discover(DavClient& client, QList<AddressBook>* books, QString* error);
 
 // Hrefs as one form: the path, percent-decoded.
 QString pathOf(const QString& href);
+// Whether a path is a member of the collection; a server's href outside it is never followed.
+bool isMember(const QString& path, const QUrl& collection);
 
 struct Changes {
     QHash<QString, QByteArray> changed; // href → ETag

@@ -27,10 +27,21 @@ DavClient::DavClient(const QUrl& server, const QString& user, const QString& pas
     m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
+QByteArray DavClient::validEtag(const QByteArray& etag)
+{
+    const bool control = std::any_of(etag.begin(), etag.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7F; });
+    return control ? QByteArray() : etag;
+}
+
 QString DavClient::refusal() const
 {
     if (!m_server.isValid() || m_server.host().isEmpty())
         return QStringLiteral("サーバーのアドレスが正しくありません。");
+    // A password in the address would be kept with it (in the settings, in the book).
+    if (!m_server.userInfo().isEmpty())
+        return QStringLiteral(
+            "アドレスにユーザー名やパスワードを含めないで下さい（https://ユーザー:パスワード@… の形は使えません）。"
+            "ユーザー名とパスワードはそれぞれの欄に入力して下さい。");
     if (m_server.scheme() == QLatin1String("https"))
         return {};
     if (m_server.scheme() == QLatin1String("http") && isLoopback(m_server))
@@ -90,6 +101,13 @@ void DavClient::launch(Pending& p)
         if (!m_pinned.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == m_pinned)
             reply->ignoreSslErrors(errors);
     });
+    // Counted as it arrives: Qt would otherwise hold an answer of any size.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxAnswer || total > kMaxAnswer) {
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        }
+    });
     p.reply = reply;
 }
 
@@ -113,9 +131,13 @@ DavClient::Response DavClient::finish(Pending& p)
         }
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         r.body = reply->readAll();
-        r.etag = reply->rawHeader("ETag");
+        r.etag = validEtag(reply->rawHeader("ETag"));
         r.location = reply->rawHeader("Location");
-        if (r.status == 0) {
+        if (reply->property("tooLarge").toBool()) {
+            r = Response();
+            r.tooLarge = true;
+            r.error = QStringLiteral("サーバーの応答が大きすぎます（%1 MB を超えています）。").arg(kMaxAnswer >> 20);
+        } else if (r.status == 0) {
             r.error = reply->error() == QNetworkReply::OperationCanceledError
                           ? QStringLiteral("サーバーが応答しません。")
                       : reply->error() == QNetworkReply::SslHandshakeFailedError

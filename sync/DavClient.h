@@ -20,9 +20,16 @@ public:
         QByteArray etag;     // the ETag header, as sent
         QByteArray location; // the Location header, as sent
         QString error;       // why there was no answer, for the user
+        bool tooLarge = false; // the answer passed kMaxAnswer and was given up
         bool ok() const { return status >= 200 && status < 300; }
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
+    // Far past a listing of 50 000 cards or a batch of cards with photos; an answer past it is
+    // given up, so that a server cannot make a sync hold more.
+    static constexpr qint64 kMaxAnswer = 16 * 1024 * 1024;
+    // An ETag goes back to the server as a header: one with a line break or another control
+    // character would add headers of the server's choosing, and is taken as none.
+    static QByteArray validEtag(const QByteArray& etag);
 
     DavClient(const QUrl& server, const QString& user, const QString& password);
 

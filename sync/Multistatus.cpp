@@ -1,5 +1,7 @@
 #include "sync/Multistatus.h"
 
+#include "sync/DavClient.h"
+
 #include <QXmlStreamReader>
 
 namespace {
@@ -48,7 +50,7 @@ Multistatus Multistatus::parse(const QByteArray& xml)
                 else
                     r.status = s;
             } else if (name == QLatin1String("getetag")) {
-                found.etag = x.readElementText().trimmed().toUtf8();
+                found.etag = DavClient::validEtag(x.readElementText().trimmed().toUtf8());
             } else if (name == QLatin1String("address-data")) {
                 found.addressData = x.readElementText();
             } else if (name == QLatin1String("displayname")) {

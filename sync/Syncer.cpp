@@ -6,6 +6,7 @@
 #include "sync/SyncStore.h"
 
 #include <QHash>
+#include <QLockFile>
 #include <QUuid>
 
 namespace Syncer {
@@ -29,7 +30,7 @@ public:
 
     Outcome go()
     {
-        m_url = m_options.collection.toString(QUrl::FullyEncoded);
+        m_url = m_options.collection.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
         if (!m_url.endsWith(QLatin1Char('/')))
             m_url += QLatin1Char('/');
         m_collection = QUrl(m_url);
@@ -311,11 +312,10 @@ private:
                 return storeFailed();
         }
         const QByteArray card = VCard::write(a.contact, {3, Kana::AsStored, link.uid});
-        const DavClient::Response r = m_client.send(
-            "PUT", urlOf(link.href), card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
+        const DavClient::Response r = sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
         if (r.status == 412) {
             // Already there: our earlier create went through. Linked as the server has it.
-            const DavClient::Response got = m_client.send("GET", urlOf(link.href));
+            const DavClient::Response got = sendTo("GET", link.href);
             if (!got.ok()) {
                 m_error = CardDav::failure(got);
                 return false;
@@ -341,8 +341,7 @@ private:
         if (link.card.isEmpty() && !m_store.link(link.href, &link))
             return storeFailed();
         const QByteArray card = VCard::merged(link.card, c, {3, Kana::AsStored});
-        const DavClient::Response r = m_client.send(
-            "PUT", urlOf(link.href), card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-Match", link.etag}});
+        const DavClient::Response r = sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-Match", link.etag}});
         if (r.status == 412) {
             ++m_out.postponed; // changed there meanwhile: the next sync merges both
             return true;
@@ -364,7 +363,7 @@ private:
     bool remove(const SyncStore::Link& link)
     {
         if (!link.etag.isEmpty()) {
-            const DavClient::Response r = m_client.send("DELETE", urlOf(link.href), {}, {{"If-Match", link.etag}});
+            const DavClient::Response r = sendTo("DELETE", link.href, {}, {{"If-Match", link.etag}});
             if (r.status == 412) {
                 ++m_out.postponed; // edited there: the next sync brings it back
                 return true;
@@ -376,7 +375,7 @@ private:
             ++m_out.deletedThere;
         } else {
             // A create that may have gone through: removed whatever its answer was.
-            const DavClient::Response r = m_client.send("DELETE", urlOf(link.href));
+            const DavClient::Response r = sendTo("DELETE", link.href);
             if (r.status == 0) {
                 m_error = r.error;
                 return false;
@@ -390,7 +389,7 @@ private:
     {
         QByteArray text = card;
         if (etag.isEmpty()) {
-            const DavClient::Response got = m_client.send("GET", urlOf(link.href));
+            const DavClient::Response got = sendTo("GET", link.href);
             if (!got.ok()) {
                 m_error = CardDav::failure(got);
                 return false;
@@ -404,11 +403,19 @@ private:
         return m_store.saveLink(link) || storeFailed();
     }
 
-    QUrl urlOf(const QString& href) const
+    // Every request about a card goes to a member of the collection, whatever a server or an
+    // older link said: the user's credentials go with it.
+    DavClient::Response sendTo(const QByteArray& method, const QString& href, const QByteArray& body = {},
+                               const DavClient::Headers& headers = {})
     {
+        if (!CardDav::isMember(href, m_collection)) {
+            DavClient::Response refused;
+            refused.error = QStringLiteral("アドレス帳の外のカード（%1）には触れません。").arg(href);
+            return refused;
+        }
         QUrl u = m_collection;
         u.setPath(href);
-        return u;
+        return m_client.send(method, u, body, headers);
     }
 
     SyncStore m_store;
@@ -425,6 +432,16 @@ private:
 Outcome run(Database& db, DavClient& client, const Options& options)
 {
     return Run(db, client, options).go();
+}
+
+Lock::Lock(const QString& bookPath) : m_file(bookPath + QStringLiteral(".sync-lock"))
+{
+    m_file.setStaleLockTime(0); // only a lock whose process is gone is taken over
+    if (m_file.tryLock(0))
+        return;
+    m_why = m_file.error() == QLockFile::LockFailedError
+                ? QStringLiteral("この住所録はほかで同期している最中です。終わってからもう一度同期して下さい。")
+                : QStringLiteral("住所録のフォルダーに同期中の印を書けません。");
 }
 
 QString summary(const Outcome& o)

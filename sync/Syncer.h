@@ -2,6 +2,7 @@
 
 #include "sync/DavClient.h"
 
+#include <QLockFile>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -33,6 +34,19 @@ struct Outcome {
 };
 
 Outcome run(Database& db, DavClient& client, const Options& options);
+
+// One sync of a book at a time: two at once (a timer's and the button's) would each add what the
+// other is adding. Held, beside the book, from before the first request to after the last.
+class Lock {
+public:
+    explicit Lock(const QString& bookPath);
+    bool held() const { return m_why.isEmpty(); }
+    QString why() const { return m_why; } // for the user, when not held
+
+private:
+    QLockFile m_file;
+    QString m_why;
+};
 
 // The counts as the user reads them.
 QString summary(const Outcome& o);

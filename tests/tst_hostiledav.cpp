@@ -1,0 +1,178 @@
+// A CardDAV server that means harm: answers without end, members outside the address book,
+// ETags that would add headers, listings whose cards never come. Each sync ends with a word and
+// sends nothing it should not; and two syncs of one book never run at once.
+#include "FakeDav.h"
+#include "Fixture.h"
+
+#include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "store/Database.h"
+#include "sync/DavClient.h"
+#include "sync/Syncer.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:青木 一郎\r\nEND:VCARD\r\n";
+
+QByteArray member(const QByteArray& href, const QByteArray& etag, const QByteArray& card = {})
+{
+    QByteArray out = "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag + "</d:getetag>";
+    if (!card.isEmpty())
+        out += "<c:address-data>" + card + "</c:address-data>";
+    return out + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+Syncer::Outcome sync(const Book& book, const FakeDav& server)
+{
+    const auto db = Database::open(book.path, QString(), Database::Shared);
+    DavClient client(QUrl(server.url()), "u", "pw");
+    Syncer::Options o;
+    o.collection = QUrl(server.url());
+    return Syncer::run(*db, client, o);
+}
+
+} // namespace
+
+class TestHostileDav : public QObject {
+    Q_OBJECT
+private slots:
+    void answerWithoutEnd_data();
+    void answerWithoutEnd();
+    void onlyMembersAndCleanEtagsFollowed();
+    void cardsThatNeverComeStopTheSync();
+    void passwordInTheAddressRefused();
+    void twoSyncsOfOneBook();
+};
+
+void TestHostileDav::answerWithoutEnd_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("a gigabyte declared") << QByteArray("HTTP/1.1 207 X\r\nContent-Length: 1073741824\r\n\r\n");
+    QTest::newRow("no length, never ending") << QByteArray("HTTP/1.1 207 X\r\nConnection: close\r\n\r\n");
+}
+
+void TestHostileDav::answerWithoutEnd()
+{
+    QFETCH(QByteArray, head);
+    FakeDav server;
+    server.streamHead = head + "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+    server.streamPiece = QByteArray(64 * 1024, ' ');
+    Book book(Rows{{"ｱ", "青木"}});
+    const Syncer::Outcome out = sync(book, server);
+    QCOMPARE(out.kind, Syncer::Outcome::Failed);
+    QVERIFY2(out.error.contains("大きすぎます"), qPrintable(out.error));
+    QCOMPARE(book.rows().size(), 1);
+}
+
+void TestHostileDav::onlyMembersAndCleanEtagsFollowed()
+{
+    FakeDav server;
+    server.answer = [](const FakeDav::Request& r) {
+        if (r.body.contains("sync-collection"))
+            return FakeDav::multistatus(member("/book/a.vcf", "\"1\"") + member("/other/victim.vcf", "\"2\"") +
+                                        member("/book/../other/x.vcf", "\"3\"") +
+                                        member("/book/b.vcf", "\"4\"&#13;&#10;X-Evil: yes") +
+                                        "<d:sync-token>t1</d:sync-token>");
+        if (r.body.contains("addressbook-multiget"))
+            return FakeDav::multistatus(member("/book/a.vcf", "\"1\"", kCard) +
+                                        member("/other/victim.vcf", "\"2\"", kCard));
+        return FakeDav::status(201, {}, "ETag: \"9\"\r\n");
+    };
+    Book book;
+    const Syncer::Outcome out = sync(book, server);
+    QCOMPARE(out.kind, Syncer::Outcome::Done);
+    QCOMPARE(book.rows().size(), 1);
+    QCOMPARE(book.rows()[0][2], QStringLiteral("青木 一郎"));
+    for (const FakeDav::Request& r : server.requests) {
+        QVERIFY2(r.path.startsWith("/book/") && !r.path.contains(".."), r.path.constData());
+        QVERIFY2(!r.headers.contains("X-Evil") && !r.body.contains("b.vcf"), r.headers.constData());
+    }
+}
+
+void TestHostileDav::cardsThatNeverComeStopTheSync()
+{
+    FakeDav server;
+    server.answer = [](const FakeDav::Request& r) {
+        if (!r.body.contains("sync-collection"))
+            return FakeDav::multistatus({});
+        QByteArray listing;
+        for (int i = 0; i < 500; ++i)
+            listing += member("/book/" + QByteArray::number(i) + ".vcf", "\"1\"");
+        return FakeDav::multistatus(listing + "<d:sync-token>t1</d:sync-token>");
+    };
+    Book book(Rows{{"ｱ", "青木"}});
+    const Syncer::Outcome out = sync(book, server);
+    QCOMPARE(out.kind, Syncer::Outcome::Failed);
+    QVERIFY2(out.error.contains("返しません"), qPrintable(out.error));
+    QVERIFY(server.requests.size() <= 3); // the listing, one batch and the one sent ahead of it
+    QCOMPARE(book.rows().size(), 1);
+}
+
+void TestHostileDav::passwordInTheAddressRefused()
+{
+    Book book;
+    QBuffer in, out, err;
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    Io io{in, out, err};
+    const int code = Command::main(
+        {"sync", "--book", book.path, "--user", "u", "--url", "https://u:secret@example.jp/dav/"}, io);
+    QCOMPARE(code, ExitCode::Usage);
+    const QString said = QString::fromUtf8(out.data() + err.data());
+    QVERIFY2(said.contains("パスワードを含めないで"), qPrintable(said));
+    QVERIFY(!said.contains("secret"));
+    sqlite3* db = book.connect();
+    QCOMPARE(sqlite3_exec(db, "SELECT 1 FROM sync_collection", nullptr, nullptr, nullptr), SQLITE_ERROR);
+    sqlite3_close(db);
+}
+
+void TestHostileDav::twoSyncsOfOneBook()
+{
+    // The first sync's first request is held unanswered; a second sync of the same book,
+    // started meanwhile, says so and ends without a request of its own.
+    FakeDav server;
+    server.answer = [](const FakeDav::Request&) { return QByteArray(); };
+    Book book(Rows{{"ｱ", "青木"}});
+    auto start = [&](QProcess& p) {
+        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+                {"sync", "--book", book.path, "--url", server.url(), "--user", "u", "--password-fd", "0"});
+        p.write("pw\n");
+        p.closeWriteChannel();
+    };
+    QProcess first, second;
+    start(first);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
+    start(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitCode(), ExitCode::Failed);
+    const QString said = QString::fromUtf8(second.readAllStandardError() + second.readAllStandardOutput());
+    QVERIFY2(said.contains("同期している最中"), qPrintable(said));
+    QCOMPARE(server.requests.size(), 1);
+    // The first goes on to its end, and the book syncs again once it has.
+    const QByteArray itself =
+        FakeDav::multistatus("<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
+                             "<c:addressbook/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                             "</d:response>");
+    server.answer = [&itself](const FakeDav::Request& r) {
+        if (r.method == "PROPFIND")
+            return itself;
+        if (r.body.contains("sync-collection"))
+            return FakeDav::multistatus("<d:sync-token>t2</d:sync-token>");
+        return FakeDav::status(201, {}, "ETag: \"9\"\r\n");
+    };
+    server.release(itself);
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(first.exitCode(), ExitCode::Done);
+    QProcess again;
+    start(again);
+    QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(again.exitCode(), ExitCode::Done);
+}
+
+QTEST_GUILESS_MAIN(TestHostileDav)
+#include "tst_hostiledav.moc"
