@@ -36,11 +36,15 @@ void unmask(QByteArray& page, int length)
 
 JetHeader JetHeader::read(const QString& path)
 {
-    JetHeader h;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return h;
-    QByteArray page = f.read(0x100);
+        return {};
+    return parse(f.read(0x100));
+}
+
+JetHeader JetHeader::parse(QByteArray page)
+{
+    JetHeader h;
     if (page.size() < 0x100 || page.mid(4, 15) != QByteArray("Standard Jet DB", 15))
         return h;
     h.version = page[0x14] == 0 ? 3 : 4;

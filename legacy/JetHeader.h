@@ -11,6 +11,8 @@ struct JetHeader {
     QString password; // empty when the file has none
 
     static JetHeader read(const QString& path);
+    // From the file's first 256 bytes (fewer: not a Jet file).
+    static JetHeader parse(QByteArray page);
     // Compared in constant time.
     bool passwordIs(const QString& typed) const;
 };

@@ -20,13 +20,20 @@ Message damaged(Database::Failure why)
     return {damagedLine(why), Message::Warning, Message::Ok, Message::appTitle()};
 }
 
-Message offerRestore(Database::Failure why, const QDateTime& takenAt)
+Message offerRestore(Database::Failure why, const QDateTime& takenAt, int passedOver)
 {
-    return {Message::lines({damagedLine(why),
-                            QStringLiteral("最新のバックアップ（%1）から復元しますか？")
-                                .arg(takenAt.toString(QStringLiteral("yyyy/MM/dd HH:mm"))),
-                            QStringLiteral("今のファイルは消さずに「Back Up」フォルダーに残します。")}),
-            Message::Warning, Message::YesNo, Message::appTitle()};
+    QStringList lines{damagedLine(why)};
+    const QString when = takenAt.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    if (passedOver > 0)
+        lines << QStringLiteral("それより新しいバックアップ %1 個も壊れていました。").arg(passedOver)
+              << QStringLiteral("壊れていない最新のバックアップ（%1）から復元しますか？").arg(when);
+    else
+        lines << QStringLiteral("最新のバックアップ（%1）から復元しますか？").arg(when);
+    lines << QStringLiteral("今のファイルは消さずに「Back Up」フォルダーに残します。");
+    Message m{Message::lines(lines), Message::Warning, Message::YesNo, Message::appTitle()};
+    // Replacing the book is never what a stray Enter does.
+    m.defaultNo = true;
+    return m;
 }
 
 Message inUse()
@@ -49,10 +56,11 @@ Message readOnly()
             Message::Information, Message::Ok, Message::appTitle()};
 }
 
-Message restored(const QString& keptAs)
+Message restored(const QString& keptAs, const QDateTime& takenAt)
 {
     return {Message::lines(
-                {QStringLiteral("バックアップから復元しました。"),
+                {QStringLiteral("%1 のバックアップから復元しました。")
+                     .arg(takenAt.toString(QStringLiteral("yyyy/MM/dd HH:mm"))),
                  QStringLiteral("元のファイルは「%1」として残してあります。").arg(QFileInfo(keptAs).fileName())}),
             Message::Information, Message::Ok, Message::appTitle()};
 }

@@ -12,11 +12,11 @@ namespace BookMessages {
 // Damaged or not an address book.
 Message damaged(Database::Failure why);
 // The same, with the offer to restore the backup taken at that time (Yes/No; No changes nothing).
-Message offerRestore(Database::Failure why, const QDateTime& takenAt);
+Message offerRestore(Database::Failure why, const QDateTime& takenAt, int passedOver = 0);
 Message inUse();
 Message unreadable(const QString& path);
 Message readOnly();
-Message restored(const QString& keptAs);
+Message restored(const QString& keptAs, const QDateTime& takenAt);
 // `keptAs` names where the book was moved to, when it was moved before the copy failed.
 Message restoreFailed(const QString& keptAs);
 Message backupFailed();

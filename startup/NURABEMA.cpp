@@ -4,6 +4,7 @@
 #include "legacy/LegacyConverter.h"
 #include "startup/BookMessages.h"
 #include "store/BookCopy.h"
+#include "store/BookFile.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/FileOps.h"
@@ -77,26 +78,32 @@ Database::Failure tryPassword(const AppState& app, const QString& password)
     const Database::Failure why = Database::test(app.DB_NAME, Connect::direct(password));
     if (why != Database::Password || password.isEmpty())
         return why;
-    // A wrong password and a damaged encrypted file look alike; the backup tells them apart, as
-    // every password change rewrites the backups too.
-    const QString newest = Backup::restorable(app.BACK_PATH);
+    // A wrong password and a damaged encrypted file look alike. A password that opens a backup
+    // but not the book is no proof of damage: a password change cut short leaves the book under
+    // the new password and the backups under the old. Only a file that is not whole encrypted
+    // pages is damaged.
+    if (BookFile::kindOf(app.DB_NAME) == BookFile::Encrypted)
+        return why;
+    const QString newest = Backup::restorable(app.BACK_PATH, password);
     return !newest.isEmpty() && BookCopy::countWith(newest, password) >= 0 ? Database::Damaged : why;
 }
 
 bool offerRestore(AppState& app, StartupHost& host, Database::Failure why)
 {
-    const QString from = Backup::restorable(app.BACK_PATH);
+    int passedOver = 0;
+    const QString from = Backup::restorable(app.BACK_PATH, app.DB_PAS, &passedOver);
     if (from.isEmpty()) {
         host.message(BookMessages::damaged(why));
         return false;
     }
-    if (host.message(BookMessages::offerRestore(why, Backup::takenAt(from))) != Message::AnsYes || !host.releaseBook())
+    const QDateTime takenAt = Backup::takenAt(from);
+    if (host.message(BookMessages::offerRestore(why, takenAt, passedOver)) != Message::AnsYes || !host.releaseBook())
         return false;
     Database::dropIdle();
     QString keptAs;
-    switch (Backup::restoreNewest(app.DB_NAME, app.BACK_PATH, &keptAs)) {
+    switch (Backup::restore(app.DB_NAME, app.BACK_PATH, from, &keptAs)) {
     case Backup::Restored:
-        host.message(BookMessages::restored(keptAs));
+        host.message(BookMessages::restored(keptAs, takenAt));
         return true;
     case Backup::InUse:
         host.message(BookMessages::inUse());

@@ -193,8 +193,10 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return finish(Outcome::Cancelled);
     if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB)
         return finish(Outcome::Damaged, engine);
+    // An encrypted page that fails its check comes back as a plain error, not as corruption:
+    // the book is then checked on its own, so that damage is not taken for a failed copy.
     if (rc != SQLITE_DONE)
-        return finish(Outcome::Failed, engine);
+        return finish(BookCopy::intact(bookPath, password) ? Outcome::Failed : Outcome::Damaged, engine);
     if (!checked)
         return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
     const QStringList gens = generations(backDir);
@@ -217,11 +219,22 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     return out;
 }
 
-QString restorable(const QString& backDir)
+QString restorable(const QString& backDir, const QString& password, int* passedOver)
 {
     const QStringList gens = generations(backDir);
-    if (!gens.isEmpty())
-        return gens.first();
+    int failed = 0;
+    for (const QString& gen : gens) {
+        // A damaged newest copy put over a damaged book would leave the user with nothing.
+        const bool uncheckable = password.isEmpty() && BookFile::kindOf(gen) == BookFile::Encrypted;
+        if (uncheckable || BookCopy::intact(gen, password)) {
+            if (passedOver)
+                *passedOver = failed;
+            return gen;
+        }
+        ++failed;
+    }
+    if (passedOver)
+        *passedOver = failed;
     const QString latest = latestOf(backDir);
     const BookFile::Kind k = BookFile::kindOf(latest);
     if (k == BookFile::Encrypted || (k == BookFile::Plain && BookCopy::intact(latest, QString())))
@@ -229,10 +242,9 @@ QString restorable(const QString& backDir)
     return {};
 }
 
-Restore restoreNewest(const QString& bookPath, const QString& backDir, QString* keptAs)
+Restore restore(const QString& bookPath, const QString& backDir, const QString& from, QString* keptAs)
 {
-    const QString from = restorable(backDir);
-    if (from.isEmpty())
+    if (from.isEmpty() || !QFileInfo(from).isFile())
         return NoBackup;
     const QString book = FileOps::realPath(bookPath);
     Hold hold;

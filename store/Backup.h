@@ -37,14 +37,16 @@ QDateTime takenAt(const QString& generation);
 Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& password, const QString& backDir,
                  const std::atomic<bool>* cancel = nullptr);
 
-// The backup a damaged book would be restored from: the newest generation, or a lone
-// "NDATA.mdb" left by an older version. Empty when there is none.
-QString restorable(const QString& backDir);
+// The backup a damaged book would be restored from: the newest generation that passes its check
+// with `password` (one that cannot be checked without it counts, when it is not known yet), or a
+// lone "NDATA.mdb" left by an older version. Empty when there is none. *passedOver, when given,
+// gets the number of newer generations that failed their check.
+QString restorable(const QString& backDir, const QString& password, int* passedOver = nullptr);
 
-// Moves the book aside into the backup folder (kept, never deleted) and puts the newest backup
+// Moves the book aside into the backup folder (kept, never deleted) and puts the backup `from`
 // in its place. Needs the book free of every other hold.
 enum Restore { Restored, NoBackup, InUse, NotRestored };
-Restore restoreNewest(const QString& bookPath, const QString& backDir, QString* keptAs);
+Restore restore(const QString& bookPath, const QString& backDir, const QString& from, QString* keptAs);
 
 // Rewrites every backup that opens with the old password under the new one.
 bool rekeyAll(const QString& backDir, const QString& oldPassword, const QString& newPassword, QString* error);

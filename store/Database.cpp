@@ -187,7 +187,9 @@ Database::Failure classify(int code, const QString& path, bool withPassword)
     case BookFile::Unreadable:
         return Database::Unreadable;
     case BookFile::Encrypted:
-        return Database::Password;
+        // A wrong key fails on the first page; a structure found broken past it means the key
+        // opened the file, and the file is damaged.
+        return withPassword && code == SQLITE_CORRUPT ? Database::Damaged : Database::Password;
     case BookFile::Plain:
         // A key given for a plain file is refused as a wrong key would be.
         if (withPassword && code == SQLITE_NOTADB)

@@ -1,8 +1,11 @@
 // Kills at random moments: a writer, a password change, the program starting. After each kill
 // and the next start, the book holds every committed record and passes its check, the newest
 // backup passes its check with the password of its time, and no temporary file is left. A few
-// dozen cycles here; NURABE_FAULT_CYCLES runs as many as it says.
+// dozen cycles here; NURABE_FAULT_CYCLES runs as many as it says. And two syncs of one book at once.
+#include "FakeDav.h"
 #include "Fixture.h"
+
+#include "cli/ExitCode.h"
 
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
@@ -49,7 +52,7 @@ void startAgain(const QString& appDir, Settings& settings, const QString& passwo
     Database::dropIdle();
     if (!NURABEMA::Main(app, settings, host, appDir + "/NURABEDB"))
         qFatal("the start after a kill failed: %s", qPrintable(host.messages.value(0).text));
-    if (!QTest::qWaitFor([] { return !qApp->findChild<BackupJob*>(); }, 60000))
+    if (!QTest::qWaitFor([] { return !QCoreApplication::instance()->findChild<BackupJob*>(); }, 60000))
         qFatal("the backup did not finish");
     Database::dropIdle();
     for (const Message& m : host.messages)
@@ -99,6 +102,7 @@ private slots:
     void writerKilled();
     void passwordChangeKilled();
     void startupKilled();
+    void twoSyncsOfOneBook();
 };
 
 void TestFaults::writerKilled()
@@ -150,6 +154,12 @@ void TestFaults::passwordChangeKilled()
         p.waitForFinished();
         const QString now = BookCopy::countWith(book.path, QStringLiteral("甲")) >= 0 ? "甲" : "乙";
         QVERIFY(BookCopy::countWith(book.path, now == "甲" ? "乙" : "甲") < 0); // one password, never both
+        // The other password may still open the backups, which the change had not reached: typed
+        // at the next start, it is a wrong password, never a damaged book to replace.
+        AppState app;
+        app.DB_NAME = book.path;
+        app.BACK_PATH = backDir;
+        QCOMPARE(NURABEMA::tryPassword(app, now == "甲" ? "乙" : "甲"), Database::Password);
         startAgain(book.dir.path(), settings, now);
         checkAfterStart(book.path, {QStringLiteral("甲"), QStringLiteral("乙")}, committed);
     }
@@ -192,6 +202,49 @@ void TestFaults::startupKilled()
         QCOMPARE(BookCopy::countWith(Backup::generations(appDir.path() + "/Back Up").value(0), QString()),
                  book.rows().size());
     }
+}
+
+void TestFaults::twoSyncsOfOneBook()
+{
+    // The first sync's first request is held unanswered; a second sync of the same book,
+    // started meanwhile, says so and ends without a request of its own.
+    FakeDav server;
+    server.answer = [](const FakeDav::Request&) { return QByteArray(); };
+    Book book(Rows{{"ｱ", "青木"}});
+    auto start = [&](QProcess& p) {
+        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+                {"sync", "--book", book.path, "--url", server.url(), "--user", "u", "--password-fd", "0"});
+        p.write("pw\n");
+        p.closeWriteChannel();
+    };
+    QProcess first, second;
+    start(first);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
+    start(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitCode(), ExitCode::Failed);
+    const QString said = QString::fromUtf8(second.readAllStandardError() + second.readAllStandardOutput());
+    QVERIFY2(said.contains("同期している最中"), qPrintable(said));
+    QCOMPARE(server.requests.size(), 1);
+    // The first goes on to its end, and the book syncs again once it has.
+    const QByteArray itself =
+        FakeDav::multistatus("<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
+                             "<c:addressbook/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                             "</d:response>");
+    server.answer = [&itself](const FakeDav::Request& r) {
+        if (r.method == "PROPFIND")
+            return itself;
+        if (r.body.contains("sync-collection"))
+            return FakeDav::multistatus("<d:sync-token>t2</d:sync-token>");
+        return FakeDav::status(201, {}, "ETag: \"9\"\r\n");
+    };
+    server.release(itself);
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(first.exitCode(), ExitCode::Done);
+    QProcess again;
+    start(again);
+    QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(again.exitCode(), ExitCode::Done);
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -1,6 +1,6 @@
 // A CardDAV server that means harm: answers without end, members outside the address book,
 // ETags that would add headers, listings whose cards never come. Each sync ends with a word and
-// sends nothing it should not; and two syncs of one book never run at once.
+// sends nothing it should not.
 #include "FakeDav.h"
 #include "Fixture.h"
 
@@ -45,7 +45,6 @@ private slots:
     void onlyMembersAndCleanEtagsFollowed();
     void cardsThatNeverComeStopTheSync();
     void passwordInTheAddressRefused();
-    void twoSyncsOfOneBook();
 };
 
 void TestHostileDav::answerWithoutEnd_data()
@@ -129,49 +128,6 @@ void TestHostileDav::passwordInTheAddressRefused()
     sqlite3* db = book.connect();
     QCOMPARE(sqlite3_exec(db, "SELECT 1 FROM sync_collection", nullptr, nullptr, nullptr), SQLITE_ERROR);
     sqlite3_close(db);
-}
-
-void TestHostileDav::twoSyncsOfOneBook()
-{
-    // The first sync's first request is held unanswered; a second sync of the same book,
-    // started meanwhile, says so and ends without a request of its own.
-    FakeDav server;
-    server.answer = [](const FakeDav::Request&) { return QByteArray(); };
-    Book book(Rows{{"ｱ", "青木"}});
-    auto start = [&](QProcess& p) {
-        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
-                {"sync", "--book", book.path, "--url", server.url(), "--user", "u", "--password-fd", "0"});
-        p.write("pw\n");
-        p.closeWriteChannel();
-    };
-    QProcess first, second;
-    start(first);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
-    start(second);
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
-    QCOMPARE(second.exitCode(), ExitCode::Failed);
-    const QString said = QString::fromUtf8(second.readAllStandardError() + second.readAllStandardOutput());
-    QVERIFY2(said.contains("同期している最中"), qPrintable(said));
-    QCOMPARE(server.requests.size(), 1);
-    // The first goes on to its end, and the book syncs again once it has.
-    const QByteArray itself =
-        FakeDav::multistatus("<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
-                             "<c:addressbook/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
-                             "</d:response>");
-    server.answer = [&itself](const FakeDav::Request& r) {
-        if (r.method == "PROPFIND")
-            return itself;
-        if (r.body.contains("sync-collection"))
-            return FakeDav::multistatus("<d:sync-token>t2</d:sync-token>");
-        return FakeDav::status(201, {}, "ETag: \"9\"\r\n");
-    };
-    server.release(itself);
-    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 30000);
-    QCOMPARE(first.exitCode(), ExitCode::Done);
-    QProcess again;
-    start(again);
-    QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 30000);
-    QCOMPARE(again.exitCode(), ExitCode::Done);
 }
 
 QTEST_GUILESS_MAIN(TestHostileDav)

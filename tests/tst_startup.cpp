@@ -46,7 +46,7 @@ QByteArray readAll(const QString& path)
 // The start-up's backup runs on after the main menu shows.
 bool backupFinished()
 {
-    return QTest::qWaitFor([] { return !qApp->findChild<BackupJob*>(); }, 20000);
+    return QTest::qWaitFor([] { return !QCoreApplication::instance()->findChild<BackupJob*>(); }, 20000);
 }
 
 bool runMain(AppState& app, Settings& settings, FakeHost& host, const QString& appDir)
@@ -308,7 +308,10 @@ void damage(const QString& how, const QString& path)
         overwrite(path, 0, randomBytes(5000));
     } else if (how == "corrupt page") // the last page, past everything the open reads
         overwrite(path, size - 1024, randomBytes(1024));
-    else if (how == "directory") {
+    else if (how == "middle page") { // one byte of a page in the middle
+        const qint64 at = size / 2 / 1024 * 1024 + 500;
+        overwrite(path, at, QByteArray(1, char(~readAll(path).at(at))));
+    } else if (how == "directory") {
         QFile::remove(path);
         QDir().mkdir(path);
     } else if (how == "foreign") {
@@ -342,6 +345,8 @@ void TestStartup::damagedBooks_data()
                                   << "" << int(Database::Damaged) << 1;
     QTest::newRow("corrupt page, encrypted") << "corrupt page"
                                              << "鍵" << int(Database::Damaged) << 1;
+    QTest::newRow("middle page, encrypted") << "middle page"
+                                            << "鍵" << int(Database::Damaged) << 1;
     QTest::newRow("a directory") << "directory"
                                  << "" << int(Database::NotAFile) << 0;
     QTest::newRow("another program's database") << "foreign"
@@ -398,6 +403,7 @@ void TestStartup::restoresNewestBackup_data()
     QTest::newRow("found at the open") << "zeroed";
     QTest::newRow("found by the backup") << "corrupt page";
     QTest::newRow("not an address book") << "foreign";
+    QTest::newRow("the newest backup damaged too") << "zeroed, newest backup too";
 }
 
 void TestStartup::restoresNewestBackup()
@@ -405,6 +411,20 @@ void TestStartup::restoresNewestBackup()
     QFETCH(QString, how);
     StartedBook s;
     const Rows rows = s.book.rows();
+    const QString good = Backup::generations(s.backDir).value(0);
+    if (how.endsWith("newest backup too")) {
+        // A later start took a copy of a record added since, and that copy is damaged: the one
+        // before it is restored, and named.
+        QTest::qWait(1100); // generations are named to the second
+        s.book.insert({"ｱﾄ", "後から"});
+        AppState app;
+        FakeHost host;
+        QVERIFY(runMain(app, s.settings, host, s.book.dir.path()));
+        const QString newest = Backup::generations(s.backDir).value(0);
+        QVERIFY(newest != good);
+        damage("corrupt page", newest);
+        how = how.section(',', 0, 0);
+    }
     damage(how, s.book.path);
     const QByteArray damaged = readAll(s.book.path);
 
@@ -414,9 +434,11 @@ void TestStartup::restoresNewestBackup()
     QVERIFY(runMain(app, s.settings, host, s.book.dir.path()));
     QCOMPARE(host.messages.size(), 2);
     QCOMPARE(host.messages[0].buttons, Message::YesNo);
+    QVERIFY(host.messages[0].defaultNo); // replacing the book is never the default
+    QVERIFY(host.messages[0].text.contains(Backup::takenAt(good).toString("yyyy/MM/dd HH:mm")));
     const QStringList kept = QDir(s.backDir).entryList({"NDATA-damaged-*.mdb"});
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(host.messages[1].text, BookMessages::restored(s.backDir + "/" + kept[0]).text);
+    QCOMPARE(host.messages[1].text, BookMessages::restored(s.backDir + "/" + kept[0], Backup::takenAt(good)).text);
     QCOMPARE(readAll(s.backDir + "/" + kept[0]), damaged); // kept aside, byte for byte
     QVERIFY(BookCopy::intact(s.book.path, QString()));
     QCOMPARE(s.book.rows(), rows);
