@@ -1,5 +1,7 @@
 #include "startup/BookMessages.h"
 
+#include "store/RecordSource.h"
+
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -127,6 +129,9 @@ Message oldBookNotConverted(const QString& why)
 
 QString storeCause(int code)
 {
+    if (code == RecordSource::ChangedElsewhere)
+        return QStringLiteral("（この住所は、ほかのウィンドウかプログラムで変更されていました。今の内容を表示しています。"
+                              "入力した値は残してあるので、よければもう一度保存して下さい。）");
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -477,6 +477,8 @@ void RecordSource::showCurrent()
 {
     QStringList row;
     const bool have = hasCurrent() && rowValues(m_pos, &row);
+    m_shownId = have && m_keyset ? m_keys[m_pos] : -1;
+    m_shownRow = have ? row : QStringList();
     for (Binding* b : m_bindings) {
         const qsizetype col = m_fields.indexOf(b->dataField());
         b->showValue(have && col >= 0 ? row.value(col) : QString());

@@ -73,8 +73,11 @@ public:
     void unbind(Binding* b);
 
     QString lastError() const { return m_error; }
-    // The engine's result code of the last failure, 0 when it was none of the engine's.
+    // The engine's result code of the last failure, 0 when it was none of the engine's, or:
     int lastErrorCode() const { return m_errorCode; }
+    // A store refused because another window or program changed a field being stored since it
+    // was shown; the record is shown as it now is, the typing kept to be stored again.
+    static constexpr int ChangedElsewhere = -2;
     // Why the database did not open, when that was the failure.
     Database::Failure openFailure() const { return m_openFailure; }
     // A bound control holds typing that has not been stored.
@@ -93,7 +96,8 @@ private:
     bool storePending();
     void showCurrent();
     bool moveToIndex(int pos);
-    bool writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values);
+    bool writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values,
+                     const std::vector<std::pair<QString, QString>>& shown);
     bool fetchRow(qint64 id, QStringList* values) const;
     bool ensureRow(int row);
     qint64 dataStamp() const;
@@ -131,6 +135,8 @@ private:
     bool m_deleted = false; // the current row was deleted; m_pos is the row that followed it
     bool m_adding = false;
     std::vector<Binding*> m_bindings;
+    qint64 m_shownId = -1;   // the record the bindings last showed
+    QStringList m_shownRow;  // and its values then, which a store expects to find unchanged
 
     sqlite3_stmt* m_pageStmt = nullptr; // the next page of the result; reset after every page
     mutable sqlite3_stmt* m_rowStmt = nullptr;

@@ -31,12 +31,18 @@ private:
 
 } // namespace
 
-bool RecordSource::writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values)
+bool RecordSource::writeFields(qint64 id, const std::vector<std::pair<QString, QString>>& values,
+                               const std::vector<std::pair<QString, QString>>& shown)
 {
     QString sql = QStringLiteral("UPDATE ") + Table::quoted(Table::Name) + QStringLiteral(" SET ");
     for (size_t i = 0; i < values.size(); ++i)
         sql += (i ? QStringLiteral(", ") : QString()) + Table::quoted(values[i].first) + QStringLiteral(" = ?");
     sql += QStringLiteral(" WHERE ") + Table::quoted(Table::IdField) + QStringLiteral(" = ?");
+    // Each field stored must still hold what was shown (compared as bytes, not by the column's
+    // collation): two windows storing one field would otherwise lose the first one's edit in
+    // silence. Edits to different fields still meet.
+    for (const auto& [field, value] : shown)
+        sql += QStringLiteral(" AND CAST(coalesce(") + Table::quoted(field) + QStringLiteral(", '') AS BLOB) = ?");
 
     Transaction tx(*m_db);
     if (!tx.isOpen())
@@ -50,23 +56,42 @@ bool RecordSource::writeFields(qint64 id, const std::vector<std::pair<QString, Q
         const QByteArray b = v.toUtf8();
         sqlite3_bind_text(st, i++, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
-    sqlite3_bind_int64(st, i, id);
+    sqlite3_bind_int64(st, i++, id);
+    for (const auto& [field, value] : shown) {
+        const QByteArray b = value.toUtf8();
+        sqlite3_bind_blob(st, i++, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         return fail(m_db->lastError());
-    if (sqlite3_changes(m_db->handle()) != 1)
-        return fail(QStringLiteral("the record is no longer in the table"));
+    if (sqlite3_changes(m_db->handle()) != 1) {
+        QStringList now;
+        if (shown.empty() || !fetchRow(id, &now))
+            return fail(QStringLiteral("the record is no longer in the table"));
+        // Changed elsewhere: the rest of the record shown as it now is; what was typed stays in
+        // its box, and stored again it goes over the other change knowingly.
+        m_shownRow = now;
+        for (Binding* b : m_bindings)
+            if (!b->isChanged())
+                b->showValue(now.value(m_fields.indexOf(b->dataField())));
+        fail(QStringLiteral("the record was changed elsewhere since it was shown"));
+        m_errorCode = ChangedElsewhere;
+        return false;
+    }
     return tx.commit() ? true : fail(m_db->lastError());
 }
 
 bool RecordSource::storePending()
 {
-    std::vector<std::pair<QString, QString>> values;
+    std::vector<std::pair<QString, QString>> values, shown;
     std::vector<Binding*> stored;
+    const bool sameRecord = hasCurrent() && m_keyset && m_shownId == m_keys[m_pos];
     for (Binding* b : m_bindings) {
         if (b->isChanged() && b->dataField() != Table::IdField && m_fields.contains(b->dataField())) {
             values.emplace_back(b->dataField(), b->editedValue());
+            if (sameRecord)
+                shown.emplace_back(b->dataField(), m_shownRow.value(m_fields.indexOf(b->dataField())));
             stored.push_back(b);
         }
     }
@@ -76,10 +101,13 @@ bool RecordSource::storePending()
         return fail(QStringLiteral("no current record"));
     if (m_readOnly || !m_keyset)
         return fail(QStringLiteral("the record source cannot be updated"));
-    if (!writeFields(m_keys[m_pos], values))
+    if (!writeFields(m_keys[m_pos], values, shown))
         return false;
-    for (Binding* b : stored)
+    for (Binding* b : stored) {
         b->setChanged(false);
+        if (sameRecord)
+            m_shownRow[m_fields.indexOf(b->dataField())] = b->editedValue();
+    }
     return true;
 }
 

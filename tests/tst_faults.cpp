@@ -10,7 +10,11 @@
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
 #include "store/BookCopy.h"
+#include "store/Connect.h"
 #include "store/Database.h"
+#include "store/RecordSource.h"
+#include "store/Statements.h"
+#include "store/ValueBinding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +107,8 @@ private slots:
     void passwordChangeKilled();
     void startupKilled();
     void twoSyncsOfOneBook();
+    void twoSourcesStoreOneRecord_data();
+    void twoSourcesStoreOneRecord();
 };
 
 void TestFaults::writerKilled()
@@ -245,6 +251,58 @@ void TestFaults::twoSyncsOfOneBook()
     start(again);
     QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 30000);
     QCOMPARE(again.exitCode(), ExitCode::Done);
+}
+
+void TestFaults::twoSourcesStoreOneRecord_data()
+{
+    QTest::addColumn<QString>("secondField");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the same field") << "氏名" << true;
+    QTest::newRow("different fields") << "住所" << false;
+}
+
+void TestFaults::twoSourcesStoreOneRecord()
+{
+    // Two windows (or two programs) on one record: the first stores 氏名; the second, which
+    // showed the record before that, stores a field of its own.
+    QFETCH(QString, secondField);
+    QFETCH(bool, refused);
+    Book book(Rows{{"ｱｵｷ", "青木", "", "東京都"}});
+    struct Window {
+        RecordSource source;
+        ValueBinding name{QStringLiteral("氏名")}, address{QStringLiteral("住所")};
+        explicit Window(const Book& book)
+        {
+            source.setConnect(Connect::source(QString()));
+            source.setDatabaseName(book.path);
+            source.setRecordSource(Statements::allRecordsEntry());
+            source.bind(&name);
+            source.bind(&address);
+            source.refresh();
+        }
+    } first(book), second(book);
+    first.name.type(QStringLiteral("青木 一郎"));
+    QVERIFY(first.source.updateRecord());
+    ValueBinding& typed = secondField == "氏名" ? second.name : second.address;
+    typed.type(QStringLiteral("二つ目の入力"));
+    QCOMPARE(second.source.updateRecord(), !refused);
+    if (!refused) {
+        QCOMPARE(book.row(1)[2], QStringLiteral("青木 一郎"));
+        QCOMPARE(book.row(1)[4], QStringLiteral("二つ目の入力"));
+        return;
+    }
+    QCOMPARE(second.source.lastErrorCode(), RecordSource::ChangedElsewhere);
+    QCOMPARE(book.row(1)[2], QStringLiteral("青木 一郎")); // the first store stands
+    QCOMPARE(second.name.text(), QStringLiteral("二つ目の入力")); // the typing is kept
+    QVERIFY(second.name.isChanged());
+    QCOMPARE(second.address.text(), QStringLiteral("東京都"));
+    // Stored again, knowingly, it goes in.
+    QVERIFY(second.source.updateRecord());
+    QCOMPARE(book.row(1)[2], QStringLiteral("二つ目の入力"));
+    // And the first window, which shows its own store, is refused in turn.
+    first.name.type(QStringLiteral("三つ目"));
+    QVERIFY(!first.source.updateRecord());
+    QCOMPARE(first.name.text(), QStringLiteral("三つ目"));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
