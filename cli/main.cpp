@@ -2,6 +2,7 @@
 #include "cli/Command.h"
 
 #include "platform/Fonts.h"
+#include "startup/NoCoreDumps.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    keepMemoryPrivate();
     // Printing draws with fonts, which takes a GUI application; it never needs a display.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && std::strcmp(argv[1], "print") == 0) {

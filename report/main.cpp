@@ -1,6 +1,7 @@
 // NURABERP.exe: the report program. The program hands it the database password on its standard
 // input (a pipe); other callers may still give it as the one argument.
 #include "report/ReportProgram.h"
+#include "startup/NoCoreDumps.h"
 #include "windows/Program.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    keepMemoryPrivate();
     // The password arrives on the command line, which other users can list; take it and blank
     // it out before anything else, Qt's own argument parsing included, can see it.
     std::optional<QString> password;

@@ -1,9 +1,21 @@
 #include "startup/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+// The settings hold the sender's name and address and the sync server and user: private to
+// their owner, as the book is (the folder is made private before anything is written in it).
+bool makePrivate(const QString& file)
+{
+    return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
 
 Settings::Settings()
     : Settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/NURABE"))
@@ -36,12 +48,13 @@ bool Settings::save(const QString& application, const QString& section, const QS
 {
     if (!QDir().mkpath(m_folder))
         return false;
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSettings s(fileOf(application), QSettings::IniFormat);
     if (s.status() != QSettings::NoError)
         return false;
     s.setValue(section + QLatin1Char('/') + key, value);
     s.sync();
-    return s.status() == QSettings::NoError;
+    return s.status() == QSettings::NoError && makePrivate(fileOf(application));
 }
 
 bool Settings::deleteSection(const QString& application, const QString& section)
@@ -54,5 +67,5 @@ bool Settings::deleteSection(const QString& application, const QString& section)
         return false;
     s.remove(section);
     s.sync();
-    return s.status() == QSettings::NoError;
+    return s.status() == QSettings::NoError && makePrivate(file);
 }

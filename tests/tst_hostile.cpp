@@ -34,6 +34,7 @@ private slots:
     void formulasMadeTextForSpreadsheets();
     void readingDoesNotDependOnHowBytesArrive_data();
     void readingDoesNotDependOnHowBytesArrive();
+    void noCoreDumps();
 };
 
 void TestHostile::lineEnds_data()
@@ -230,6 +231,29 @@ void TestHostile::readingDoesNotDependOnHowBytesArrive()
     const QByteArray expected = import(QString::number(whole.size() + 1));
     QVERIFY2(expected.contains("追加"), expected.constData());
     QCOMPARE(import("5"), expected);
+}
+
+void TestHostile::noCoreDumps()
+{
+    // Waiting for a book's password, the tool already allows itself no core file.
+    Book book(Rows{{"ｱ"}}, QStringLiteral("鍵"));
+    QProcess p;
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+            {"export", "--book", book.path, "--password-fd", "0", "--format", "csv", book.dir.path() + "/out.csv"});
+    QVERIFY(p.waitForStarted());
+    auto coreLimit = [&] {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(p.processId()));
+        limits.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : limits.readAll().split('\n'))
+            if (line.startsWith("Max core file size"))
+                return line.simplified();
+        return QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(coreLimit(), QByteArray("Max core file size 0 0 bytes"), 10000);
+    p.write("鍵\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

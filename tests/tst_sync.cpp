@@ -590,6 +590,9 @@ void TestSync::fromTheWindow()
     QCOMPARE(child<QComboBox>(&again, "Books")->currentData().toUrl(), server.url());
     QVERIFY(child<QLineEdit>(&again, "Password")->text().isEmpty());
     QFile ini(gui.settings.fileOf("NURABERP"));
+    QCOMPARE(ini.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                  QFileDevice::WriteOther),
+             QFileDevice::Permissions()); // the server and user are the owner's only
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("secret"));
 }
