@@ -97,22 +97,31 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     // Reading a file takes about as long as storing what it holds, so the file is read on a
     // thread of its own, a few batches ahead of `take`, which runs on the caller's thread.
     constexpr size_t kBatch = 512;
+    constexpr qsizetype kBatchChars = 512 * 1024;
     ReadResult r;
     handOver<std::vector<Contact>>(
         [&](Handover<std::vector<Contact>>& handover) {
             std::vector<Contact> batch;
             batch.reserve(kBatch);
+            qsizetype bytes = 0;
             bool taking = true;
             auto hand = [&] {
                 taking = handover.put(std::move(batch), &batch);
                 batch.clear();
                 batch.reserve(kBatch);
+                bytes = 0;
             };
             r = readHere(in, [&](Contact&& c) {
                 if (!taking)
                     return;
+                // A batch is handed on by its size as well as its count: a file of cards with
+                // long notes would otherwise hold a few batches of them at once.
+                for (const QString& f : c.fields)
+                    bytes += f.size();
+                for (const auto& [label, value] : c.extras)
+                    bytes += value.size();
                 batch.push_back(std::move(c));
-                if (batch.size() == kBatch)
+                if (batch.size() == kBatch || bytes >= kBatchChars)
                     hand();
             });
             if (taking && !batch.empty())

@@ -728,7 +728,8 @@ private:
 // What a card may hold: far past any real card (a phone's card with a photo is a few hundred
 // kilobytes), near enough that a hostile file cannot make an import hold much more.
 constexpr int kMaxProperties = 10000;
-constexpr qsizetype kMaxCardBytes = 16 * 1024 * 1024;
+constexpr qsizetype kMaxCardBytes = 16 * 1024 * 1024; // a photo, say
+constexpr qsizetype kMaxValueBytes = 4 * 1024 * 1024; // the properties read into fields and values
 
 } // namespace
 
@@ -743,7 +744,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     // The card's lines, which its properties point into; their room is kept from card to card.
     std::vector<QByteArray> cardLines;
     size_t used = 0;
-    qsizetype cardBytes = 0;
+    qsizetype cardBytes = 0, valueBytes = 0;
     bool inCard = false, broken = false, tooBig = false;
     int number = 0, startLine = 0, read = 0;
     auto unreadable = [&](const QString& why) {
@@ -778,7 +779,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             broken = tooBig = false;
             card.clear();
             used = 0;
-            cardBytes = 0;
+            cardBytes = valueBytes = 0;
             startLine = lineNo;
             ++number;
             continue;
@@ -789,7 +790,10 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             inCard = false;
             Contact c;
             if (tooBig) {
-                unreadable(QStringLiteral("大きすぎます（%1 項目、%2 MB まで）").arg(kMaxProperties).arg(kMaxCardBytes >> 20));
+                unreadable(QStringLiteral("大きすぎます（%1 項目、%2 MB、住所などの値は %3 MB まで）")
+                               .arg(kMaxProperties)
+                               .arg(kMaxCardBytes >> 20)
+                               .arg(kMaxValueBytes >> 20));
             } else if (broken || !toContact(card, d, &c)) {
                 unreadable(QStringLiteral("書式が正しくありません"));
             } else if (std::all_of(card.begin(), card.end(), [](const Property& p) { return p.kind == Kind::Version; })) {
@@ -815,6 +819,11 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         Property p;
         if (!parseLine(kept, lineNo, &p)) {
             broken = true;
+            continue;
+        }
+        // What becomes the contact's values is held a few times over on its way into the book.
+        if (p.kind != Kind::Other && (valueBytes += kept.size()) > kMaxValueBytes) {
+            tooBig = true;
             continue;
         }
         if (p.kind == Kind::Version && r.format.isEmpty())
