@@ -22,17 +22,41 @@ QString& programPath()
     return path;
 }
 
+// A list of names, its count checked against what is left of the answer (each name takes four
+// bytes at least): a damaged answer must not make us reserve room for billions of them.
+bool readNames(QDataStream& in, qsizetype size, QStringList* out)
+{
+    quint32 n = 0;
+    in >> n;
+    if (in.status() != QDataStream::Ok || n > quint64(size - in.device()->pos()) / 4)
+        return false;
+    out->clear();
+    for (quint32 i = 0; i < n; ++i) {
+        QString name;
+        in >> name;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        out->append(name);
+    }
+    return true;
+}
+
 bool parse(const QByteArray& bytes, Result* r)
 {
     QDataStream in(bytes);
     quint32 magic = 0;
-    in >> magic >> r->tables >> r->hasTable;
-    if (magic != Wire::Magic || in.status() != QDataStream::Ok)
+    in >> magic;
+    if (magic != Wire::Magic || !readNames(in, bytes.size(), &r->tables))
+        return false;
+    in >> r->hasTable;
+    if (in.status() != QDataStream::Ok)
         return false;
     if (!r->hasTable)
         return true;
     quint32 declared = 0;
-    in >> r->columns >> declared;
+    if (!readNames(in, bytes.size(), &r->columns))
+        return false;
+    in >> declared;
     const qsizetype n = r->columns.size();
     for (;;) {
         quint8 tag = Wire::End;

@@ -43,14 +43,24 @@ int main(int argc, char** argv)
         return 3;
     const QStringList tables = source->tables();
     const bool hasTable = args.size() == 2 && tables.contains(args[1]);
-    wire << JetReader::Wire::Magic << tables << hasTable;
+    // Lists as a count and their names, which is how the reading side checks them.
+    auto names = [&wire](const QStringList& list) {
+        wire << quint32(list.size());
+        for (const QString& n : list)
+            wire << n;
+    };
+    wire << JetReader::Wire::Magic;
+    names(tables);
+    wire << hasTable;
     if (hasTable) {
         QStringList columns;
         unsigned declared = 0;
         bool headed = false;
         auto head = [&] {
-            if (!headed)
-                wire << columns << quint32(declared);
+            if (!headed) {
+                names(columns);
+                wire << quint32(declared);
+            }
             headed = true;
         };
         const bool ok = source->read(args[1], &columns, &declared, [&](MdbSource::Row&& row) {
