@@ -1,5 +1,6 @@
 #include "exchange/CsvDialect.h"
 
+#include "exchange/Address.h"
 #include "exchange/Csv.h"
 #include "exchange/TextCodec.h"
 
@@ -222,8 +223,8 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
             put(c, f, number.trimmed(), QStringLiteral("電話"));
         }
     }
-    const QString parts =
-        v("Address 1 - Region") + v("Address 1 - City") + v("Address 1 - Street") + v("Address 1 - Extended Address");
+    const QString parts = Address::join(
+        {v("Address 1 - Region"), v("Address 1 - City"), v("Address 1 - Street"), v("Address 1 - Extended Address")});
     c[Contact::Address] = parts.isEmpty() ? v("Address 1 - Formatted") : parts;
     c[Contact::Postal] = v("Address 1 - Postal Code");
     QStringList labels = (v("Labels") + v("Group Membership")).split(kMany, Qt::SkipEmptyParts);
@@ -243,7 +244,8 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
     c[Contact::Name] = joinName(v("Last Name"), v("First Name"));
     c[Contact::Reading] = joinName(v("Surname Yomi"), v("Given Yomi"));
     c[Contact::Postal] = v("Home Postal Code");
-    c[Contact::Address] = v("Home State") + v("Home City") + v("Home Street") + v("Home Street 2") + v("Home Street 3");
+    const QString more = Address::join({{}, {}, v("Home Street 2"), v("Home Street 3")});
+    c[Contact::Address] = Address::join({v("Home State"), v("Home City"), v("Home Street"), more});
     c[Contact::Email] = v("E-mail Address");
     put(c, Contact::Email, v("E-mail 2 Address"), QStringLiteral("E-Mail"));
     put(c, Contact::Email, v("E-mail 3 Address"), QStringLiteral("E-Mail"));

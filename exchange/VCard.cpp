@@ -1,5 +1,6 @@
 #include "exchange/VCard.h"
 
+#include "exchange/Address.h"
 #include "exchange/Collect.h"
 #include "exchange/Stream.h"
 #include "exchange/TextCodec.h"
@@ -391,7 +392,7 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         } else if (n == Kind::Adr) {
             const QStringList a = components(v);
             const bool home = p.hasType("HOME");
-            const QString address = a.value(4) + a.value(3) + a.value(2) + a.value(1);
+            const QString address = Address::join({a.value(4), a.value(3), a.value(2), a.value(1)});
             if (!haveAdr || (home && !adrIsHome)) {
                 if (haveAdr) {
                     c->extras.append(

@@ -99,6 +99,8 @@ private slots:
     void mergeKeepsWhatWeDoNotMap_data();
     void mergeKeepsWhatWeDoNotMap();
     void commandLineRoundTrip();
+    void addressPartsJoined_data();
+    void addressPartsJoined();
 };
 
 void TestExchange::roundTrip_data()
@@ -448,6 +450,39 @@ void TestExchange::commandLineRoundTrip()
     QCOMPARE(run({"export", "--book", from.path, "--format", "csv-cp932", "--utf8", from.dir.path() + "/x.csv"}),
              ExitCode::Done);
     QCOMPARE(run({"export", "--format", "nonsense", file}), ExitCode::Usage);
+}
+
+void TestExchange::addressPartsJoined_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("vCard, Latin") << QByteArray("BEGIN:VCARD\r\nFN:a\r\nADR:;Apt 10;123 Main St;Austin;TX;78701;USA\r\n"
+                                                "END:VCARD\r\n")
+                                  << "123 Main St, Apt 10, Austin, TX";
+    QTest::newRow("vCard, Japanese with a building")
+        << QByteArray("BEGIN:VCARD\r\nFN:a\r\nADR;TYPE=HOME:;コーポ桜201;桜新町2-25-3;世田谷区;東京都;154-0015;日本\r\n"
+                      "END:VCARD\r\n")
+        << "東京都世田谷区桜新町2-25-3 コーポ桜201";
+    QTest::newRow("vCard, Japanese digits of two parts")
+        << QByteArray("BEGIN:VCARD\r\nFN:a\r\nADR:;;12;千代田区千代田1;東京都;;\r\nEND:VCARD\r\n")
+        << "東京都千代田区千代田1 12";
+    QTest::newRow("Outlook, street lines")
+        << QByteArray("First Name,Last Name,Home Street,Home Street 2,Home Street 3,Home City,E-mail Address\r\n"
+                      "Anna,Muster,Kastanienstr.,24,5. OG,Berlin,anna@example.de\r\n")
+        << "Kastanienstr., 24, 5. OG, Berlin";
+    QTest::newRow("Google, Japanese")
+        << QByteArray("Name,Address 1 - Region,Address 1 - City,Address 1 - Street,Address 1 - Extended Address,"
+                      "Phone 1 - Value\r\n山田,大阪府,大阪市北区,梅田1-1,梅田ビル3F,06\r\n")
+        << "大阪府大阪市北区梅田1-1 梅田ビル3F";
+}
+
+void TestExchange::addressPartsJoined()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, address);
+    const ReadResult r = Exchange::read(file);
+    QCOMPARE(r.contacts.size(), 1);
+    QCOMPARE(r.contacts[0][Contact::Address], address);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -1,0 +1,52 @@
+#include "exchange/Address.h"
+
+#include <QStringList>
+
+namespace Address {
+
+namespace {
+
+bool isJapanese(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xFF66 && u <= 0xFF9F) ||
+           (u >= 0xF900 && u <= 0xFAFF) || c.isSurrogate();
+}
+
+bool anyJapanese(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), isJapanese);
+}
+
+bool isDigit(QChar c)
+{
+    return c.isDigit(); // full-width digits too
+}
+
+} // namespace
+
+QString join(const Parts& p)
+{
+    const QString region = p.region.trimmed(), locality = p.locality.trimmed(), street = p.street.trimmed(),
+                  extended = p.extended.trimmed();
+    if (anyJapanese(region + locality + street + extended)) {
+        QString out;
+        for (const QString& part : {region, locality, street}) {
+            if (part.isEmpty())
+                continue;
+            if (!out.isEmpty() && isDigit(out.back()) && isDigit(part.front()))
+                out += QLatin1Char(' ');
+            out += part;
+        }
+        if (!extended.isEmpty())
+            out += (out.isEmpty() ? QString() : QStringLiteral(" ")) + extended;
+        return out;
+    }
+    QStringList parts;
+    for (const QString& part : {street, extended, locality, region})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace Address
