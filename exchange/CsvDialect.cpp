@@ -196,8 +196,9 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
     c[Contact::Name] = cols.has("Last Name") || cols.has("First Name")
                            ? joinName(v("Last Name"), v("First Name"))
                            : (v("Name").isEmpty() ? joinName(v("Family Name"), v("Given Name")) : v("Name"));
-    c[Contact::Reading] = cols.has("Phonetic Last Name") ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
-                                                         : joinName(v("Family Name Yomi"), v("Given Name Yomi"));
+    c[Contact::Reading] = Kana::toHalfWidth(cols.has("Phonetic Last Name")
+                                                ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
+                                                : joinName(v("Family Name Yomi"), v("Given Name Yomi")));
     struct Numbered {
         QByteArray mail, label, type, value;
     };
@@ -242,7 +243,7 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
     Contact c;
     auto v = [&](const char* name) { return cols.value(row, name); };
     c[Contact::Name] = joinName(v("Last Name"), v("First Name"));
-    c[Contact::Reading] = joinName(v("Surname Yomi"), v("Given Yomi"));
+    c[Contact::Reading] = Kana::toHalfWidth(joinName(v("Surname Yomi"), v("Given Yomi")));
     c[Contact::Postal] = v("Home Postal Code");
     const QString more = Address::join({{}, {}, v("Home Street 2"), v("Home Street 3")});
     c[Contact::Address] = Address::join({v("Home State"), v("Home City"), v("Home Street"), more});

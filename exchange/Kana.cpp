@@ -1,5 +1,7 @@
 #include "exchange/Kana.h"
 
+#include <QHash>
+
 namespace Kana {
 
 namespace {
@@ -27,7 +29,51 @@ QString widen(const QString& s)
     return out;
 }
 
+// Full-width katakana to half-width, from the compatibility mapping of every half-width kana.
+const QHash<char16_t, char16_t>& narrow()
+{
+    static const QHash<char16_t, char16_t> map = [] {
+        QHash<char16_t, char16_t> m;
+        for (char16_t h = 0xFF65; h <= 0xFF9D; ++h) {
+            const QString wide = QString(QChar(h)).normalized(QString::NormalizationForm_KC);
+            if (wide.size() == 1)
+                m.insert(wide[0].unicode(), h);
+        }
+        return m;
+    }();
+    return map;
+}
+
 } // namespace
+
+QString toHalfWidth(const QString& reading)
+{
+    QString out;
+    out.reserve(reading.size() + 4);
+    for (QChar c : reading) {
+        char16_t u = c.unicode();
+        if (u >= 0x3041 && u <= 0x3096) // hiragana
+            u += 0x60;
+        if (u == 0x3000) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        if (const auto it = narrow().constFind(u); it != narrow().constEnd()) {
+            out += QChar(*it);
+            continue;
+        }
+        // ガ, パ, ヴ...: the plain kana and its mark.
+        const QString parts = QString(QChar(u)).normalized(QString::NormalizationForm_D);
+        if (parts.size() == 2 && narrow().contains(parts[0].unicode()) &&
+            (parts[1].unicode() == 0x3099 || parts[1].unicode() == 0x309A)) {
+            out += QChar(narrow().value(parts[0].unicode()));
+            out += QChar(parts[1].unicode() == 0x3099 ? 0xFF9E : 0xFF9F);
+            continue;
+        }
+        out += QChar(u);
+    }
+    return out;
+}
 
 QString convert(const QString& reading, Form form)
 {

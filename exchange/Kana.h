@@ -11,4 +11,9 @@ enum Form { AsStored, Katakana, Hiragana };
 
 QString convert(const QString& reading, Form form);
 
+// A reading as the book holds it (ｼﾒｲ, typed in half-width katakana): hiragana and full-width
+// katakana made half-width katakana, voiced sounds with their marks, the ideographic space a
+// plain one; Latin and everything else left as it is.
+QString toHalfWidth(const QString& reading);
+
 } // namespace Kana

@@ -451,9 +451,11 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     }
     (*c)[Contact::Name] = !fn.isEmpty() ? fn : joinReading(nFamily, nGiven);
     const QString phonetic = joinReading(phoneticLast, phoneticFirst);
+    // Readings come in any form (hiragana from iPhones, full-width katakana); the book's are
+    // half-width, as ｼﾒｲ is typed and searched. Our own property gives back exactly what was stored.
     for (const QString& r : {phonetic, phoneticN, sortAs, irmc, sortString})
         if ((*c)[Contact::Reading].isEmpty())
-            (*c)[Contact::Reading] = r;
+            (*c)[Contact::Reading] = Kana::toHalfWidth(r);
     (*c)[Contact::Key1] = categories.value(0);
     (*c)[Contact::Key2] = categories.value(1);
     for (int f = 0; f < Contact::FieldCount; ++f)

@@ -808,7 +808,7 @@ void TestReport::importsFromWindow()
     qobject_cast<QCheckBox*>(child<QTableWidget>(page, "LookAlikes")->cellWidget(0, 0))->setChecked(true);
     QCOMPARE(page->importNow().added, 1);
     QCOMPARE(gui.book.row(2)[12], QStringLiteral("1980-04-01"));
-    QCOMPARE(gui.book.row(2)[1], QStringLiteral("めぐろ じろう"));
+    QCOMPARE(gui.book.row(2)[1], QStringLiteral("ﾒｸﾞﾛ ｼﾞﾛｳ")); // as ｼﾒｲ is typed
     // Bad input: said, nothing added.
     const QString bad = gui.book.dir.path() + "/bad.csv";
     QFile f(bad);

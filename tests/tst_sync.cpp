@@ -318,16 +318,18 @@ void TestSync::bothSidesMeet()
     QCOMPARE(phone.put("phone-1.vcf", kPhoneCard) / 100, 2);
     Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田一－一"}});
 
-    // The first sync: each side gets the other's card; the phone's reading kept as sent.
+    // The first sync: each side gets the other's card; the phone's reading stored as ｼﾒｲ is typed,
+    // and kept on the phone as the phone wrote it.
     Syncer::Outcome o = sync(book, server);
     QCOMPARE(o.kind, Syncer::Outcome::Done);
     QCOMPARE(o.addedHere, 1);
     QCOMPARE(o.addedThere, 1);
     QCOMPARE(book.rows().size(), 2);
     const QStringList sato = book.rows("WHERE 氏名 = '佐藤 花子'").value(0);
-    QCOMPARE(sato.value(1), QStringLiteral("さとう はなこ"));
+    QCOMPARE(sato.value(1), QStringLiteral("ｻﾄｳ ﾊﾅｺ"));
     const qint64 id = sato.value(0).toLongLong();
     auto cards = phone.cards();
+    QCOMPARE(field(cards["phone-1.vcf"], "X-PHONETIC-LAST-NAME"), QStringLiteral("さとう"));
     QCOMPARE(cards.size(), 2);
     const QString yamada = cards.firstKey() == "phone-1.vcf" ? cards.lastKey() : cards.firstKey();
     QCOMPARE(field(cards[yamada], "FN"), QStringLiteral("山田 太郎"));
