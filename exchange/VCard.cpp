@@ -377,7 +377,8 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 Property raw = p;
                 raw.raw = p.param("SORT-AS");
                 d.text(raw, &as);
-                const QStringList sorts = components(as, QLatin1Char(','));
+                // Some Android versions separate the parts with ";" rather than ",".
+                const QStringList sorts = components(as, as.contains(QLatin1Char(',')) ? QLatin1Char(',') : QLatin1Char(';'));
                 sortAs = joinReading(sorts.value(0), sorts.value(1));
             }
         } else if (n == Kind::PhoneticLast) {
@@ -748,7 +749,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     std::vector<QByteArray> cardLines;
     size_t used = 0;
     qsizetype cardBytes = 0, valueBytes = 0;
-    bool inCard = false, broken = false, tooBig = false;
+    bool inCard = false, tooBig = false;
     int number = 0, startLine = 0, read = 0;
     auto unreadable = [&](const QString& why) {
         ++r.unreadable;
@@ -779,7 +780,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             if (inCard)
                 unreadable(QStringLiteral("END:VCARD がありません"));
             inCard = true;
-            broken = tooBig = false;
+            tooBig = false;
             card.clear();
             used = 0;
             cardBytes = valueBytes = 0;
@@ -797,7 +798,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
                                .arg(kMaxProperties)
                                .arg(kMaxCardBytes >> 20)
                                .arg(kMaxValueBytes >> 20));
-            } else if (broken || !toContact(card, d, &c)) {
+            } else if (!toContact(card, d, &c)) {
                 unreadable(QStringLiteral("書式が正しくありません"));
             } else if (std::all_of(card.begin(), card.end(), [](const Property& p) { return p.kind == Kind::Version; })) {
                 // Nothing between BEGIN and END. A card with an empty FN is a blank record of a
@@ -821,7 +822,9 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
         std::swap(kept, line);
         Property p;
         if (!parseLine(kept, lineNo, &p)) {
-            broken = true;
+            // One line that is not a property costs that line, not the card.
+            r.note({number, lineNo, {}, Issue::Warning,
+                    QStringLiteral("%1 件目の %2 行目は vCard の項目として読めないので飛ばしました。").arg(number).arg(lineNo)});
             continue;
         }
         // What becomes the contact's values is held a few times over on its way into the book.

@@ -101,6 +101,8 @@ private slots:
     void commandLineRoundTrip();
     void addressPartsJoined_data();
     void addressPartsJoined();
+    void fieldsFromOtherPrograms_data();
+    void fieldsFromOtherPrograms();
 };
 
 void TestExchange::roundTrip_data()
@@ -292,10 +294,14 @@ void TestExchange::unreadableCardSkipped()
     file.replace("FN:新宿 四郎", "FN新宿 四郎");       // a line without its colon
     file += "BEGIN:VCARD\nVERSION:3.0\nFN:途中まで\n"; // cut short
     const ReadResult r = Exchange::read(file);
-    QCOMPARE(r.contacts.size(), 1);
-    QCOMPARE(r.contacts[0][Contact::Name], QStringLiteral("池袋 五郎"));
-    QCOMPARE(r.unreadable, 2);
-    QVERIFY(r.issues[0].message.startsWith("1 件目"));
+    // The line without its colon costs that line (named), not the card; the card cut short is
+    // left out.
+    QCOMPARE(r.contacts.size(), 2);
+    QCOMPARE(r.contacts[0][Contact::Name], QStringLiteral("新宿 四郎")); // from N
+    QCOMPARE(r.contacts[1][Contact::Name], QStringLiteral("池袋 五郎"));
+    QCOMPARE(r.unreadable, 1);
+    const int line = int(file.left(file.indexOf("FN新宿")).count('\n')) + 1;
+    QCOMPARE(r.issues[0].message, QStringLiteral("1 件目の %1 行目は vCard の項目として読めないので飛ばしました。").arg(line));
     QVERIFY(r.issues[1].message.startsWith("3 件目"));
 }
 
@@ -483,6 +489,30 @@ void TestExchange::addressPartsJoined()
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.contacts.size(), 1);
     QCOMPARE(r.contacts[0][Contact::Address], address);
+}
+
+void TestExchange::fieldsFromOtherPrograms_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Android's SORT-AS with a semicolon")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nN;SORT-AS=\"あんどう;ろいど\":安藤;路井土;;;\r\nEND:VCARD\r\n")
+        << int(Contact::Reading) << "ｱﾝﾄﾞｳ ﾛｲﾄﾞ";
+    const QByteArray outlook = "姓,名,市町村 (自宅),番地 (自宅),自宅 FAX,電子メール アドレス\r\n"
+                               "山田,花子,横浜市,中区1-1,045-000-0000,h@example.jp\r\n";
+    QTest::newRow("Japanese Outlook, 市町村 (自宅)") << outlook << int(Contact::Address) << "横浜市中区1-1";
+    QTest::newRow("Japanese Outlook, 自宅 FAX") << outlook << int(Contact::HomeFax) << "045-000-0000";
+}
+
+void TestExchange::fieldsFromOtherPrograms()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    const ReadResult r = Exchange::read(file);
+    QCOMPARE(r.contacts.size(), 1);
+    QCOMPARE(r.contacts[0].fields[field], value);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
