@@ -78,16 +78,30 @@ ReadResult readFrom(QIODevice& in, const QByteArray& start, const std::function<
     return CsvDialect::read(in, take);
 }
 
+constexpr qint64 kStart = 4096;
+
+ReadResult readUtf16(QIODevice& in, bool bigEndian, const std::function<void(Contact&&)>& take)
+{
+    Stream::FromUtf16 utf8(in, bigEndian);
+    const QByteArray start = Stream::readUpTo(utf8, kStart);
+    Stream::Prefixed all(start, utf8);
+    ReadResult r = readFrom(all, start, take);
+    r.encoding = bigEndian ? QStringLiteral("UTF-16BE (BOM)") : QStringLiteral("UTF-16LE (BOM)");
+    return r;
+}
+
 ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take)
 {
-    constexpr qint64 kStart = 4096;
-    if (!in.isSequential())
-        return readFrom(in, in.peek(kStart), take);
+    bool bigEndian = false;
+    if (!in.isSequential()) {
+        const QByteArray start = in.peek(kStart);
+        return Stream::utf16Bom(start, &bigEndian) ? readUtf16(in, bigEndian, take) : readFrom(in, start, take);
+    }
     // A pipe may give the first bytes a few at a time: the format is decided on all of the
     // start (or the whole input, when shorter), never on what the first read happened to return.
     const QByteArray start = Stream::readUpTo(in, kStart);
     Stream::Prefixed all(start, in);
-    return readFrom(all, start, take);
+    return Stream::utf16Bom(start, &bigEndian) ? readUtf16(all, bigEndian, take) : readFrom(all, start, take);
 }
 
 } // namespace

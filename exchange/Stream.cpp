@@ -85,4 +85,36 @@ qint64 Prefixed::readData(char* data, qint64 max)
     return n < 0 ? -1 : n;
 }
 
+FromUtf16::FromUtf16(QIODevice& in, bool bigEndian)
+    : m_in(in), m_decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE)
+{
+    open(QIODevice::ReadOnly);
+}
+
+qint64 FromUtf16::readData(char* data, qint64 max)
+{
+    while (m_at == m_out.size()) {
+        char piece[1 << 15];
+        const qint64 n = readSome(m_in, piece, sizeof piece);
+        if (n <= 0)
+            return 0;
+        // The decoder keeps half a character across pieces.
+        m_out = QString(m_decoder.decode(QByteArrayView(piece, n))).toUtf8();
+        m_at = 0;
+    }
+    const qint64 n = std::min<qint64>(max, m_out.size() - m_at);
+    std::memcpy(data, m_out.constData() + m_at, size_t(n));
+    m_at += n;
+    return n;
+}
+
+bool utf16Bom(QByteArrayView start, bool* bigEndian)
+{
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
+        *bigEndian = start.startsWith("\xFE\xFF");
+        return true;
+    }
+    return false;
+}
+
 } // namespace Stream

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QStringDecoder>
 
 // Reading that does not depend on how the bytes arrive: a pipe may hand over five bytes now and
 // the rest later, and a standard input left non-blocking by a shell answers "nothing yet".
@@ -28,5 +29,26 @@ private:
     qsizetype m_at = 0;
     QIODevice& m_rest;
 };
+
+// A UTF-16 file (as some address programs on Windows write) read as UTF-8, a piece at a time;
+// its byte order mark says which order its bytes are in, and is dropped.
+class FromUtf16 : public QIODevice {
+public:
+    FromUtf16(QIODevice& in, bool bigEndian);
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& m_in;
+    QStringDecoder m_decoder;
+    QByteArray m_out;
+    qsizetype m_at = 0;
+};
+
+// Whether bytes start with a UTF-16 byte order mark; *bigEndian says which.
+bool utf16Bom(QByteArrayView start, bool* bigEndian);
 
 } // namespace Stream

@@ -503,6 +503,13 @@ void TestExchange::fieldsFromOtherPrograms_data()
                                "山田,花子,横浜市,中区1-1,045-000-0000,h@example.jp\r\n";
     QTest::newRow("Japanese Outlook, 市町村 (自宅)") << outlook << int(Contact::Address) << "横浜市中区1-1";
     QTest::newRow("Japanese Outlook, 自宅 FAX") << outlook << int(Contact::HomeFax) << "045-000-0000";
+    // Windows programs' "Unicode" vCards: UTF-16 with a byte order mark, either order.
+    const QString card = QStringLiteral("\uFEFFBEGIN:VCARD\r\nVERSION:3.0\r\nFN:髙橋 一\r\nEND:VCARD\r\n");
+    QByteArray le(reinterpret_cast<const char*>(card.utf16()), card.size() * 2), be = le;
+    for (qsizetype i = 0; i + 1 < be.size(); i += 2)
+        std::swap(be[i], be[i + 1]);
+    QTest::newRow("UTF-16LE vCard") << le << int(Contact::Name) << "髙橋 一";
+    QTest::newRow("UTF-16BE vCard") << be << int(Contact::Name) << "髙橋 一";
 }
 
 void TestExchange::fieldsFromOtherPrograms()
