@@ -242,8 +242,9 @@ QByteArray fromQuotedPrintable(QByteArrayView in, bool* ok)
     return out;
 }
 
-// Most values have no escape at all: those are given back as they came, without a copy.
-QString unescape(QString s)
+// Most values have no escape at all: those are given back as they came, without a copy. vCard
+// 2.1 escapes only the semicolon; any other backslash there is the text's own.
+QString unescape(QString s, bool v21 = false)
 {
     qsizetype i = s.indexOf(QLatin1Char('\\'));
     if (i < 0)
@@ -252,18 +253,18 @@ QString unescape(QString s)
     out.reserve(s.size());
     out.append(QStringView(s).first(i));
     for (; i < s.size(); ++i) {
-        if (s[i] != QLatin1Char('\\') || i + 1 >= s.size()) {
+        if (s[i] != QLatin1Char('\\') || i + 1 >= s.size() || (v21 && s[i + 1] != QLatin1Char(';'))) {
             out += s[i];
             continue;
         }
         const QChar next = s[++i];
-        out += next == QLatin1Char('n') || next == QLatin1Char('N') ? QChar(QLatin1Char('\n')) : next;
+        out += !v21 && (next == QLatin1Char('n') || next == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : next;
     }
     return out;
 }
 
 // Splits a structured value at unescaped separators, each part unescaped.
-QStringList components(const QString& value, QChar sep = QLatin1Char(';'))
+QStringList components(const QString& value, QChar sep = QLatin1Char(';'), bool v21 = false)
 {
     QStringList parts;
     qsizetype start = 0;
@@ -271,11 +272,11 @@ QStringList components(const QString& value, QChar sep = QLatin1Char(';'))
         if (value[i] == QLatin1Char('\\'))
             ++i;
         else if (value[i] == sep) {
-            parts << unescape(value.sliced(start, i - start));
+            parts << unescape(value.sliced(start, i - start), v21);
             start = i + 1;
         }
     }
-    parts << unescape(value.sliced(std::min(start, value.size())));
+    parts << unescape(value.sliced(std::min(start, value.size())), v21);
     return parts;
 }
 
@@ -339,6 +340,9 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     bool haveAdr = false, adrIsHome = false;
     QStringList categories;
     QString v;
+    const bool v21 = std::any_of(props.begin(), props.end(), [](const Property& p) {
+        return p.kind == Kind::Version && p.raw.trimmed() == "2.1";
+    });
     for (qsizetype i = 0; i < qsizetype(props.size()); ++i) {
         const Property& p = props[i];
         // A photo or a sound of several megabytes is never decoded only to be passed over.
@@ -349,7 +353,7 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         const Kind n = p.kind;
         if (const int f = p.own; n == Kind::Own) {
             haveOwn[f] = true;
-            own[f] = unescape(v);
+            own[f] = unescape(v, v21);
             use(i, {Contact::Field(f)});
             continue;
         }
@@ -363,9 +367,9 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         if (n == Kind::Categories)
             use(i, {Contact::Key1, Contact::Key2});
         if (n == Kind::Fn) {
-            fn = unescape(v);
+            fn = unescape(v, v21);
         } else if (n == Kind::N) {
-            const QStringList parts = components(v);
+            const QStringList parts = components(v, QLatin1Char(';'), v21);
             if (p.hasParam("PHONETIC")) { // RFC 9554: the same name, as it sounds
                 phoneticN = joinReading(parts.value(0), parts.value(1));
                 continue;
@@ -382,16 +386,16 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 sortAs = joinReading(sorts.value(0), sorts.value(1));
             }
         } else if (n == Kind::PhoneticLast) {
-            phoneticLast = unescape(v);
+            phoneticLast = unescape(v, v21);
         } else if (n == Kind::PhoneticFirst) {
-            phoneticFirst = unescape(v);
+            phoneticFirst = unescape(v, v21);
         } else if (n == Kind::Sound && p.hasType("X-IRMC-N")) {
-            const QStringList parts = components(v);
+            const QStringList parts = components(v, QLatin1Char(';'), v21);
             irmc = joinReading(parts.value(0), parts.value(1));
         } else if (n == Kind::SortString) {
-            sortString = unescape(v);
+            sortString = unescape(v, v21);
         } else if (n == Kind::Adr) {
-            const QStringList a = components(v);
+            const QStringList a = components(v, QLatin1Char(';'), v21);
             const bool home = p.hasType("HOME");
             const QString address = Address::join({a.value(4), a.value(3), a.value(2), a.value(1)});
             if (!haveAdr || (home && !adrIsHome)) {
@@ -413,12 +417,12 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         } else if (n == Kind::Email) {
             QString& email = (*c)[Contact::Email];
             if (email.isEmpty()) {
-                email = unescape(v);
+                email = unescape(v, v21);
                 use(i, {Contact::Email});
             } else
-                c->extras.append({QStringLiteral("E-Mail"), unescape(v)});
+                c->extras.append({QStringLiteral("E-Mail"), unescape(v, v21)});
         } else if (n == Kind::Tel) {
-            QString number = unescape(v);
+            QString number = unescape(v, v21);
             if (number.startsWith(QLatin1String("tel:")))
                 number = number.mid(4);
             Contact::Field f = Contact::HomeTel;
@@ -439,15 +443,15 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             } else
                 c->extras.append({label, number});
         } else if (n == Kind::Categories) {
-            categories << components(v, QLatin1Char(','));
+            categories << components(v, QLatin1Char(','), v21);
         } else if (n == Kind::Bday) {
-            c->extras.append({QStringLiteral("誕生日"), unescape(v)});
+            c->extras.append({QStringLiteral("誕生日"), unescape(v, v21)});
         } else if (n == Kind::Note) {
-            c->extras.append({QStringLiteral("メモ"), unescape(v)});
+            c->extras.append({QStringLiteral("メモ"), unescape(v, v21)});
         } else if (n == Kind::Org) {
-            c->extras.append({QStringLiteral("会社"), components(v).join(QLatin1Char(' ')).trimmed()});
+            c->extras.append({QStringLiteral("会社"), components(v, QLatin1Char(';'), v21).join(QLatin1Char(' ')).trimmed()});
         } else if (n == Kind::Title || n == Kind::Url || n == Kind::Nickname) {
-            c->extras.append({QString::fromLatin1(p.name), unescape(v)});
+            c->extras.append({QString::fromLatin1(p.name), unescape(v, v21)});
         }
     }
     (*c)[Contact::Name] = !fn.isEmpty() ? fn : joinReading(nFamily, nGiven);

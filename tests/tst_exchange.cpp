@@ -503,6 +503,14 @@ void TestExchange::fieldsFromOtherPrograms_data()
                                "山田,花子,横浜市,中区1-1,045-000-0000,h@example.jp\r\n";
     QTest::newRow("Japanese Outlook, 市町村 (自宅)") << outlook << int(Contact::Address) << "横浜市中区1-1";
     QTest::newRow("Japanese Outlook, 自宅 FAX") << outlook << int(Contact::HomeFax) << "045-000-0000";
+    QTest::newRow("vCard 2.1 keeps its backslashes")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ｋ\\Ｋ 商会\r\nEND:VCARD\r\n") << int(Contact::Name) << "Ｋ\\Ｋ 商会";
+    QTest::newRow("vCard 2.1 escapes its semicolons")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:山田\\;本家;太郎\r\nEND:VCARD\r\n") << int(Contact::Name)
+        << "山田;本家 太郎";
+    QTest::newRow("vCard 3.0 escapes backslashes")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ｋ\\\\Ｋ\\,商会\r\nEND:VCARD\r\n") << int(Contact::Name)
+        << "Ｋ\\Ｋ,商会";
     // Windows programs' "Unicode" vCards: UTF-16 with a byte order mark, either order.
     const QString card = QStringLiteral("\uFEFFBEGIN:VCARD\r\nVERSION:3.0\r\nFN:髙橋 一\r\nEND:VCARD\r\n");
     QByteArray le(reinterpret_cast<const char*>(card.utf16()), card.size() * 2), be = le;
