@@ -235,6 +235,8 @@ LookAlikes::LookAlikes(Database& db)
                 m_byNameAddress.insert(nameAddress(existing), id);
             for (const QString& k : readingPhones(existing))
                 m_byReadingPhone.insert(k, id);
+            if (const QString mail = existing[Contact::Email].trimmed().toLower(); !mail.isEmpty())
+                m_byEmail.insert(mail, id);
         }
     }
     sqlite3_finalize(st);
@@ -242,12 +244,16 @@ LookAlikes::LookAlikes(Database& db)
 
 qint64 LookAlikes::of(const Contact& c) const
 {
-    if (m_byNameAddress.isEmpty() && m_byReadingPhone.isEmpty()) // an empty book: nothing to look like
+    if (m_byNameAddress.isEmpty() && m_byReadingPhone.isEmpty() && m_byEmail.isEmpty()) // an empty book
         return 0;
     qint64 id = c[Contact::Name].isEmpty() ? 0 : m_byNameAddress.value(nameAddress(c));
     for (const QString& k : readingPhones(c))
         if (!id)
             id = m_byReadingPhone.value(k);
+    // A card with no name (a mail program's, often only an address) is known by its e-mail.
+    if (!id && c[Contact::Name].isEmpty())
+        if (const QString mail = c[Contact::Email].trimmed().toLower(); !mail.isEmpty())
+            id = m_byEmail.value(mail);
     return id;
 }
 

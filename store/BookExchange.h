@@ -45,7 +45,7 @@ public:
     qint64 of(const Contact& c) const;
 
 private:
-    QHash<QString, qint64> m_byNameAddress, m_byReadingPhone;
+    QHash<QString, qint64> m_byNameAddress, m_byReadingPhone, m_byEmail;
 };
 
 QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts);

@@ -340,20 +340,23 @@ void TestExchange::badInputChangesNothing()
 
 void TestExchange::lookAlikesSkipped()
 {
-    Book book(Rows{{"ｱｵｷ", "青木", "", "東京都", "", "03-1"}});
-    Contact same, samePhone, other;
+    Book book(Rows{{"ｱｵｷ", "青木", "", "東京都", "", "03-1"}, {"", "", "", "", "Mail@Example.jp"}});
+    Contact same, samePhone, sameMail, other, otherMail;
     same[Contact::Name] = "青木";
     same[Contact::Address] = "東京都";
     samePhone[Contact::Reading] = "ｱｵｷ";
     samePhone[Contact::HomeTel] = "03-1";
+    sameMail[Contact::Email] = "mail@example.jp"; // a mail program's card: an address and no name
     other[Contact::Name] = "伊藤";
+    otherMail[Contact::Email] = "other@example.jp";
     auto db = Database::open(book.path, QString(), Database::Shared);
-    QCOMPARE(BookExchange::lookAlikes(*db, {same, samePhone, other}), QList<qint64>({1, 1, 0}));
+    QCOMPARE(BookExchange::lookAlikes(*db, {same, samePhone, sameMail, other, otherMail}),
+             QList<qint64>({1, 1, 2, 0, 0}));
     QByteArray out;
     const QByteArray vcf = VCard::write(same, {}) + VCard::write(other, {});
     QCOMPARE(run({"import", "--book", book.path, "-"}, &out, nullptr, vcf), ExitCode::Skipped);
     QCOMPARE(QString::fromUtf8(out).trimmed(), QStringLiteral("追加 1 件、スキップ 1 件、読めなかった 0 件"));
-    QCOMPARE(book.rows().size(), 2);
+    QCOMPARE(book.rows().size(), 3);
 }
 
 void TestExchange::cancelLeavesBookAsItWas()
