@@ -286,6 +286,23 @@ struct Decoder {
     // The value as text, before any unescaping: transfer encoding, then character set.
     bool text(const Property& p, QString* out) const
     {
+        // Our own value written into a 4.0 card as a data URI.
+        if (p.kind == Kind::Own && p.raw.startsWith("data:") && p.param("VALUE").compare("uri", Qt::CaseInsensitive) == 0) {
+            const qsizetype comma = p.raw.indexOf(',');
+            if (comma < 0)
+                return false;
+            const QByteArrayView head = p.raw.first(comma);
+            const QByteArray data = p.raw.sliced(comma + 1).toByteArray();
+            if (!head.endsWith(";base64")) {
+                *out = QString::fromUtf8(QByteArray::fromPercentEncoding(data));
+                return true;
+            }
+            const auto decoded = QByteArray::fromBase64Encoding(data.trimmed());
+            if (!decoded)
+                return false;
+            *out = QString::fromUtf8(*decoded);
+            return true;
+        }
         if (p.transfer == Property::Plain && p.charset == Property::FileCharset) {
             *out = file->decode(p.raw);
             return true;
@@ -353,7 +370,9 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         const Kind n = p.kind;
         if (const int f = p.own; n == Kind::Own) {
             haveOwn[f] = true;
-            own[f] = unescape(v, v21);
+            // A value sent as base64 (or as a data URI) is the value itself, with nothing escaped.
+            const bool whole = p.transfer == Property::Base64 || p.raw.startsWith("data:");
+            own[f] = whole ? v : unescape(v, v21);
             use(i, {Contact::Field(f)});
             continue;
         }
@@ -891,7 +910,10 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
         if (v.isEmpty())
             return;
         if (v.contains('\r')) {
-            const QByteArray line = QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toByteArray().toBase64();
+            // 4.0 has no ENCODING parameter: the value goes as a data URI there.
+            const QByteArray line = v4 ? QByteArray(kOwn[f]) + ";VALUE=uri:data:text/plain;charset=utf-8;base64," +
+                                             v.toByteArray().toBase64()
+                                       : QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toByteArray().toBase64();
             appendFolded(out, line);
         } else {
             Line(out, kOwn[f]) << Text{v};

@@ -31,7 +31,7 @@ Rows awkwardRecords()
     return {
         {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
          "090-1234-5678", "", "", "", "①髙﨑～−", "", "", "友人", "東京"},
-        {"ｽｽﾞｷ　ﾊﾅｺ", "鈴木 花子", "", "大阪府\"梅田\",1,2\r\n改行あり", "", "", "", "06-0000-0000", "", "内線;12", "",
+        {"ｽｽﾞｷ　ﾊﾅｺ", "鈴木 花子", "", "大阪府\"梅田\",1,2\r\n改行あり\\ｃ", "", "", "", "06-0000-0000", "", "内線;12", "",
          "", "", "仕事,取引先", "a\\b"},
         {"", "😀 絵文字さん", "", "", "", "", "", "", "", "", "", "行頭の空白 ", " 行末の空白", "", ""},
         {" ﾖﾐ", "", "", mb, "", "", "", "", "03-0000", "", "", "", "", "", ""},
@@ -161,7 +161,7 @@ void TestExchange::cp932RefusesWhatItCannotHold()
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.encoding, QStringLiteral("Shift_JIS (CP932)"));
     QCOMPARE(r.contacts[0][Contact::Spare1], QStringLiteral("①髙﨑～－")); // the minus as CP932 writes it
-    QCOMPARE(r.contacts[1][Contact::Address], QStringLiteral("大阪府\"梅田\",1,2\r\n改行あり"));
+    QCOMPARE(r.contacts[1][Contact::Address], QStringLiteral("大阪府\"梅田\",1,2\r\n改行あり\\ｃ"));
 }
 
 void TestExchange::foldsWithoutSplittingCharacters()
