@@ -41,6 +41,20 @@ bool readNames(QDataStream& in, qsizetype size, QStringList* out)
     return true;
 }
 
+// libmdb reads on past a page it could not read or a row it could not crack, and only says so on
+// its standard error ("Warning: ...", "Error: ...", "Invalid ...").
+bool saysDamaged(const QByteArray& errors)
+{
+    const QByteArray e = errors.toLower();
+    return e.contains("error") || e.contains("warning") || e.contains("invalid");
+}
+
+// An allocation that failed under the child's memory limit (glib and the sanitizers say so).
+bool saysMemory(const QByteArray& errors)
+{
+    return errors.contains("alloc") || errors.contains("out of memory") || errors.contains("bad_alloc");
+}
+
 bool parse(const QByteArray& bytes, Result* r)
 {
     QDataStream in(bytes);
@@ -123,6 +137,15 @@ Result read(const QString& path, const QString& table)
         answer += child.readAllStandardOutput();
         errors += child.readAllStandardError();
         errors.truncate(64 * 1024);
+        // libmdb can go on warning about the same damage for minutes; what it says is already
+        // enough to refuse the file.
+        if (saysDamaged(errors) && !saysMemory(errors)) {
+            child.kill();
+            child.waitForFinished();
+            r.outcome = Damaged;
+            r.detail = QString::fromLocal8Bit(errors.left(200)).trimmed();
+            return r;
+        }
         if (answer.size() + errors.size() > had)
             quiet.setRemainingTime(quietMs);
         if (answer.size() > kMaxAnswer || quiet.hasExpired()) {
@@ -137,17 +160,15 @@ Result read(const QString& path, const QString& table)
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         // The child sets its own limits: CPU time ends it with SIGXCPU or SIGKILL, memory makes
         // an allocation fail (glib and the sanitizers say so before aborting).
-        const bool memory = errors.contains("alloc") || errors.contains("out of memory") ||
-                            errors.contains("bad_alloc");
+        const bool memory = saysMemory(errors);
         const bool cpu = child.exitStatus() == QProcess::CrashExit && !memory &&
                          (child.exitCode() == SIGXCPU || child.exitCode() == SIGKILL);
         r.outcome = memory ? TooLarge : cpu ? TooSlow : Damaged;
         r.detail = QString::fromLocal8Bit(errors.left(200)).trimmed();
         return r;
     }
-    // libmdb reads on past a page it could not read or a row it could not crack, and only says
-    // so on its standard error (a file cut short then lists no tables and "converts" nothing).
-    if (errors.contains("error") || errors.contains("warning") || errors.contains("Invalid")) {
+    // A file cut short lists no tables and would "convert" nothing; libmdb has said why.
+    if (saysDamaged(errors)) {
         r.outcome = Damaged;
         r.detail = QString::fromLocal8Bit(errors.left(200)).trimmed();
         return r;

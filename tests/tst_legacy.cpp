@@ -344,6 +344,10 @@ void TestLegacy::readerIsContained_data()
     QTest::newRow("crash") << "kill -SEGV $$" << int(JetReader::Damaged);
     QTest::newRow("endless answer") << "exec cat /dev/zero" << int(JetReader::TooLarge);
     QTest::newRow("garbage") << "echo garbage" << int(JetReader::Damaged);
+    // As libmdb does for minutes on some damaged catalogs: never quiet, never done.
+    QTest::newRow("a flood of warnings")
+        << "while :; do echo 'Warning: mdb_col_to_string called on unsupported data type 0.' >&2; done"
+        << int(JetReader::Damaged);
 }
 
 void TestLegacy::readerIsContained()
