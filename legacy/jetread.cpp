@@ -23,7 +23,8 @@ void limit(int resource, rlim_t value)
 int main(int argc, char** argv)
 {
     // An address book, however old, fits in far less; a file claiming more is not one to believe.
-#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+    // (A sanitizer's shadow memory takes terabytes of address space: its own limits hold there.)
+#ifndef NURABE_SANITIZED
     limit(RLIMIT_AS, rlim_t(1) << 30);
 #endif
     limit(RLIMIT_CPU, 60);
