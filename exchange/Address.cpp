@@ -27,8 +27,9 @@ bool isDigit(QChar c)
 
 QString join(const Parts& p)
 {
-    const QString region = p.region.trimmed(), locality = p.locality.trimmed(), street = p.street.trimmed(),
-                  extended = p.extended.trimmed();
+    // Parts are taken as they stand: an address of one part (as our own cards and most Japanese
+    // ones carry it) comes back exactly, blanks and all.
+    const QString &region = p.region, &locality = p.locality, &street = p.street, &extended = p.extended;
     if (anyJapanese(region + locality + street + extended)) {
         QString out;
         for (const QString& part : {region, locality, street}) {

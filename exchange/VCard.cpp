@@ -482,9 +482,34 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             (*c)[Contact::Reading] = Kana::toHalfWidth(r);
     (*c)[Contact::Key1] = categories.value(0);
     (*c)[Contact::Key2] = categories.value(1);
-    for (int f = 0; f < Contact::FieldCount; ++f)
-        if (haveOwn[f])
+    // Our own property gives back a value exactly, but only while the standard property still
+    // says what we wrote with it: one that differs is the other program's edit, and wins.
+    auto asWritten = [](Contact::Field f, QString v) {
+        v.remove(QLatin1Char('\r')); // the standard property cannot carry a CR
+        if (f != Contact::Reading)
+            return v;
+        for (qsizetype i = 0; i < v.size(); ++i)
+            if (v[i] == QLatin1Char(' ') || v[i] == QChar(0x3000))
+                return Kana::toHalfWidth(joinReading(v.left(i), v.mid(i + 1)));
+        return Kana::toHalfWidth(v);
+    };
+    const bool keysOwn = haveOwn[Contact::Key1] || haveOwn[Contact::Key2];
+    QStringList keys;
+    for (Contact::Field k : {Contact::Key1, Contact::Key2})
+        if (const QString v = asWritten(k, own[k]); !v.isEmpty())
+            keys << v;
+    const bool keysAsWritten =
+        (*c)[Contact::Key1] == keys.value(0) && (*c)[Contact::Key2] == keys.value(1);
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        if (!haveOwn[f])
+            continue;
+        const auto field = Contact::Field(f);
+        const bool onlyOurs = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
+                              field == Contact::Spare3;
+        const bool isKey = field == Contact::Key1 || field == Contact::Key2;
+        if (onlyOurs || (isKey ? keysOwn && keysAsWritten : c->fields[f] == asWritten(field, own[f])))
             c->fields[f] = own[f];
+    }
     return true;
 }
 

@@ -103,6 +103,8 @@ private slots:
     void addressPartsJoined();
     void fieldsFromOtherPrograms_data();
     void fieldsFromOtherPrograms();
+    void otherProgramsEditsWinOverOurTwins_data();
+    void otherProgramsEditsWinOverOurTwins();
 };
 
 void TestExchange::roundTrip_data()
@@ -475,6 +477,8 @@ void TestExchange::addressPartsJoined_data()
     QTest::newRow("vCard, Japanese digits of two parts")
         << QByteArray("BEGIN:VCARD\r\nFN:a\r\nADR:;;12;千代田区千代田1;東京都;;\r\nEND:VCARD\r\n")
         << "東京都千代田区千代田1 12";
+    QTest::newRow("vCard, one part kept exactly")
+        << QByteArray("BEGIN:VCARD\r\nFN:a\r\nADR:;;  東京都 ;;;;\r\nEND:VCARD\r\n") << "  東京都 ";
     QTest::newRow("Outlook, street lines")
         << QByteArray("First Name,Last Name,Home Street,Home Street 2,Home Street 3,Home City,E-mail Address\r\n"
                       "Anna,Muster,Kastanienstr.,24,5. OG,Berlin,anna@example.de\r\n")
@@ -531,6 +535,58 @@ void TestExchange::fieldsFromOtherPrograms()
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.contacts.size(), 1);
     QCOMPARE(r.contacts[0].fields[field], value);
+}
+
+void TestExchange::otherProgramsEditsWinOverOurTwins_data()
+{
+    // A card as we write it, a value that needs our own property beside the standard one; then
+    // the standard property as a phone leaves it.
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QByteArray>("phoneLine"); // empty: the phone left the card alone
+    QTest::addColumn<QString>("read");
+    QTest::newRow("key, untouched") << int(Contact::Key1) << "友人" << QByteArray("CATEGORIES") << QByteArray()
+                                    << "友人";
+    QTest::newRow("key, edited on the phone")
+        << int(Contact::Key1) << "友人" << QByteArray("CATEGORIES") << QByteArray("CATEGORIES:家族") << "家族";
+    QTest::newRow("key, removed on the phone")
+        << int(Contact::Key1) << "友人" << QByteArray("CATEGORIES") << QByteArray("NOTE:x") << "";
+    QTest::newRow("reading with a full-width space, untouched")
+        << int(Contact::Reading) << "ﾔﾏﾀﾞ　ﾀﾛｳ" << QByteArray("X-PHONETIC-FIRST-NAME") << QByteArray() << "ﾔﾏﾀﾞ　ﾀﾛｳ";
+    QTest::newRow("reading, edited on the phone")
+        << int(Contact::Reading) << "ﾔﾏﾀﾞ　ﾀﾛｳ" << QByteArray("X-PHONETIC-FIRST-NAME")
+        << QByteArray("X-PHONETIC-FIRST-NAME:じろう") << "ﾔﾏﾀﾞ ｼﾞﾛｳ";
+    QTest::newRow("address with a line break, untouched")
+        << int(Contact::Address) << "東京都\r\n千代田区" << QByteArray("ADR") << QByteArray() << "東京都\r\n千代田区";
+    QTest::newRow("address with a line break, edited on the phone")
+        << int(Contact::Address) << "東京都\r\n千代田区" << QByteArray("ADR")
+        << QByteArray("ADR;TYPE=HOME:;;大阪府大阪市;;;;") << "大阪府大阪市";
+}
+
+void TestExchange::otherProgramsEditsWinOverOurTwins()
+{
+    QFETCH(int, field);
+    QFETCH(QString, ours);
+    QFETCH(QByteArray, property);
+    QFETCH(QByteArray, phoneLine);
+    QFETCH(QString, read);
+    Contact c;
+    c[Contact::Name] = QStringLiteral("山田 太郎");
+    c.fields[field] = ours;
+    QByteArray card = VCard::write(c, {});
+    QVERIFY(card.contains("X-NURABE-"));
+    if (!phoneLine.isEmpty() || property == "CATEGORIES") {
+        QList<QByteArray> lines = card.split('\n');
+        for (QByteArray& l : lines)
+            if (l.startsWith(property + ":") || l.startsWith(property + ";"))
+                l = phoneLine.isEmpty() ? l : phoneLine + "\r";
+        if (phoneLine == "NOTE:x")
+            lines.removeIf([&](const QByteArray& l) { return l.startsWith(property); });
+        card = lines.join('\n');
+    }
+    const ReadResult r = VCard::read(card);
+    QCOMPARE(r.contacts.value(0).fields[field], read);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
