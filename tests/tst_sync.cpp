@@ -265,6 +265,8 @@ private slots:
     void nothingChangedIsOneRequest();
     void fromTheWindow();
     void onlyTrustedServers();
+    void phoneEditsOfOurCards_data();
+    void phoneEditsOfOurCards();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -395,6 +397,51 @@ void TestSync::bothSidesMeet()
     // And a sync after that changes nothing anywhere.
     o = sync(book, server);
     QCOMPARE(o.addedHere + o.changedHere + o.deletedHere + o.addedThere + o.changedThere + o.deletedThere, 0);
+}
+
+void TestSync::phoneEditsOfOurCards_data()
+{
+    // A card the book made, with a value that needs our own property beside the standard one;
+    // the phone edits the standard one.
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("categories") << 14 << "友人" << QByteArray("CATEGORIES:友人") << QByteArray("CATEGORIES:家族")
+                                << "家族";
+    QTest::newRow("reading") << 1 << "ﾔﾏﾀﾞ　ﾀﾛｳ" << QByteArray("X-PHONETIC-FIRST-NAME:ﾀﾛｳ")
+                             << QByteArray("X-PHONETIC-FIRST-NAME:じろう") << "ﾔﾏﾀﾞ ｼﾞﾛｳ";
+}
+
+void TestSync::phoneEditsOfOurCards()
+{
+    QFETCH(int, column);
+    QFETCH(QString, ours);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, read);
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    QStringList row{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎"};
+    while (row.size() < 15)
+        row << QString();
+    row[column - 1] = ours;
+    Book book(Rows{row});
+    QCOMPARE(sync(book, server).kind, Syncer::Outcome::Done);
+    const auto cards = phone.cards();
+    QCOMPARE(cards.size(), 1);
+    const QByteArray card = cards.first();
+    QVERIFY2(card.contains(from) && card.contains("X-NURABE-"), card.constData());
+    QCOMPARE(phone.put(cards.firstKey(), QByteArray(card).replace(from, to)) / 100, 2);
+    const Syncer::Outcome o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    QCOMPARE(o.changedHere, 1);
+    QCOMPARE(book.rows().value(0).value(column), read);
+    // And nothing goes back and forth after that.
+    const Syncer::Outcome again = sync(book, server);
+    QCOMPARE(again.changedHere + again.changedThere + again.conflicts, 0);
 }
 
 void TestSync::refusedTokenComparesAll()
