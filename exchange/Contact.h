@@ -29,6 +29,7 @@ struct Contact {
 
     QStringList fields = QStringList(FieldCount);
     QList<QPair<QString, QString>> extras;
+    QString uid; // the card's UID, which an import keeps so that a sync can pair the card again
 
     QString& operator[](Field f) { return fields[f]; }
     const QString& operator[](Field f) const { return fields[f]; }

@@ -56,7 +56,8 @@ enum class Kind : quint8 {
     Org,
     Title,
     Url,
-    Nickname
+    Nickname,
+    Uid
 };
 
 Kind kindOf(QByteArrayView name, int* own)
@@ -79,6 +80,7 @@ Kind kindOf(QByteArrayView name, int* own)
         {"TITLE", Kind::Title},
         {"URL", Kind::Url},
         {"NICKNAME", Kind::Nickname},
+        {"UID", Kind::Uid},
     };
     if ((*own = ownFieldOf(name)) >= 0)
         return Kind::Own;
@@ -469,6 +471,8 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             c->extras.append({QStringLiteral("メモ"), unescape(v, v21)});
         } else if (n == Kind::Org) {
             c->extras.append({QStringLiteral("会社"), components(v, QLatin1Char(';'), v21).join(QLatin1Char(' ')).trimmed()});
+        } else if (n == Kind::Uid) {
+            c->uid = unescape(v, v21).trimmed();
         } else if (n == Kind::Title || n == Kind::Url || n == Kind::Nickname) {
             c->extras.append({QString::fromLatin1(p.name), unescape(v, v21)});
         }

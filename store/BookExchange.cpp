@@ -229,17 +229,20 @@ LookAlikes::LookAlikes(Database& db)
             for (int c = 0; c < sqlite3_column_count(st); ++c)
                 row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
                                          sqlite3_column_bytes(st, c));
-            const Contact existing = contactOf(row);
-            const qint64 id = row.value(0).toLongLong();
-            if (!existing[Contact::Name].isEmpty())
-                m_byNameAddress.insert(nameAddress(existing), id);
-            for (const QString& k : readingPhones(existing))
-                m_byReadingPhone.insert(k, id);
-            if (const QString mail = existing[Contact::Email].trimmed().toLower(); !mail.isEmpty())
-                m_byEmail.insert(mail, id);
+            add(row.value(0).toLongLong(), contactOf(row));
         }
     }
     sqlite3_finalize(st);
+}
+
+void LookAlikes::add(qint64 id, const Contact& existing)
+{
+    if (!existing[Contact::Name].isEmpty())
+        m_byNameAddress.insert(nameAddress(existing), id);
+    for (const QString& k : readingPhones(existing))
+        m_byReadingPhone.insert(k, id);
+    if (const QString mail = existing[Contact::Email].trimmed().toLower(); !mail.isEmpty())
+        m_byEmail.insert(mail, id);
 }
 
 qint64 LookAlikes::of(const Contact& c) const
@@ -275,10 +278,24 @@ Importer::Importer(Database& db) : m_db(db)
     m_open = m_db.exec("BEGIN IMMEDIATE", &m_error);
     if (m_open && sqlite3_prepare_v2(m_db.handle(), sql.toUtf8().constData(), -1, &m_insert, nullptr) != SQLITE_OK)
         m_error = m_db.lastError();
+    // Each card's UID, kept beside the table (which stays as it is), so that a first sync pairs
+    // the phone's cards with the records they became instead of adding them twice.
+    if (m_open && m_error.isEmpty() &&
+        (!m_db.exec("CREATE TABLE IF NOT EXISTS exchange_uids (record INTEGER PRIMARY KEY, uid TEXT NOT NULL)",
+                    &m_error) ||
+         // A deleted record's UID goes with it: a later record under the same identifier is
+         // someone else.
+         !m_db.exec("CREATE TRIGGER IF NOT EXISTS exchange_uids_gone AFTER DELETE ON 個人住所録 "
+                    "BEGIN DELETE FROM exchange_uids WHERE record = OLD.個人住所録ID; END",
+                    &m_error) ||
+         sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_uids (record, uid) VALUES (?, ?)", -1,
+                            &m_uid, nullptr) != SQLITE_OK))
+        m_error = m_db.lastError();
 }
 
 Importer::~Importer()
 {
+    sqlite3_finalize(m_uid);
     sqlite3_finalize(m_insert);
     if (m_open)
         m_db.exec("ROLLBACK");
@@ -298,8 +315,15 @@ bool Importer::add(const Contact& c)
         const char* end = encode.appendToBuffer(utf8.data(), v);
         sqlite3_bind_text(m_insert, f + 1, utf8.constData(), int(end - utf8.constData()), SQLITE_STATIC);
     }
-    const bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
+    bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
     sqlite3_reset(m_insert);
+    if (ok && !c.uid.isEmpty() && m_uid) {
+        const QByteArray uid = c.uid.toUtf8();
+        sqlite3_bind_int64(m_uid, 1, sqlite3_last_insert_rowid(m_db.handle()));
+        sqlite3_bind_text(m_uid, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+        ok = sqlite3_step(m_uid) == SQLITE_DONE;
+        sqlite3_reset(m_uid);
+    }
     if (!ok)
         m_error = m_db.lastError();
     else
@@ -313,6 +337,8 @@ bool Importer::commit()
         return false;
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
+    sqlite3_finalize(m_uid);
+    m_uid = nullptr;
     if (!m_db.exec("COMMIT", &m_error))
         return false;
     m_open = false;

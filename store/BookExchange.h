@@ -41,6 +41,9 @@ bool readAll(Database& db, const Statement& select, QList<QStringList>* records)
 class LookAlikes {
 public:
     explicit LookAlikes(Database& db);
+    LookAlikes() = default;
+    // One more record to look like.
+    void add(qint64 id, const Contact& c);
     // The identifier of the record `c` looks like, or 0.
     qint64 of(const Contact& c) const;
 
@@ -64,6 +67,7 @@ public:
 private:
     Database& m_db;
     sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_uid = nullptr;
     QByteArray m_utf8[Contact::FieldCount];
     bool m_open = false;
     int m_added = 0;

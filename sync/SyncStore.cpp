@@ -187,6 +187,15 @@ bool SyncStore::deleteRecord(qint64 id)
     return run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(records(), idField()), {id});
 }
 
+qint64 SyncStore::recordOfUid(const QString& uid)
+{
+    qint64 id = 0;
+    // A book that never had an import has no such table: no record then.
+    run(QStringLiteral("SELECT record FROM exchange_uids WHERE uid = ?"), {uid},
+        [&](sqlite3_stmt* st) { id = sqlite3_column_int64(st, 0); });
+    return id;
+}
+
 qint64 SyncStore::recordCount()
 {
     qint64 n = 0;

@@ -49,6 +49,8 @@ public:
     qint64 addRecord(const Contact& c);            // 0 on failure
     bool deleteRecord(qint64 id);
     qint64 recordCount();
+    // The record an import made from the card with this UID, or 0.
+    qint64 recordOfUid(const QString& uid);
 
     bool addConflict(qint64 id, int field, const QString& local, const QString& server);
     bool conflicts(QList<Conflict>* out);

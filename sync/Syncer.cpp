@@ -1,6 +1,7 @@
 #include "sync/Syncer.h"
 
 #include "exchange/VCard.h"
+#include "store/BookExchange.h"
 #include "store/Database.h"
 #include "sync/CardDav.h"
 #include "sync/SyncStore.h"
@@ -185,7 +186,14 @@ private:
         const Contact server = parsed(card);
         SyncStore::Link link = byHref.value(href);
         if (link.id == 0) {
-            // New on the server: a record of its own.
+            // New on the server, and the same as a record not yet linked (an import of the
+            // phone's own cards, say): paired instead of added twice. What differs goes out next.
+            if (const qint64 mate = mateOf(server)) {
+                ++m_out.paired;
+                link = {mate, href, server.uid.toUtf8(), etag, card, SyncStore::hashOf(server)};
+                return m_store.saveLink(link);
+            }
+            // Otherwise a record of its own.
             const qint64 id = m_store.addRecord(server);
             if (id == 0)
                 return false;
@@ -233,6 +241,34 @@ private:
         link.card = card;
         link.hash = SyncStore::hashOf(server); // what differs from the server goes out next
         return m_store.saveLink(link);
+    }
+
+    // The unlinked record a new server card is: the one an import made from a card with its UID,
+    // else one that looks like it by the import's rule. Each is paired once.
+    qint64 mateOf(const Contact& card)
+    {
+        if (!m_unlinkedRead) {
+            m_unlinkedRead = true;
+            QList<SyncStore::Link> links;
+            if (!m_store.links(&links))
+                return 0;
+            QSet<qint64> linked;
+            for (const SyncStore::Link& l : links)
+                linked.insert(l.id);
+            m_store.eachRecord([&](qint64 id, const Contact& c) {
+                if (!linked.contains(id)) {
+                    m_unlinked.insert(id);
+                    m_lookAlikes.add(id, c);
+                }
+            });
+        }
+        qint64 id = card.uid.isEmpty() ? 0 : m_store.recordOfUid(card.uid);
+        if (!m_unlinked.contains(id))
+            id = m_lookAlikes.of(card);
+        if (!m_unlinked.contains(id))
+            return 0;
+        m_unlinked.remove(id);
+        return id;
     }
 
     bool takeRemoval(const QString& href, const QHash<QString, SyncStore::Link>& byHref)
@@ -419,6 +455,9 @@ private:
     }
 
     SyncStore m_store;
+    bool m_unlinkedRead = false;
+    QSet<qint64> m_unlinked;
+    BookExchange::LookAlikes m_lookAlikes;
     DavClient& m_client;
     Options m_options;
     QString m_url;

@@ -6,6 +6,9 @@
 
 #include "report/SyncPage.h"
 
+#include "exchange/VCard.h"
+
+#include "store/BookExchange.h"
 #include "store/Database.h"
 #include "sync/CardDav.h"
 #include "sync/DavClient.h"
@@ -267,6 +270,8 @@ private slots:
     void onlyTrustedServers();
     void phoneEditsOfOurCards_data();
     void phoneEditsOfOurCards();
+    void importThenSyncPairs_data();
+    void importThenSyncPairs();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -442,6 +447,45 @@ void TestSync::phoneEditsOfOurCards()
     // And nothing goes back and forth after that.
     const Syncer::Outcome again = sync(book, server);
     QCOMPARE(again.changedHere + again.changedThere + again.conflicts, 0);
+}
+
+void TestSync::importThenSyncPairs_data()
+{
+    QTest::addColumn<bool>("withUid");
+    QTest::newRow("by the cards' UIDs") << true;
+    QTest::newRow("by look-alike, the UIDs lost on the way") << false;
+}
+
+void TestSync::importThenSyncPairs()
+{
+    // A new book, the phone's own cards imported, then the first sync: each card is paired with
+    // the record it became, and nothing is doubled on either side.
+    QFETCH(bool, withUid);
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    const QByteArray second = QByteArray(kPhoneCard).replace("phone-1", "phone-2").replace("佐藤", "鈴木");
+    QCOMPARE(phone.put("phone-1.vcf", kPhoneCard) / 100, 2);
+    QCOMPARE(phone.put("phone-2.vcf", second) / 100, 2);
+    Book book;
+    {
+        QByteArray file = kPhoneCard + second;
+        if (!withUid)
+            file.replace("UID:phone-1\r\n", "").replace("UID:phone-2\r\n", "");
+        const auto db = Database::open(book.path, QString(), Database::Shared);
+        BookExchange::Importer importer(*db);
+        for (const Contact& c : VCard::read(file).contacts)
+            QVERIFY(importer.add(c));
+        QVERIFY(importer.commit());
+    }
+    const Syncer::Outcome o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    QCOMPARE(o.paired, 2);
+    QCOMPARE(o.addedHere + o.addedThere, 0);
+    QCOMPARE(book.rows().size(), 2);
+    QCOMPARE(phone.cards().size(), 2);
+    const Syncer::Outcome again = sync(book, server);
+    QCOMPARE(again.addedHere + again.addedThere + again.changedHere + again.changedThere, 0);
 }
 
 void TestSync::refusedTokenComparesAll()
