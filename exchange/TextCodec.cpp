@@ -13,6 +13,15 @@ bool isValidUtf8(QByteArrayView bytes)
     return !d.hasError();
 }
 
+bool isCp932(QByteArrayView bytes)
+{
+    // Japanese text in CP932 decodes whole; a Western file (Windows-1252: ü, é, ß) almost never
+    // does, its accented letters making lead bytes without trail bytes or unassigned pairs.
+    QStringDecoder d("windows-31j", QStringDecoder::Flag::Stateless);
+    const QString text = d(bytes);
+    return !d.hasError() && !text.contains(QChar::ReplacementCharacter) && !text.contains(QChar(0x1A));
+}
+
 QString decode(const QByteArray& bytes, QString* encoding)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -29,9 +38,14 @@ QString decode(const QByteArray& bytes, QString* encoding)
         *encoding = QStringLiteral("UTF-8");
         return QString::fromUtf8(bytes);
     }
-    *encoding = QStringLiteral("Shift_JIS (CP932)");
-    QStringDecoder cp932("windows-31j");
-    return cp932(bytes);
+    if (isCp932(bytes)) {
+        *encoding = QStringLiteral("Shift_JIS (CP932)");
+        QStringDecoder cp932("windows-31j");
+        return cp932(bytes);
+    }
+    *encoding = QStringLiteral("Windows-1252");
+    QStringDecoder cp1252("windows-1252");
+    return cp1252(bytes);
 }
 
 bool toCp932(const QString& text, QByteArray* out, QString* unencodable)
@@ -84,7 +98,12 @@ QString FileEncoding::decode(QByteArrayView bytes)
         const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
         if (ascii)
             return QString::fromLatin1(bytes);
-        m_kind = isValidUtf8(bytes) ? Utf8 : Cp932;
+        m_kind = isValidUtf8(bytes) ? Utf8 : isCp932(bytes) ? Cp932 : Cp1252;
+    }
+    if (m_kind == Cp1252) {
+        if (!m_cp1252.isValid())
+            m_cp1252 = QStringDecoder("windows-1252", QStringDecoder::Flag::Stateless);
+        return m_cp1252.decode(bytes);
     }
     if (m_kind == Cp932) {
         if (!m_cp932.isValid())
@@ -103,6 +122,8 @@ QString FileEncoding::name() const
         return QStringLiteral("UTF-8 (BOM)");
     case Cp932:
         return QStringLiteral("Shift_JIS (CP932)");
+    case Cp1252:
+        return QStringLiteral("Windows-1252");
     default:
         return QStringLiteral("UTF-8");
     }

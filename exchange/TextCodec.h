@@ -12,6 +12,9 @@ namespace TextCodec {
 
 QString decode(const QByteArray& bytes, QString* encoding);
 bool isValidUtf8(QByteArrayView bytes);
+// Bytes that are CP932 through and through; else a file that is not UTF-8 is taken for
+// Windows-1252 (Outlook's CSVs on Western Windows).
+bool isCp932(QByteArrayView bytes);
 
 // CP932 for spreadsheet programs on Japanese Windows. The JIS-style characters that look the same
 // (〜 − ‖ ¢ £ ¬ —) are written as CP932's own; false, with the first character that still has no
@@ -37,10 +40,11 @@ public:
     int invalid() const { return m_invalid; }
 
 private:
-    enum Kind { Undecided, Utf8, Utf8Bom, Cp932 };
+    enum Kind { Undecided, Utf8, Utf8Bom, Cp932, Cp1252 };
     Kind m_kind = Undecided;
     int m_invalid = 0;
     QStringDecoder m_cp932; // made once for the file: making one costs more than a value's decoding
+    QStringDecoder m_cp1252;
 };
 
 } // namespace TextCodec

@@ -518,6 +518,12 @@ void TestExchange::fieldsFromOtherPrograms_data()
     QTest::newRow("vCard 3.0 escapes backslashes")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ｋ\\\\Ｋ\\,商会\r\nEND:VCARD\r\n") << int(Contact::Name)
         << "Ｋ\\Ｋ,商会";
+    QTest::newRow("Outlook CSV from Western Windows (Windows-1252)")
+        << QByteArray("First Name,Last Name,Home Street,E-mail Address\r\nJ\xfcrgen,M\xfcller,Stra\xdf" "e 5,j@example.de\r\n")
+        << int(Contact::Name) << "Müller Jürgen";
+    QTest::newRow("Outlook CSV from Japanese Windows (CP932)")
+        << QByteArray("First Name,Last Name,E-mail Address\r\n\x89\xd4\x8eq,\x8e" "R\x93" "c,h@example.jp\r\n")
+        << int(Contact::Name) << "山田 花子";
     // Windows programs' "Unicode" vCards: UTF-16 with a byte order mark, either order.
     const QString card = QStringLiteral("\uFEFFBEGIN:VCARD\r\nVERSION:3.0\r\nFN:髙橋 一\r\nEND:VCARD\r\n");
     QByteArray le(reinterpret_cast<const char*>(card.utf16()), card.size() * 2), be = le;
