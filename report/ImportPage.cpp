@@ -3,6 +3,7 @@
 #include "exchange/Exchange.h"
 #include "platform/MsgBox.h"
 #include "store/Database.h"
+#include "sync/SyncStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -91,6 +92,17 @@ void ImportPage::chooseFile()
         load(path);
 }
 
+namespace {
+
+// 氏名（住所）from the fields after the identifier, for the look-alike list.
+QString nameAndAddress(const QStringList& fields)
+{
+    const QString name = fields.value(Contact::Name), address = fields.value(Contact::Address).simplified();
+    return address.isEmpty() ? name : QStringLiteral("%1（%2）").arg(name, address.left(40));
+}
+
+} // namespace
+
 ReadResult ImportPage::readFile(const std::function<void(int, Contact&&)>& take) const
 {
     QFile f(m_file);
@@ -109,6 +121,8 @@ bool ImportPage::load(const QString& path)
     m_file = path;
     m_alike.clear();
     m_alikeAt.clear();
+    m_alikeFile.clear();
+    m_alikeBook.clear();
     // One pass for the preview; the contacts themselves are read again when they are added, so a
     // long file is never held whole.
     Database::Failure why;
@@ -124,6 +138,11 @@ bool ImportPage::load(const QString& path)
             if (const qint64 id = alike->of(c)) {
                 m_alike << id;
                 m_alikeAt << at;
+                m_alikeFile << nameAndAddress(c.fields);
+                Contact there;
+                bool found = false;
+                m_alikeBook << (db && SyncStore(*db).record(id, &there, &found) && found ? nameAndAddress(there.fields)
+                                                                                       : QString());
             }
         if (first.size() < 10)
             first << std::move(c);
@@ -170,8 +189,11 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
     m_lookAlikes->setRowCount(int(m_alike.size()));
     for (int r = 0; r < m_alike.size(); ++r) {
         m_lookAlikes->setCellWidget(r, 0, new QCheckBox(m_lookAlikes));
-        m_lookAlikes->setItem(r, 1, new QTableWidgetItem(QStringLiteral("%1 件目").arg(m_alikeAt[r] + 1)));
-        m_lookAlikes->setItem(r, 2, new QTableWidgetItem(QStringLiteral("個人住所録ID %1").arg(m_alike[r])));
+        // Which person each side is, not only where: the user decides from the names.
+        m_lookAlikes->setItem(
+            r, 1, new QTableWidgetItem(QStringLiteral("%1 件目　%2").arg(m_alikeAt[r] + 1).arg(m_alikeFile.value(r))));
+        m_lookAlikes->setItem(
+            r, 2, new QTableWidgetItem(QStringLiteral("ID %1　%2").arg(m_alike[r]).arg(m_alikeBook.value(r))));
     }
     m_import->setEnabled(!m_read.fatal && m_read.read > 0);
 }

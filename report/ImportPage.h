@@ -42,6 +42,7 @@ private:
     ReadResult m_read;     // the summary of the file; its first contacts, for the preview
     QList<qint64> m_alike; // of each look-alike: the record it looks like, by place in the file
     QList<int> m_alikeAt;
+    QStringList m_alikeFile, m_alikeBook; // each side's name and address, as shown
     QStringList m_extraLabels;
     QLabel* m_summary;
     QTableWidget* m_preview;

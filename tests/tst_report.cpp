@@ -799,6 +799,11 @@ void TestReport::importsFromWindow()
     auto* extras = child<QTableWidget>(page, "Extras");
     QCOMPARE(extras->rowCount(), 3);                                  // a second e-mail, a birthday, a note
     QCOMPARE(child<QTableWidget>(page, "LookAlikes")->rowCount(), 1); // the same name and address
+    // Each side named, so the user can tell whether they are the same person.
+    QCOMPARE(child<QTableWidget>(page, "LookAlikes")->item(0, 1)->text(),
+             QStringLiteral("1 件目　目黒 次郎（東京都目黒区上目黒１－２－３）"));
+    QCOMPARE(child<QTableWidget>(page, "LookAlikes")->item(0, 2)->text(),
+             QStringLiteral("ID 1　目黒 次郎（東京都目黒区上目黒１－２－３）"));
     // The birthday goes into 予備２; the look-alike is left out as the preview proposes.
     for (int r = 0; r < extras->rowCount(); ++r)
         if (extras->item(r, 0)->text() == "誕生日")
