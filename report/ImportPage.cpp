@@ -74,6 +74,9 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, QWidget
         new QLabel(QStringLiteral("住所録にすでにあるらしい住所（氏名と住所、またはｼﾒｲと電話番号が同じ）"), this));
     m_lookAlikes = table(this, QStringLiteral("LookAlikes"),
                          {QStringLiteral("追加する"), QStringLiteral("取り込む住所"), QStringLiteral("住所録の住所")});
+    // The two sides' names and addresses share the width.
+    m_lookAlikes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_lookAlikes->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     layout->addWidget(m_lookAlikes, 1);
     m_import = new QPushButton(QStringLiteral("取り込む"), this);
     m_import->setObjectName(QStringLiteral("Import"));
