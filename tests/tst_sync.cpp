@@ -413,10 +413,13 @@ void TestSync::phoneEditsOfOurCards_data()
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QString>("read");
+    QTest::addColumn<bool>("bothSides");
     QTest::newRow("categories") << 14 << "友人" << QByteArray("CATEGORIES:友人") << QByteArray("CATEGORIES:家族")
-                                << "家族";
+                                << "家族" << false;
     QTest::newRow("reading") << 1 << "ﾔﾏﾀﾞ　ﾀﾛｳ" << QByteArray("X-PHONETIC-FIRST-NAME:ﾀﾛｳ")
-                             << QByteArray("X-PHONETIC-FIRST-NAME:じろう") << "ﾔﾏﾀﾞ ｼﾞﾛｳ";
+                             << QByteArray("X-PHONETIC-FIRST-NAME:じろう") << "ﾔﾏﾀﾞ ｼﾞﾛｳ" << false;
+    QTest::newRow("categories, edited here too") << 14 << "友人" << QByteArray("CATEGORIES:友人")
+                                                 << QByteArray("CATEGORIES:家族") << "家族" << true;
 }
 
 void TestSync::phoneEditsOfOurCards()
@@ -426,6 +429,7 @@ void TestSync::phoneEditsOfOurCards()
     QFETCH(QByteArray, from);
     QFETCH(QByteArray, to);
     QFETCH(QString, read);
+    QFETCH(bool, bothSides);
     Server server;
     Phone phone(server.url());
     phone.makeBook();
@@ -440,9 +444,19 @@ void TestSync::phoneEditsOfOurCards()
     const QByteArray card = cards.first();
     QVERIFY2(card.contains(from) && card.contains("X-NURABE-"), card.constData());
     QCOMPARE(phone.put(cards.firstKey(), QByteArray(card).replace(from, to)) / 100, 2);
+    if (bothSides) { // the same field edited here too: the phone's value wins, ours is listed
+        sqlite3* db = book.connect();
+        sqlite3_exec(db,
+                     QString("UPDATE 個人住所録 SET %1 = 'ここで' WHERE 個人住所録ID = 1")
+                         .arg(column == 14 ? "検索キー１" : "シメイ")
+                         .toUtf8(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     const Syncer::Outcome o = sync(book, server);
     QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
     QCOMPARE(o.changedHere, 1);
+    QCOMPARE(o.conflicts, bothSides ? 1 : 0);
     QCOMPARE(book.rows().value(0).value(column), read);
     // And nothing goes back and forth after that.
     const Syncer::Outcome again = sync(book, server);
