@@ -73,6 +73,11 @@ public:
         if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
                 present.insert(id, true);
                 const auto l = byId.constFind(id);
+                if (l == byId.cend()) {
+                    // What a new server card may turn out to be (see mateOf).
+                    m_unlinked.insert(id);
+                    m_lookAlikes.add(id, c);
+                }
                 if (l == byId.cend() || l->etag.isEmpty())
                     added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
                 else if (SyncStore::hashOf(c) != l->hash)
@@ -247,21 +252,6 @@ private:
     // else one that looks like it by the import's rule. Each is paired once.
     qint64 mateOf(const Contact& card)
     {
-        if (!m_unlinkedRead) {
-            m_unlinkedRead = true;
-            QList<SyncStore::Link> links;
-            if (!m_store.links(&links))
-                return 0;
-            QSet<qint64> linked;
-            for (const SyncStore::Link& l : links)
-                linked.insert(l.id);
-            m_store.eachRecord([&](qint64 id, const Contact& c) {
-                if (!linked.contains(id)) {
-                    m_unlinked.insert(id);
-                    m_lookAlikes.add(id, c);
-                }
-            });
-        }
         qint64 id = card.uid.isEmpty() ? 0 : m_store.recordOfUid(card.uid);
         if (!m_unlinked.contains(id))
             id = m_lookAlikes.of(card);
@@ -455,8 +445,7 @@ private:
     }
 
     SyncStore m_store;
-    bool m_unlinkedRead = false;
-    QSet<qint64> m_unlinked;
+    QSet<qint64> m_unlinked; // records with no link at the start, each paired once at most
     BookExchange::LookAlikes m_lookAlikes;
     DavClient& m_client;
     Options m_options;

@@ -138,6 +138,15 @@ struct Host : StartupHost {
     }
 };
 
+// One start of the program on `book`, with settings of its own; whether the main menu showed.
+bool startOnce(const Book& book, Host& host)
+{
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    AppState app;
+    return NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB");
+}
+
 } // namespace
 
 class TestLegacy : public QObject {
@@ -270,12 +279,9 @@ void TestLegacy::badFilesChangeNothing()
     QVERIFY(QFile::copy(fixture(file), book.path));
     QFile::setPermissions(book.path, QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray before = bytes(book.path);
-    QTemporaryDir conf;
-    Settings settings(conf.path());
-    AppState app;
     Host host;
     host.yesNo = Message::AnsNo;
-    QVERIFY(!NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"));
+    QVERIFY(!startOnce(book, host));
     QVERIFY(!host.messages.isEmpty());
     QVERIFY(host.messages[0].text != BookMessages::oldBookQuestion().text);
     QCOMPARE(bytes(book.path), before);
@@ -323,12 +329,9 @@ void TestLegacy::craftedFilesAreRefusedOrRight()
     Book book;
     QFile::remove(book.path);
     QVERIFY(QFile::copy(old, book.path));
-    QTemporaryDir conf;
-    Settings settings(conf.path());
-    AppState app;
     Host host;
     host.yesNo = Message::AnsNo;
-    QVERIFY(!NURABEMA::Main(app, settings, host, book.dir.path() + "/NURABEDB"));
+    QVERIFY(!startOnce(book, host));
     QCOMPARE(host.messages.value(0).text.startsWith("古い住所録を読めませんでした（"), refused);
     QCOMPARE(bytes(book.path), before);
 }
