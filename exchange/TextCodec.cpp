@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <optional>
 
 namespace TextCodec {
 
@@ -13,13 +14,25 @@ bool isValidUtf8(QByteArrayView bytes)
     return !d.hasError();
 }
 
+namespace {
+
+// The bytes as CP932, when they are that through and through. Japanese text in CP932 decodes
+// whole; a Western file (Windows-1252: ü, é, ß) almost never does, its accented letters making
+// lead bytes without trail bytes or unassigned pairs.
+std::optional<QString> asCp932(QByteArrayView bytes)
+{
+    QStringDecoder d("windows-31j", QStringDecoder::Flag::Stateless);
+    QString text = d(bytes);
+    if (d.hasError() || text.contains(QChar::ReplacementCharacter) || text.contains(QChar(0x1A)))
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
 bool isCp932(QByteArrayView bytes)
 {
-    // Japanese text in CP932 decodes whole; a Western file (Windows-1252: ü, é, ß) almost never
-    // does, its accented letters making lead bytes without trail bytes or unassigned pairs.
-    QStringDecoder d("windows-31j", QStringDecoder::Flag::Stateless);
-    const QString text = d(bytes);
-    return !d.hasError() && !text.contains(QChar::ReplacementCharacter) && !text.contains(QChar(0x1A));
+    return asCp932(bytes).has_value();
 }
 
 QString decode(const QByteArray& bytes, QString* encoding)
@@ -38,10 +51,9 @@ QString decode(const QByteArray& bytes, QString* encoding)
         *encoding = QStringLiteral("UTF-8");
         return QString::fromUtf8(bytes);
     }
-    if (isCp932(bytes)) {
+    if (std::optional<QString> text = asCp932(bytes)) {
         *encoding = QStringLiteral("Shift_JIS (CP932)");
-        QStringDecoder cp932("windows-31j");
-        return cp932(bytes);
+        return *std::move(text);
     }
     *encoding = QStringLiteral("Windows-1252");
     QStringDecoder cp1252("windows-1252");
