@@ -1,0 +1,153 @@
+#include "exchange/VCard.h"
+
+#include "exchange/VCardSyntax.h"
+
+namespace VCard {
+
+using namespace detail;
+
+namespace {
+
+// The card, from fields known to be valid UTF-8, with the reading as it is to be written.
+void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, const WriteOptions& o)
+{
+    const bool v4 = o.version == 4;
+    // A field whose standard property would not give it back exactly goes in our own as well.
+    auto own = [&](Contact::Field f) {
+        const QByteArrayView v = c[f];
+        if (v.isEmpty())
+            return;
+        if (v.contains('\r')) {
+            // 4.0 has no ENCODING parameter: the value goes as a data URI there.
+            const QByteArray line = v4 ? QByteArray(kOwn[f]) + ";VALUE=uri:data:text/plain;charset=utf-8;base64," +
+                                             v.toByteArray().toBase64()
+                                       : QByteArray(kOwn[f]) + ";ENCODING=b:" + v.toByteArray().toBase64();
+            appendFolded(out, line);
+        } else {
+            Line(out, kOwn[f]) << Text{v};
+        }
+    };
+    out += "BEGIN:VCARD\r\n";
+    out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+    const QByteArrayView name = c[Contact::Name];
+    const auto [family, given] = splitName(name);
+    const auto [readFamily, readGiven] = splitName(reading);
+    const auto has = [&o](Contact::Field f) { return (o.fields & (1u << f)) != 0; };
+    if (has(Contact::Name))
+        Line(out, "FN") << Text{name};
+    if (!has(Contact::Name)) {
+        // Left as the card has it.
+    } else if (v4 && !reading.isEmpty()) {
+        // The header holds text of its own (the readings), so the line is folded as a whole.
+        const qsizetype start = out.size();
+        out += "N;SORT-AS=\"";
+        appendEscaped(out, readFamily);
+        if (!readGiven.isEmpty()) {
+            out += ',';
+            appendEscaped(out, readGiven);
+        }
+        out += "\":";
+        appendEscaped(out, family);
+        out += ';';
+        appendEscaped(out, given);
+        out += ";;;";
+        const QByteArray line = out.sliced(start);
+        out.truncate(start);
+        appendFolded(out, line);
+    } else {
+        Line(out, "N") << Text{family} << ";" << Text{given} << ";;;";
+    }
+    if (has(Contact::Reading) && !reading.isEmpty()) {
+        Line(out, "X-PHONETIC-LAST-NAME") << Text{readFamily};
+        if (!readGiven.isEmpty())
+            Line(out, "X-PHONETIC-FIRST-NAME") << Text{readGiven};
+    }
+    if ((has(Contact::Postal) || has(Contact::Address)) &&
+        (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty()))
+        Line(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME")
+            << ";;" << Text{c[Contact::Address]} << ";;;" << Text{c[Contact::Postal]} << ";";
+    if (has(Contact::Email) && !c[Contact::Email].isEmpty())
+        Line(out, v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET") << Text{c[Contact::Email]};
+    const std::tuple<Contact::Field, const char*, const char*> tels[] = {
+        {Contact::HomeTel, "TEL;TYPE=HOME,VOICE", "TEL;TYPE=home,voice"},
+        {Contact::Mobile, "TEL;TYPE=CELL", "TEL;TYPE=cell"},
+        {Contact::HomeFax, "TEL;TYPE=HOME,FAX", "TEL;TYPE=home,fax"},
+        {Contact::WorkTel, "TEL;TYPE=WORK,VOICE", "TEL;TYPE=work,voice"}};
+    for (const auto& [f, v3header, v4header] : tels)
+        if (has(f) && !c[f].isEmpty())
+            Line(out, v4 ? v4header : v3header) << Text{c[f]};
+    if ((has(Contact::Key1) || has(Contact::Key2)) && (!c[Contact::Key1].isEmpty() || !c[Contact::Key2].isEmpty())) {
+        Line keys(out, "CATEGORIES");
+        bool first = true;
+        for (Contact::Field k : {Contact::Key1, Contact::Key2})
+            if (!c[k].isEmpty()) {
+                keys << (first ? "" : ",") << Text{c[k]};
+                first = false;
+            }
+    }
+    // What the standard properties above give back on reading; anything else is kept exactly.
+    const QByteArrayView stored = c[Contact::Reading];
+    const bool readingExact = readFamily.isEmpty() || readGiven.isEmpty()
+                                  ? stored.size() == readFamily.size() + readGiven.size() &&
+                                        stored.startsWith(readFamily) && stored.endsWith(readGiven)
+                                  : stored.size() == readFamily.size() + 1 + readGiven.size() &&
+                                        stored.startsWith(readFamily) && stored[readFamily.size()] == ' ' &&
+                                        stored.endsWith(readGiven);
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        const auto field = Contact::Field(f);
+        const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||
+                          field == Contact::Spare3 || field == Contact::Key1 || field == Contact::Key2;
+        const bool lossy = c[field].contains('\r') || (field == Contact::Reading && !readingExact);
+        if ((ours || lossy) && has(field))
+            own(field);
+    }
+    if (!o.uid.isEmpty())
+        out += "UID:" + o.uid + "\r\n";
+    out += "END:VCARD\r\n";
+}
+
+} // namespace
+
+void append(QByteArray& out, const ContactBytes& c, const WriteOptions& o)
+{
+    // Bytes that are not UTF-8 go the way of text, which reads them as replacement characters.
+    for (QByteArrayView v : c.fields)
+        if (!v.isValidUtf8()) {
+            append(out, c.toContact(), o);
+            return;
+        }
+    if (o.readings == Kana::AsStored) {
+        appendCard(out, c, c[Contact::Reading], o);
+        return;
+    }
+    const QByteArray reading = Kana::convert(QString::fromUtf8(c[Contact::Reading]), o.readings).toUtf8();
+    appendCard(out, c, reading, o);
+}
+
+void append(QByteArray& out, const Contact& c, const WriteOptions& o)
+{
+    QByteArray utf8[Contact::FieldCount];
+    ContactBytes bytes;
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        utf8[f] = c.fields[f].toUtf8();
+        bytes.fields[f] = utf8[f];
+    }
+    append(out, bytes, o);
+}
+
+QByteArray write(const Contact& c, const WriteOptions& o)
+{
+    QByteArray out;
+    out.reserve(512);
+    append(out, c, o);
+    return out;
+}
+
+QByteArray fold(const QByteArray& line)
+{
+    QByteArray out;
+    appendFolded(out, line);
+    return out;
+}
+
+} // namespace VCard
