@@ -264,6 +264,22 @@ std::pair<QByteArrayView, QByteArrayView> splitName(QByteArrayView s)
     return {s, {}};
 }
 
+std::pair<QByteArrayView, QByteArrayView> nameParts(QByteArrayView s)
+{
+    static const char* const organisations[] = {"株式会社", "有限会社", "合同会社", "合資会社", "合名会社",
+                                                "法人",     "(株)",     "（株）",   "㈱",       "(有)",
+                                                "（有）",   "㈲",       "組合",     "協会",     "事務所",
+                                                "御中"};
+    for (const char* o : organisations)
+        if (s.contains(QByteArrayView(o)))
+            return {s, {}};
+    const auto [first, rest] = splitName(s);
+    if (first.isEmpty() || rest.isEmpty() || splitName(rest).first.size() != rest.size())
+        return {s, {}};
+    const bool latin = std::all_of(s.begin(), s.end(), [](char c) { return uchar(c) < 0x80; });
+    return latin ? std::pair{rest, first} : std::pair{first, rest};
+}
+
 void appendEscaped(QByteArray& out, QByteArrayView s)
 {
     static constexpr auto special = [] {

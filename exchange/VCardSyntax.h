@@ -112,6 +112,10 @@ struct Decoder {
 QString joinReading(const QString& family, const QString& given);
 // Family and given name at the first half- or full-width space, in UTF-8.
 std::pair<QByteArrayView, QByteArrayView> splitName(QByteArrayView s);
+// The family and given parts of N for a name as the book holds it: a name of two words is split
+// between them (family first in Japanese, given first in Latin letters); a company's name, or a
+// name of one word or of several, goes whole into the family part.
+std::pair<QByteArrayView, QByteArrayView> nameParts(QByteArrayView s);
 
 // The card's properties as fields; `feeds`, when given, says for each property which fields
 // (bit 1 << field) it gave a value to, so that a merge knows what to replace and what to keep.

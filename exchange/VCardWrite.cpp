@@ -8,6 +8,24 @@ using namespace detail;
 
 namespace {
 
+// ASCII and half-width katakana only, which reading leaves as they are: most readings, checked
+// without making text of them.
+bool halfWidthOnly(QByteArrayView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const uchar b = uchar(s[i]);
+        if (b < 0x80)
+            continue;
+        if (b != 0xEF || i + 2 >= s.size())
+            return false;
+        const uchar b1 = uchar(s[i + 1]), b2 = uchar(s[i + 2]);
+        if (!((b1 == 0xBD && b2 >= 0xA1) || (b1 == 0xBE && b2 <= 0x9F)))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
 // The card, from fields known to be valid UTF-8, with the reading as it is to be written.
 void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, const WriteOptions& o)
 {
@@ -30,7 +48,7 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     const QByteArrayView name = c[Contact::Name];
-    const auto [family, given] = splitName(name);
+    const auto [family, given] = nameParts(name);
     const auto [readFamily, readGiven] = splitName(reading);
     const auto has = [&o](Contact::Field f) { return (o.fields & (1u << f)) != 0; };
     if (has(Contact::Name))
@@ -86,13 +104,18 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
             }
     }
     // What the standard properties above give back on reading; anything else is kept exactly.
+    // Readings are read back half-width: one typed in full-width or written in another form
+    // comes back exactly only through our own property.
     const QByteArrayView stored = c[Contact::Reading];
-    const bool readingExact = readFamily.isEmpty() || readGiven.isEmpty()
-                                  ? stored.size() == readFamily.size() + readGiven.size() &&
-                                        stored.startsWith(readFamily) && stored.endsWith(readGiven)
-                                  : stored.size() == readFamily.size() + 1 + readGiven.size() &&
-                                        stored.startsWith(readFamily) && stored[readFamily.size()] == ' ' &&
-                                        stored.endsWith(readGiven);
+    const bool readingExact =
+        o.readings == Kana::AsStored && halfWidthOnly(stored)
+            ? (readFamily.isEmpty() || readGiven.isEmpty()
+                   ? stored.size() == readFamily.size() + readGiven.size() && stored.startsWith(readFamily) &&
+                         stored.endsWith(readGiven)
+                   : stored.size() == readFamily.size() + 1 + readGiven.size() && stored.startsWith(readFamily) &&
+                         stored[readFamily.size()] == ' ' && stored.endsWith(readGiven))
+            : Kana::toHalfWidth(joinReading(QString::fromUtf8(readFamily), QString::fromUtf8(readGiven))) ==
+                  QString::fromUtf8(stored);
     for (int f = 0; f < Contact::FieldCount; ++f) {
         const auto field = Contact::Field(f);
         const bool ours = field == Contact::Extension || field == Contact::Spare1 || field == Contact::Spare2 ||

@@ -98,6 +98,10 @@ private slots:
     void readingsConverted();
     void mergeKeepsWhatWeDoNotMap_data();
     void mergeKeepsWhatWeDoNotMap();
+    void editsGoInPlace_data();
+    void editsGoInPlace();
+    void namesSplitOnlyWhenTheyAreTwoWords_data();
+    void namesSplitOnlyWhenTheyAreTwoWords();
     void commandLineRoundTrip();
     void addressPartsJoined_data();
     void addressPartsJoined();
@@ -427,6 +431,122 @@ void TestExchange::mergeKeepsWhatWeDoNotMap()
     QCOMPARE(back.fields, c.fields);
     // Merging what came back changes nothing more.
     QCOMPARE(VCard::merged(out, back, {3, Kana::AsStored}), out);
+}
+
+void TestExchange::editsGoInPlace_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QList<QByteArray>>("wanted"); // lines of the merged card, unfolded
+    QTest::addColumn<QList<QByteArray>>("gone");
+    const auto card = [](int version, const QByteArray& body) {
+        return "BEGIN:VCARD\r\nVERSION:" + QByteArray::number(version) + ".0\r\n" + body + "END:VCARD\r\n";
+    };
+    // An iPhone's card: numbers and addresses in groups with their labels.
+    const QByteArray iphone = card(3,
+        "N:山田;太郎;;;\r\nFN:山田 太郎\r\n"
+        "item1.TEL;type=pref:03-0000-0000\r\nitem1.X-ABLabel:_$!<Home>!$_\r\n"
+        "item2.ADR;type=HOME;type=pref:;;千代田1-1;千代田区;東京都;100-0001;日本\r\nitem2.X-ABADR:jp\r\n"
+        "item3.EMAIL;type=INTERNET:taro@example.jp\r\nEMAIL;type=INTERNET;type=WORK:taro@example.com\r\n"
+        "X-PHONETIC-LAST-NAME:やまだ\r\nX-PHONETIC-FIRST-NAME:たろう\r\nCATEGORIES:友人,仕事,趣味\r\n");
+    QTest::newRow("labelled number") << iphone << int(Contact::HomeTel) << "03-1111-2222"
+                                     << QList<QByteArray>{"item1.TEL;type=pref:03-1111-2222", "item1.X-ABLabel:_$!<Home>!$_"}
+                                     << QList<QByteArray>{"TEL;TYPE=HOME"};
+    QTest::newRow("structured address") << iphone << int(Contact::Address) << "東京都千代田区千代田1-2 ＡＢＣビル3F"
+                                        << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;千代田1-2 ＡＢＣビル3F;千代田区;東京都;100-0001;日本",
+                                                             "item2.X-ABADR:jp"}
+                                        << QList<QByteArray>{};
+    QTest::newRow("address of another town") << iphone << int(Contact::Address) << "大阪府大阪市北区梅田1-1"
+                                             << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;大阪府大阪市北区梅田1-1;;;100-0001;日本"}
+                                             << QList<QByteArray>{};
+    QTest::newRow("postal code") << iphone << int(Contact::Postal) << "100-0002"
+                                 << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;千代田1-1;千代田区;東京都;100-0002;日本"}
+                                 << QList<QByteArray>{};
+    QTest::newRow("e-mail cleared") << iphone << int(Contact::Email) << ""
+                                    << QList<QByteArray>{"EMAIL;type=INTERNET;type=WORK:taro@example.com"}
+                                    << QList<QByteArray>{"taro@example.jp"};
+    QTest::newRow("number cleared") << iphone << int(Contact::HomeTel) << "" << QList<QByteArray>{"item1.X-ABLabel:_$!<Home>!$_"}
+                                    << QList<QByteArray>{"03-0000-0000"};
+    QTest::newRow("reading in the card's hiragana") << iphone << int(Contact::Reading) << "ﾔﾏﾀﾞ ｼﾞﾛｳ"
+                                                    << QList<QByteArray>{"X-PHONETIC-LAST-NAME:やまだ", "X-PHONETIC-FIRST-NAME:じろう"}
+                                                    << QList<QByteArray>{"ﾔﾏﾀﾞ"};
+    QTest::newRow("first key, further categories kept") << iphone << int(Contact::Key1) << "家族"
+                                                        << QList<QByteArray>{"CATEGORIES:家族,仕事,趣味"} << QList<QByteArray>{};
+    const QByteArray western = card(3, "N:Doe;John;Richter,James;Mr.;Sr.\r\nFN:Mr. John Richter James Doe Sr.\r\n");
+    QTest::newRow("five-part name") << western << int(Contact::Name) << "Mr. Jon Richter James Doe Sr."
+                                    << QList<QByteArray>{"N:Doe;Jon;Richter,James;Mr.;Sr.", "FN:Mr. Jon Richter James Doe Sr."}
+                                    << QList<QByteArray>{};
+    const QByteArray v4 = card(4, "FN:山田 花子\r\nN;SORT-AS=\"やまだ,はなこ\":山田;花子;;;\r\nTEL;VALUE=uri;TYPE=cell:tel:+81-90-0000-0000\r\n");
+    QTest::newRow("4.0 number as a URI") << v4 << int(Contact::Mobile) << "+81-90-1111-2222"
+                                         << QList<QByteArray>{"TEL;VALUE=uri;TYPE=cell:tel:+81-90-1111-2222",
+                                                              "N;SORT-AS=\"やまだ,はなこ\":山田;花子;;;"}
+                                         << QList<QByteArray>{};
+    QTest::newRow("4.0 family name") << v4 << int(Contact::Name) << "佐藤 花子"
+                                     << QList<QByteArray>{"N;SORT-AS=\"やまだ,はなこ\":佐藤;花子;;;"} << QList<QByteArray>{};
+    QTest::newRow("4.0 reading given by the card") << v4 << int(Contact::Reading) << "ｻﾄｳ ﾊﾅｺ"
+                                                   << QList<QByteArray>{"N;SORT-AS=\"さとう,はなこ\":山田;花子;;;"}
+                                                   << QList<QByteArray>{"X-PHONETIC"};
+    QTest::newRow("a field the card lacked") << v4 << int(Contact::HomeFax) << "03-2222-3333"
+                                             << QList<QByteArray>{"TEL;TYPE=home,fax:03-2222-3333",
+                                                                  "TEL;VALUE=uri;TYPE=cell:tel:+81-90-0000-0000"}
+                                             << QList<QByteArray>{};
+}
+
+void TestExchange::editsGoInPlace()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(QList<QByteArray>, wanted);
+    QFETCH(QList<QByteArray>, gone);
+    Contact c = VCard::read(card).contacts.value(0);
+    c.fields[field] = value;
+    const QByteArray out = VCard::merged(card, c, {3, Kana::AsStored});
+    // A second e-mail of the card takes the place of the one emptied here.
+    if (QTest::currentDataTag() == QByteArray("e-mail cleared"))
+        c[Contact::Email] = QStringLiteral("taro@example.com");
+    const QByteArray unfolded = QByteArray(out).replace("\r\n ", "");
+    const QList<QByteArray> lines = unfolded.split('\n');
+    for (const QByteArray& w : wanted)
+        QVERIFY2(lines.contains(w + '\r'), (w + "\n" + out).constData());
+    for (const QByteArray& g : gone)
+        QVERIFY2(!unfolded.contains(g), (g + "\n" + out).constData());
+    // Every line the edit did not touch is still there, where it stood.
+    QList<QByteArray> before = QByteArray(card).split('\n');
+    qsizetype at = 0, untouched = 0;
+    for (const QByteArray& l : before)
+        if (const qsizetype i = lines.indexOf(l, at); i >= 0) {
+            at = i + 1;
+            ++untouched;
+        }
+    QVERIFY2(untouched >= before.size() - 3, out.constData());
+    const Contact back = VCard::read(out).contacts.value(0);
+    QCOMPARE(back.fields, c.fields);
+    QCOMPARE(VCard::merged(out, back, {3, Kana::AsStored}), out);
+}
+
+void TestExchange::namesSplitOnlyWhenTheyAreTwoWords_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("n");
+    QTest::newRow("Japanese") << "山田 太郎" << QByteArray("N:山田;太郎;;;");
+    QTest::newRow("full-width space") << "山田　太郎" << QByteArray("N:山田;太郎;;;");
+    QTest::newRow("Latin, given name first") << "John Doe" << QByteArray("N:Doe;John;;;");
+    QTest::newRow("one word") << "山田太郎" << QByteArray("N:山田太郎;;;;");
+    QTest::newRow("company") << "株式会社 山田商事" << QByteArray("N:株式会社 山田商事;;;;");
+    QTest::newRow("three words") << "Anna Maria Schmidt" << QByteArray("N:Anna Maria Schmidt;;;;");
+}
+
+void TestExchange::namesSplitOnlyWhenTheyAreTwoWords()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, n);
+    Contact c;
+    c[Contact::Name] = name;
+    const QByteArray card = VCard::write(c, {3});
+    QVERIFY2(card.contains("\r\n" + n + "\r\n"), card.constData());
+    QCOMPARE(VCard::read(card).contacts.value(0)[Contact::Name], name);
 }
 
 void TestExchange::readingsConverted()
