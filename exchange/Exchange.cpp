@@ -172,11 +172,17 @@ QByteArray Writer::begin() const
     return "\xEF\xBB\xBF" + header.toUtf8();
 }
 
-bool Writer::add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused) const
+bool Writer::writesUids() const
+{
+    return m_format == VCard3 || m_format == VCard4;
+}
+
+bool Writer::add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused,
+                 const QByteArray& uid) const
 {
     if (m_format == VCard3 || m_format == VCard4) {
         out->truncate(0);
-        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings});
+        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings, uid});
         return true;
     }
     const bool utf8 =
@@ -192,15 +198,15 @@ bool Writer::add(const ContactBytes& c, qint64 id, int record, QByteArray* out, 
         *out += "\r\n";
         return true;
     }
-    return add(c.toContact(), id, record, out, refused);
+    return add(c.toContact(), id, record, out, refused, uid);
 }
 
-bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const
+bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused, const QByteArray& uid) const
 {
     if (m_format == VCard3 || m_format == VCard4) {
         // The caller's buffer kept and filled again: one card after another without allocating.
         out->truncate(0);
-        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings});
+        VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings, uid});
         return true;
     }
     const QString line = Csv::line(CsvDialect::row(dialectOf(m_format), c, id, m_readings));

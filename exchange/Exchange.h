@@ -34,9 +34,13 @@ class Writer {
 public:
     Writer(Format f, Kana::Form readings, bool utf8Instead = false);
     QByteArray begin() const; // what the file starts with: a byte order mark, a header
-    bool add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused) const;
+    // A card carries `uid` as its UID; a CSV has nowhere to put one.
+    bool add(const Contact& c, qint64 id, int record, QByteArray* out, Issue* refused,
+             const QByteArray& uid = {}) const;
     // The same from the book's bytes: a vCard is written from them as they are.
-    bool add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused) const;
+    bool add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused,
+             const QByteArray& uid = {}) const;
+    bool writesUids() const;
 
 private:
     Format m_format;

@@ -3,6 +3,7 @@
 #include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
+#include "store/ExchangeUids.h"
 #include "store/Table.h"
 
 #include "exchange/Handover.h"
@@ -141,6 +142,9 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     const auto db = Database::open(bookPath, password, Database::Shared, &why);
     if (!db)
         return o;
+    // Each card with its record's UID, the same at every export: a phone or server given the
+    // file twice knows the cards again.
+    const QHash<qint64, QByteArray> uids = writer.writesUids() ? ExchangeUids::assign(*db) : QHash<qint64, QByteArray>();
     // One statement read to its end: the rows in order, without a lookup per row. It holds the
     // book for as long as it runs, as any one statement does.
     sqlite3_stmt* st = nullptr;
@@ -197,7 +201,7 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
                     return false;
                 }
                 rows.fill(r, &c);
-                if (!writer.add(c, rows.ids[r], o.records + 1, &record, &o.refused)) {
+                if (!writer.add(c, rows.ids[r], o.records + 1, &record, &o.refused, uids.value(rows.ids[r]))) {
                     flush();
                     stopped = ExportOutcome::Refused;
                     return false;
@@ -281,13 +285,7 @@ Importer::Importer(Database& db) : m_db(db)
     // Each card's UID, kept beside the table (which stays as it is), so that a first sync pairs
     // the phone's cards with the records they became instead of adding them twice.
     if (m_open && m_error.isEmpty() &&
-        (!m_db.exec("CREATE TABLE IF NOT EXISTS exchange_uids (record INTEGER PRIMARY KEY, uid TEXT NOT NULL)",
-                    &m_error) ||
-         // A deleted record's UID goes with it: a later record under the same identifier is
-         // someone else.
-         !m_db.exec("CREATE TRIGGER IF NOT EXISTS exchange_uids_gone AFTER DELETE ON 個人住所録 "
-                    "BEGIN DELETE FROM exchange_uids WHERE record = OLD.個人住所録ID; END",
-                    &m_error) ||
+        (!ExchangeUids::prepare(m_db, &m_error) ||
          sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_uids (record, uid) VALUES (?, ?)", -1,
                             &m_uid, nullptr) != SQLITE_OK))
         m_error = m_db.lastError();

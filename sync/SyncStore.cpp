@@ -196,6 +196,15 @@ qint64 SyncStore::recordOfUid(const QString& uid)
     return id;
 }
 
+QByteArray SyncStore::uidOf(qint64 record)
+{
+    QByteArray uid;
+    run(QStringLiteral("SELECT uid FROM exchange_uids WHERE record = ?"), {record}, [&](sqlite3_stmt* st) {
+        uid = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    });
+    return uid;
+}
+
 qint64 SyncStore::recordCount()
 {
     qint64 n = 0;

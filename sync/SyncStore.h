@@ -51,6 +51,7 @@ public:
     qint64 recordCount();
     // The record an import made from the card with this UID, or 0.
     qint64 recordOfUid(const QString& uid);
+    QByteArray uidOf(qint64 record); // empty when the record has none
 
     bool addConflict(qint64 id, int field, const QString& local, const QString& server);
     bool conflicts(QList<Conflict>* out);

@@ -329,11 +329,16 @@ private:
     {
         SyncStore::Link link = a.link;
         if (link.id == 0) {
-            const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-            link = {
-                a.id,         QUrl(m_url).path(QUrl::FullyDecoded) + QString::fromLatin1(uid) + QStringLiteral(".vcf"),
-                uid,          QByteArray(),
-                QByteArray(), QByteArray()};
+            // The record's UID from an import or an export, when it has one: the same person's card
+            // everywhere. The card's name is always ours: a UID from a file may hold anything.
+            const QByteArray name = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            const QByteArray uid = m_store.uidOf(a.id);
+            link = {a.id,
+                    QUrl(m_url).path(QUrl::FullyDecoded) + QString::fromLatin1(name) + QStringLiteral(".vcf"),
+                    uid.isEmpty() ? name : uid,
+                    QByteArray(),
+                    QByteArray(),
+                    QByteArray()};
             if (!m_store.saveLink(link))
                 return storeFailed();
         }

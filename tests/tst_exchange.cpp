@@ -574,6 +574,24 @@ void TestExchange::commandLineRoundTrip()
     QCOMPARE(to.rows().size(), 0);
     QCOMPARE(run({"import", "--book", to.path, file}), ExitCode::Done);
     QCOMPARE(to.rows().size(), 5);
+    // Every card has its record's UID, the same at every export, and carried by an import.
+    const auto uids = [](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        QList<QByteArray> found;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("UID:"))
+                found << line.trimmed();
+        return found;
+    };
+    const QList<QByteArray> first = uids(file);
+    QCOMPARE(first.size(), 5);
+    QCOMPARE(QSet<QByteArray>(first.begin(), first.end()).size(), 5);
+    const QString again = from.dir.path() + "/again.vcf", moved = from.dir.path() + "/moved.vcf";
+    QCOMPARE(run({"export", "--book", from.path, "--format", "vcard3", again}), ExitCode::Done);
+    QCOMPARE(run({"export", "--book", to.path, "--format", "vcard3", moved}), ExitCode::Done);
+    QCOMPARE(uids(again), first);
+    QCOMPARE(uids(moved), first);
     QCOMPARE(run({"export", "--book", from.path, "--format", "csv-cp932", from.dir.path() + "/x.csv"}, nullptr, &err),
              ExitCode::Failed);
     QVERIFY(QString::fromUtf8(err).contains("--utf8"));

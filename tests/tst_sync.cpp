@@ -272,6 +272,7 @@ private slots:
     void phoneEditsOfOurCards();
     void importThenSyncPairs_data();
     void importThenSyncPairs();
+    void exportedCardsKeepTheirUids();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -500,6 +501,45 @@ void TestSync::importThenSyncPairs()
     QCOMPARE(phone.cards().size(), 2);
     const Syncer::Outcome again = sync(book, server);
     QCOMPARE(again.addedHere + again.addedThere + again.changedHere + again.changedThere, 0);
+}
+
+void TestSync::exportedCardsKeepTheirUids()
+{
+    // The book exported to a file, one card of it taken in by the phone and edited there (a new
+    // name and address: only its UID says who it is), then the first sync.
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1"},
+                   {"ｻﾄｳ ﾊﾅｺ", "佐藤 花子", "530-0001", "大阪府大阪市北区梅田1-1"}});
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    QCOMPARE(BookExchange::write(book.path, book.password, BookExchange::selection({}, {}, BookExchange::ById),
+                                 Exchange::Writer(Exchange::VCard3, Kana::AsStored), file)
+                 .kind,
+             BookExchange::ExportOutcome::Exported);
+    QList<QByteArray> exported;
+    for (const QByteArray& line : file.data().split('\n'))
+        if (line.startsWith("UID:"))
+            exported << line.trimmed();
+    QCOMPARE(exported.size(), 2);
+    const QByteArray card = file.data().left(file.data().indexOf("END:VCARD") + 11);
+    QCOMPARE(phone.put("phone-made.vcf", QByteArray(card).replace("山田 太郎", "山田 太朗").replace("千代田1-1", "丸の内2-2")) / 100,
+             2);
+    const Syncer::Outcome o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    QCOMPARE(o.paired, 1);
+    QCOMPARE(o.addedHere, 0);
+    QCOMPARE(o.addedThere, 1);
+    QCOMPARE(book.rows().size(), 2);
+    QList<QByteArray> there;
+    for (const QByteArray& c : phone.cards())
+        for (const QByteArray& line : c.split('\n'))
+            if (line.startsWith("UID:"))
+                there << line.trimmed();
+    std::sort(there.begin(), there.end());
+    std::sort(exported.begin(), exported.end());
+    QCOMPARE(there, exported);
 }
 
 void TestSync::refusedTokenComparesAll()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+class Database;
+
+// Each record's UID, kept beside the address table (which stays as it is): a card's own UID from
+// an import, or one given at the record's first export, so that the same person's card is known
+// again wherever it went (a phone, a server) instead of coming back as someone new.
+namespace ExchangeUids {
+
+// The table and the trigger that forgets a deleted record's UID (a later record under the same
+// identifier is someone else).
+bool prepare(Database& db, QString* error);
+
+// Every record's UID by its identifier, first giving one to each record that has none. A record
+// linked to a server's card goes by that card's UID. A book that cannot be written (read-only,
+// busy) gives what it holds.
+QHash<qint64, QByteArray> assign(Database& db);
+
+} // namespace ExchangeUids
