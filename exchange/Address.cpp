@@ -1,6 +1,6 @@
 #include "exchange/Address.h"
 
-#include <QStringList>
+#include <QString>
 
 namespace Address {
 
@@ -43,11 +43,16 @@ QString join(const Parts& p)
             out += (out.isEmpty() ? QString() : QStringLiteral(" ")) + extended;
         return out;
     }
-    QStringList parts;
-    for (const QString& part : {street, extended, locality, region})
-        if (!part.isEmpty())
-            parts << part;
-    return parts.join(QStringLiteral(", "));
+    // A part that ends with its own comma ("Silicon Alley 5,") gets no second one.
+    QString out;
+    for (const QString& part : {street, extended, locality, region}) {
+        if (part.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += out.endsWith(QLatin1Char(',')) ? QStringLiteral(" ") : QStringLiteral(", ");
+        out += part;
+    }
+    return out;
 }
 
 } // namespace Address

@@ -13,7 +13,8 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             for (Contact::Field f : fields)
                 (*feeds)[i] |= 1u << f;
     };
-    qsizetype adrAt = -1;
+    qsizetype adrAt = -1, homeTelAt = -1;
+    bool homeTelTyped = false;
     QString fn, nFamily, nGiven, phoneticLast, phoneticFirst, phoneticN, sortAs, irmc, sortString;
     bool haveOwn[Contact::FieldCount] = {};
     QString own[Contact::FieldCount];
@@ -119,9 +120,21 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 f = Contact::WorkTel;
                 label = QStringLiteral("勤務先電話");
             }
+            // A number said to be the home's takes the place of one that said nothing.
+            const bool home = f == Contact::HomeTel && p.hasType("HOME");
+            if (home && homeTelAt >= 0 && !homeTelTyped) {
+                c->extras.append({label, (*c)[f]});
+                (*c)[f].clear();
+                if (feeds)
+                    (*feeds)[homeTelAt] = 0;
+            }
             if (f != Contact::FieldCount && (*c)[f].isEmpty()) {
                 (*c)[f] = number;
                 use(i, {f});
+                if (f == Contact::HomeTel) {
+                    homeTelAt = i;
+                    homeTelTyped = home;
+                }
             } else
                 c->extras.append({label, number});
         } else if (n == Kind::Categories) {

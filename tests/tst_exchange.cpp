@@ -268,6 +268,34 @@ void TestExchange::readsOutsideDialects_data()
         << Rows{{"ﾖﾖｷﾞ ﾊﾁﾛｳ", "代々木 八郎", "151-0053", "東京都渋谷区代々木１－２", "hachiro@example.jp",
                  "03-8888-0000", "090-8888-0000", "", "", "趣味", ""}}
         << 0;
+    // Cards other projects test with (real/README.md says whose): a typed home number before an
+    // untyped one, the home address before the others, a street's own comma kept single.
+    QTest::newRow("Evolution") << "real/ezvcard-evolution.vcf" << "vCard 3.0" << "UTF-8"
+                               << Rows{{"", "Mr. John Richter, James Doe Sr.", "12345",
+                                        "15 Crescent moon drive, Albaney, New York", "john.doe@ibm.com", "",
+                                        "905-666-1234", "", "905-555-1234", "VIP", ""}}
+                               << 6;
+    QTest::newRow("Apple Address Book")
+        << "real/ezvcard-mac-address-book.vcf" << "vCard 3.0" << "UTF-8"
+        << Rows{{"Dow Jon", "Mr. John Richter,James Doe Sr.", "12345", "Silicon Alley 5, New York, New York",
+                 "john.doe@ibm.com", "905-666-1234", "905-555-1234", "905-888-1234", "905-777-1234", "", ""}}
+        << 10;
+    QTest::newRow("Gmail, several") << "real/ezvcard-gmail-list.vcf" << "vCard 3.0" << "UTF-8"
+                                    << Rows{{"", "Arnold Smith", "", "", "asmithk@gmail.com", "", "", "", "", "", ""},
+                                            {"", "Chris Beatle", "", "", "chrisy55d@yahoo.com", "", "", "", "", "", ""},
+                                            {"", "Doug White", "", "", "dwhite@gmail.com", "", "", "", "", "", ""}}
+                                    << 0;
+    QTest::newRow("Gmail, every field")
+        << "real/ezvcard-gmail-single.vcf" << "vCard 3.0" << "UTF-8"
+        << Rows{{"ThePhoneticLastName ThePhoneticFirstName", "VCard Test", "10011", "112 Main St, NY, New York",
+                 "email@example.com", "5555551112", "5555551115", "5555551117", "5555551113", "", ""}}
+        << 20;
+    QTest::newRow("DAVx5") << "real/vcard4android-allfields-3.0.vcf" << "vCard 3.0" << "UTF-8"
+                           << Rows{{"Laastnehm Förstnehm", "Ämi Display", "27613-3502", "6544 Battleford Drive, Raleigh, NC",
+                                    "private@example.com", "+49 1234 56788", "", "+1-800-MYFAX", "", "A", "B'C"}}
+                           << 9;
+    QTest::newRow("KDE, VERSION last") << "real/kcontacts-vcard13.vcf" << "vCard 3.0" << "UTF-8"
+                                       << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}} << 3;
 }
 
 void TestExchange::readsOutsideDialects()
@@ -292,6 +320,29 @@ void TestExchange::readsOutsideDialects()
         extrasSeen += int(c.extras.size());
     }
     QCOMPARE(extrasSeen, extras); // a second e-mail, a birthday, a note: listed, not lost
+
+    // An e-mail edited here changes that one line of each card and nothing else.
+    if (!format.startsWith("vCard 3") && !format.startsWith("vCard 4"))
+        return;
+    const auto lines = [](QByteArray card) {
+        card.replace("\r\n", "\n").replace("\n ", "").replace("\n\t", "");
+        QList<QByteArray> out = card.trimmed().split('\n');
+        return QSet<QByteArray>(out.begin(), out.end());
+    };
+    const QByteArray all = sample(file);
+    for (qsizetype from = all.indexOf("BEGIN:VCARD"); from >= 0; from = all.indexOf("BEGIN:VCARD", from + 1)) {
+        const QByteArray card = all.mid(from, all.indexOf("END:VCARD", from) + 9 - from);
+        Contact c = VCard::read(card).contacts.value(0);
+        const QString old = c[Contact::Email];
+        c[Contact::Email] = QStringLiteral("changed@example.jp");
+        const QByteArray out = VCard::merged(card, c, {3, Kana::AsStored});
+        const QSet<QByteArray> before = lines(card), after = lines(out);
+        const QSet<QByteArray> gone = QSet<QByteArray>(before).subtract(after);
+        const QSet<QByteArray> added = QSet<QByteArray>(after).subtract(before);
+        QVERIFY2(gone.size() == (old.isEmpty() ? 0 : 1) && added.size() == 1, out.constData());
+        QVERIFY(added.begin()->endsWith(":changed@example.jp"));
+        QCOMPARE(VCard::read(out).contacts.value(0).fields, c.fields);
+    }
 }
 
 void TestExchange::unreadableCardSkipped()
