@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include "cli/ConvertCommand.h"
+#include "cli/DuplicatesCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<Command>> Command::all()
 {
     std::vector<std::unique_ptr<Command>> c;
     c.push_back(std::make_unique<ConvertCommand>());
+    c.push_back(std::make_unique<DuplicatesCommand>());
     c.push_back(std::make_unique<ExportCommand>());
     c.push_back(std::make_unique<ImportCommand>());
     c.push_back(std::make_unique<PrintCommand>());

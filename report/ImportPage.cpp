@@ -1,5 +1,7 @@
 #include "report/ImportPage.h"
 
+#include "report/DuplicatesDialog.h"
+
 #include "exchange/Exchange.h"
 #include "platform/MsgBox.h"
 #include "store/Database.h"
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressDialog>
@@ -54,7 +57,20 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, QWidget
     choose->setObjectName(QStringLiteral("Choose"));
     choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, &ImportPage::chooseFile);
-    layout->addWidget(choose, 0, Qt::AlignLeft);
+    // Duplicates already in the book (from earlier imports, or typed twice) are merged here too.
+    auto* duplicates = new QPushButton(QStringLiteral("住所録の重複を探す…"), this);
+    duplicates->setObjectName(QStringLiteral("FindDuplicates"));
+    duplicates->setAutoDefault(false);
+    connect(duplicates, &QPushButton::clicked, this, [this] {
+        DuplicatesDialog dialog(m_bookPath, m_password, this);
+        connect(&dialog, &DuplicatesDialog::merged, this, &ImportPage::imported);
+        dialog.exec();
+    });
+    auto* top = new QHBoxLayout;
+    top->addWidget(choose);
+    top->addWidget(duplicates);
+    top->addStretch();
+    layout->addLayout(top);
     m_summary =
         new QLabel(QStringLiteral("携帯電話や Web メールから書き出した vCard（.vcf）か CSV を選んで下さい。"), this);
     m_summary->setObjectName(QStringLiteral("Summary"));

@@ -650,6 +650,14 @@ void TestExchange::commandLineRoundTrip()
     QCOMPARE(run({"export", "--book", from.path, "--format", "csv-cp932", "--utf8", from.dir.path() + "/x.csv"}),
              ExitCode::Done);
     QCOMPARE(run({"export", "--format", "nonsense", file}), ExitCode::Usage);
+    // The book imported twice holds each record twice: listed in groups, with their names.
+    QByteArray out;
+    QCOMPARE(run({"duplicates", "--book", to.path}, &out), ExitCode::Done);
+    QVERIFY(out.isEmpty());
+    QCOMPARE(run({"import", "--book", to.path, "--add-duplicates", file}), ExitCode::Done);
+    QCOMPARE(run({"duplicates", "--book", to.path}, &out), ExitCode::Skipped);
+    QCOMPARE(out.count("組目（2 件）"), 4); // a blank record has nothing to be known by
+    QVERIFY(out.contains("  ID 6  "));
 }
 
 void TestExchange::addressPartsJoined_data()

@@ -4,6 +4,7 @@
 #include "report/AddressLayout.h"
 #include "report/AddressList.h"
 #include "report/ExportPage.h"
+#include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
 #include "report/Postcard.h"
 #include "report/PostcardSetup.h"
@@ -32,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
 
@@ -106,6 +108,7 @@ private slots:
     void savesPdfFromWindow();
     void exportsFromWindow();
     void importsFromWindow();
+    void duplicatesMergedFromWindow();
     void helpTopicPerPage();
     void startsOnItsOwn();
     void takesPasswordFromPipe();
@@ -823,6 +826,61 @@ void TestReport::importsFromWindow()
     QVERIFY(!page->load(bad));
     QVERIFY(!child<QPushButton>(page, "Import")->isEnabled());
     QCOMPARE(gui.book.rows().size(), 2);
+}
+
+void TestReport::duplicatesMergedFromWindow()
+{
+    // Two records of one person (the same reading and home number), typed at different times.
+    Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1", "", "03-1111-1111"},
+                 {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田太郎", "", "大阪府大阪市北区梅田1-1", "taro@example.jp", "03-1111-1111"},
+                 {"ｻﾄｳ ﾊﾅｺ", "佐藤 花子", "", "東京都", "", "03-9999-9999"}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto* page = child<ImportPage>(&w, "ImportPage");
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = page->findChild<DuplicatesDialog*>();
+        QVERIFY(d);
+        QCOMPARE(d->groupCount(), 1);
+        QCOMPARE(child<QTreeWidget>(d, "Groups")->topLevelItem(0)->childCount(), 2);
+        // Shown side by side: the kept record's values chosen, or the other's where it has none.
+        QVERIFY(child<QRadioButton>(d, "Field4Side1")->isChecked()); // e-mail
+        QVERIFY(child<QRadioButton>(d, "Field2Side0")->isChecked()); // postal code
+        // A radio button is clicked where a user clicks it: on its mark.
+        const auto choose = [d](const char* name) {
+            auto* r = child<QRadioButton>(d, name);
+            QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+        };
+        choose("Field3Side1"); // the other's address
+        child<QCheckBox>(d, "Leftovers")->setChecked(true);
+        // Changed elsewhere meanwhile: refused, nothing changed, the groups read again.
+        sqlite3* db = gui.book.connect();
+        sqlite3_exec(db, "UPDATE 個人住所録 SET 予備２ = 'よそで' WHERE 個人住所録ID = 2", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QTest::mouseClick(child<QPushButton>(d, "Merge"), Qt::LeftButton);
+        QVERIFY(MsgBox::shown().last().text.contains("ほかで変更"));
+        QCOMPARE(gui.book.rows().size(), 3);
+        choose("Field3Side1");
+        child<QCheckBox>(d, "Leftovers")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(d, "Merge"), Qt::LeftButton);
+        QVERIFY(MsgBox::shown().last().text.contains("統合しました"));
+        QCOMPARE(d->groupCount(), 0);
+        QTest::mouseClick(child<QPushButton>(d, "Close"), Qt::LeftButton);
+        ran = true;
+    });
+    QTest::mouseClick(child<QPushButton>(page, "FindDuplicates"), Qt::LeftButton);
+    QVERIFY(ran);
+    const Rows rows = gui.book.rows();
+    QCOMPARE(rows.size(), 2);
+    const QStringList kept = gui.book.row(1);
+    QCOMPARE(kept[2], QStringLiteral("山田 太郎"));
+    QCOMPARE(kept[3], QStringLiteral("100-0001"));
+    QCOMPARE(kept[4], QStringLiteral("大阪府大阪市北区梅田1-1"));
+    QCOMPARE(kept[5], QStringLiteral("taro@example.jp"));
+    // What was not taken from the other record, named, in the spare fields.
+    QCOMPARE(kept[11], QStringLiteral("氏名：山田太郎"));
+    QCOMPARE(kept[12], QStringLiteral("よそで")); // the kept record had none
 }
 
 void TestReport::helpTopicPerPage()

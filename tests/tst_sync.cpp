@@ -8,6 +8,7 @@
 
 #include "store/BookExchange.h"
 #include "store/Database.h"
+#include "store/Duplicates.h"
 #include "sync/CardDav.h"
 #include "sync/DavClient.h"
 #include "sync/SyncStore.h"
@@ -70,6 +71,7 @@ private slots:
     void importThenSyncPairs_data();
     void importThenSyncPairs();
     void exportedCardsKeepTheirUids();
+    void mergedAwayCardDeletedThere();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -337,6 +339,39 @@ void TestSync::exportedCardsKeepTheirUids()
     std::sort(there.begin(), there.end());
     std::sort(exported.begin(), exported.end());
     QCOMPARE(there, exported);
+}
+
+void TestSync::mergedAwayCardDeletedThere()
+{
+    // Two records of one person, both synced; merged here, the next sync deletes the merged-away
+    // card on the server and sends the survivor's new values.
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "", "東京都千代田区千代田1-1", "", "03-1111-1111"},
+                   {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田太郎", "", "東京都千代田区千代田1-1", "taro@example.jp", "03-1111-1111"},
+                   {"ｻﾄｳ ﾊﾅｺ", "佐藤 花子"}});
+    QCOMPARE(sync(book, server).addedThere, 3);
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        QList<QList<Duplicates::Record>> groups;
+        QVERIFY(Duplicates::find(*db, &groups));
+        QCOMPARE(groups.size(), 1);
+        Duplicates::Merge m{groups[0][0], groups[0][1], groups[0][0].contact, false};
+        m.values[Contact::Email] = groups[0][1].contact[Contact::Email];
+        QString error;
+        QVERIFY2(Duplicates::merge(*db, m, &error), qPrintable(error));
+    }
+    const Syncer::Outcome o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    QCOMPARE(o.deletedThere, 1);
+    QCOMPARE(o.changedThere, 1);
+    const auto cards = phone.cards();
+    QCOMPARE(cards.size(), 2);
+    QStringList mails;
+    for (const QByteArray& c : cards)
+        mails << field(c, "EMAIL");
+    QVERIFY(mails.contains("taro@example.jp"));
 }
 
 void TestSync::refusedTokenComparesAll()

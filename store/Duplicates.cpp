@@ -1,0 +1,197 @@
+#include "store/Duplicates.h"
+
+#include "store/Database.h"
+#include "store/Table.h"
+
+#include <QHash>
+#include <numeric>
+#include <sqlite3.h>
+
+namespace Duplicates {
+
+namespace {
+
+const char* const kLabels[Contact::FieldCount] = {"シメイ", "氏名", "郵便番号", "住所", "E-Mail",
+                                                  "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL", "会社内線番号",
+                                                  "予備１", "予備２", "予備３", "検索キー１", "検索キー２"};
+
+bool readAll(Database& db, QList<Record>* records)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                               .arg(Table::quoted(Table::Name), Table::quoted(Table::IdField))
+                               .toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Record r;
+        r.id = sqlite3_column_int64(st, 0);
+        for (int f = 0; f < Contact::FieldCount; ++f)
+            r.contact.fields[f] = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, f + 1)),
+                                                    sqlite3_column_bytes(st, f + 1));
+        records->append(std::move(r));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// The record's keys: what two look-alike records share.
+QStringList keysOf(const Contact& c)
+{
+    QStringList keys;
+    if (!c[Contact::Name].isEmpty())
+        keys << QStringLiteral("n") + c[Contact::Name] + QChar(0) + c[Contact::Address];
+    if (!c[Contact::Reading].isEmpty())
+        for (Contact::Field f : {Contact::HomeTel, Contact::Mobile, Contact::WorkTel})
+            if (!c[f].isEmpty())
+                keys << QStringLiteral("r") + c[Contact::Reading] + QChar(0) + c[f];
+    return keys;
+}
+
+QString mailOf(const Contact& c)
+{
+    return c[Contact::Email].trimmed().toLower();
+}
+
+} // namespace
+
+bool find(Database& db, QList<QList<Record>>* groups)
+{
+    QList<Record> records;
+    if (!readAll(db, &records))
+        return false;
+    // Records joined through any key they share.
+    QList<qsizetype> parent(records.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](qsizetype i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    const auto join = [&](qsizetype a, qsizetype b) { parent[root(a)] = root(b); };
+    QHash<QString, qsizetype> firstWith;
+    QHash<QString, QList<qsizetype>> byMail;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Contact& c = records[i].contact;
+        for (const QString& k : keysOf(c)) {
+            const auto it = firstWith.constFind(k);
+            if (it == firstWith.cend())
+                firstWith.insert(k, i);
+            else
+                join(i, *it);
+        }
+        if (const QString mail = mailOf(c); !mail.isEmpty())
+            byMail[mail] << i;
+    }
+    // A record with no name is known by its e-mail.
+    for (const QList<qsizetype>& same : std::as_const(byMail))
+        for (qsizetype i : same)
+            if (records[i].contact[Contact::Name].isEmpty())
+                for (qsizetype j : same)
+                    join(i, j);
+    QHash<qsizetype, qsizetype> groupOf;
+    QList<QList<Record>> all;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const qsizetype r = root(i);
+        if (!groupOf.contains(r)) {
+            groupOf.insert(r, all.size());
+            all.append(QList<Record>());
+        }
+        all[groupOf[r]].append(records[i]);
+    }
+    groups->clear();
+    for (QList<Record>& g : all)
+        if (g.size() > 1)
+            groups->append(std::move(g));
+    return true;
+}
+
+Contact mergedValues(const Merge& m)
+{
+    Contact out = m.values;
+    if (!m.keepLeftovers)
+        return out;
+    QStringList leftovers;
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        const QString& v = m.mergedAway.contact.fields[f];
+        if (!v.isEmpty() && v != out.fields[f])
+            leftovers << QString::fromUtf8(kLabels[f]) + QStringLiteral("：") + v;
+    }
+    QList<Contact::Field> room;
+    for (Contact::Field f : {Contact::Spare1, Contact::Spare2, Contact::Spare3})
+        if (out[f].isEmpty())
+            room << f;
+    // Each into an empty spare field of its own; what does not fit goes into the last of them
+    // (or after what 予備３ holds), none lost.
+    if (room.isEmpty())
+        room << Contact::Spare3;
+    for (qsizetype i = 0; i < leftovers.size(); ++i) {
+        QString& into = out[room[std::min(i, room.size() - 1)]];
+        into += (into.isEmpty() ? QString() : QStringLiteral("／")) + leftovers[i];
+    }
+    return out;
+}
+
+bool merge(Database& db, const Merge& m, QString* error)
+{
+    if (m.survivor.id == m.mergedAway.id || !m.survivor.id || !m.mergedAway.id) {
+        *error = QStringLiteral("統合する二件を選んで下さい。");
+        return false;
+    }
+    if (!db.exec("BEGIN IMMEDIATE", error))
+        return false;
+    const auto fail = [&](const QString& why) {
+        *error = why;
+        db.exec("ROLLBACK");
+        return false;
+    };
+    // Both records still as they were shown: nothing typed elsewhere meanwhile is lost.
+    QList<Record> now;
+    if (!readAll(db, &now))
+        return fail(db.lastError());
+    for (const Record& shown : {m.survivor, m.mergedAway}) {
+        const auto it = std::find_if(now.begin(), now.end(), [&](const Record& r) { return r.id == shown.id; });
+        if (it == now.end() || it->contact.fields != shown.contact.fields)
+            return fail(QStringLiteral("ID %1 はほかで変更されたか削除されました。もう一度探して下さい。").arg(shown.id));
+    }
+    const Contact values = mergedValues(m);
+    QString sql = QStringLiteral("UPDATE %1 SET ").arg(Table::quoted(Table::Name));
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[f + 1]) + QStringLiteral(" = ?");
+    sql += QStringLiteral(" WHERE %1 = ?").arg(Table::quoted(Table::IdField));
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        return fail(db.lastError());
+    QByteArray utf8[Contact::FieldCount];
+    for (int f = 0; f < Contact::FieldCount; ++f) {
+        utf8[f] = values.fields[f].toUtf8();
+        sqlite3_bind_text(st, f + 1, utf8[f].constData(), int(utf8[f].size()), SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(st, Contact::FieldCount + 1, m.survivor.id);
+    const bool updated = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (!updated)
+        return fail(db.lastError());
+    const QByteArray remove = QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
+                                  .arg(Table::quoted(Table::Name), Table::quoted(Table::IdField))
+                                  .arg(m.mergedAway.id)
+                                  .toUtf8();
+    if (!db.exec(remove.constData(), error) || !db.exec("COMMIT", error)) {
+        db.exec("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+QString describe(const Record& r)
+{
+    const Contact& c = r.contact;
+    QStringList parts{QStringLiteral("ID %1").arg(r.id), c[Contact::Name].isEmpty() ? QStringLiteral("（氏名なし）") : c[Contact::Name]};
+    for (Contact::Field f : {Contact::Reading, Contact::Address, Contact::Email})
+        if (!c[f].isEmpty())
+            parts << c[f];
+    return parts.join(QStringLiteral("  "));
+}
+
+} // namespace Duplicates
