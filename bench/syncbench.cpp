@@ -123,6 +123,43 @@ int memoryChild(int n)
     return 0;
 }
 
+// The best of three first syncs by vdirsyncer of the collection into an empty folder, in
+// milliseconds; 0 when it cannot run.
+double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        const QString base = dir.path() + QStringLiteral("/vdir-%1").arg(run);
+        QDir().mkpath(base + "/cards");
+        QDir().mkpath(base + "/status");
+        QFile config(base + "/config");
+        config.open(QIODevice::WriteOnly);
+        config.write(QString("[general]\nstatus_path = \"%1/status/\"\n[pair p]\na = \"cards\"\nb = \"server\"\n"
+                             "collections = null\n[storage cards]\ntype = \"filesystem\"\npath = \"%1/cards/\"\n"
+                             "fileext = \".vcf\"\n[storage server]\ntype = \"carddav\"\nurl = \"%2\"\n"
+                             "username = \"alice\"\npassword = \"secret\"\n")
+                         .arg(base, url.toString())
+                         .toUtf8());
+        config.close();
+        const auto vdirsyncer = [&](const QString& verb) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.start("vdirsyncer", {"-c", base + "/config", verb});
+            return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        if (!vdirsyncer("discover"))
+            return 0;
+        QElapsedTimer t;
+        t.start();
+        if (!vdirsyncer("sync"))
+            return 0;
+        const double ms = t.nsecsElapsed() / 1e6;
+        best = run == 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,8 +216,14 @@ int main(int argc, char** argv)
         added = syncInto(book, server.url()).addedHere;
         ours = std::min(ours, t.nsecsElapsed() / 1e6);
     }
-    std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f\n", "first sync from Radicale", added, ours,
-                "curl", curl, ours / curl);
+    std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: at most 1.5)\n",
+                "first sync from Radicale", added, ours, "curl", curl, ours / curl);
+    // vdirsyncer, another CardDAV client, making the same first sync into an empty folder.
+    if (const double vdir = vdirsyncerFirstSync(dir, server.url()); vdir > 0)
+        std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: at most 0.2)\n",
+                    "first sync from Radicale", added, ours, "vdirsyncer", vdir, ours / vdir);
+    else
+        std::printf("first sync: vdirsyncer is not installed (or failed); its comparison skipped\n");
     int trips = 0;
     syncInto(dir.path() + "/book-2.mdb", server.url(), &trips);
     std::printf("%-34s %9d  round trips %d (goal: at most 2)\n", "sync with nothing changed", n, trips);
