@@ -2,6 +2,7 @@
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
 
+#include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
 #include "report/Postcard.h"
 #include "report/PrintJob.h"
@@ -103,6 +104,15 @@ int main(int argc, char** argv)
     save(&report, dir, "NURABERP_import");
     pages->setCurrentIndex(3);
     save(&report, dir, "NURABERP_sync");
+
+    // Two records of one person, side by side to be merged.
+    {
+        gui.book.insert({"ﾔﾏﾀﾞ ﾀﾛｳ", "山田太郎", "", "東京都千代田区千代田１－１－１ 千代田ハイツ１０１", "", "",
+                         "090-1234-5678", "", "", "", "", "", "", "", "東京"});
+        DuplicatesDialog duplicates(gui.book.path, QString(), &report);
+        duplicates.show();
+        save(&duplicates, dir, "NURABERP_duplicates");
+    }
 
     // The picking of whom to print.
     {
