@@ -5,16 +5,19 @@
 #include "cli/ExitCode.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
+#include "cli/PostalCommand.h"
 #include "cli/PrintCommand.h"
 #include "cli/SyncCommand.h"
 
 std::vector<std::unique_ptr<Command>> Command::all()
 {
     std::vector<std::unique_ptr<Command>> c;
+    c.push_back(std::make_unique<CheckCommand>());
     c.push_back(std::make_unique<ConvertCommand>());
     c.push_back(std::make_unique<DuplicatesCommand>());
     c.push_back(std::make_unique<ExportCommand>());
     c.push_back(std::make_unique<ImportCommand>());
+    c.push_back(std::make_unique<PostalCommand>());
     c.push_back(std::make_unique<PrintCommand>());
     c.push_back(std::make_unique<SyncCommand>());
     return c;
