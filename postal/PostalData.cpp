@@ -92,8 +92,16 @@ PostalData::~PostalData()
 
 PostalData& PostalData::installed()
 {
-    static PostalData data(QCoreApplication::applicationDirPath() + QStringLiteral("/postal.db"));
-    return data;
+    return at(QCoreApplication::applicationDirPath() + QStringLiteral("/postal.db"));
+}
+
+PostalData& PostalData::at(const QString& path)
+{
+    static QHash<QString, std::shared_ptr<PostalData>> opened;
+    std::shared_ptr<PostalData>& d = opened[path];
+    if (!d)
+        d = std::make_shared<PostalData>(path);
+    return *d;
 }
 
 QString PostalData::about() const

@@ -45,6 +45,8 @@ public:
 
     // The data beside the running program, opened at its first use.
     static PostalData& installed();
+    // The data at `path`, opened once for the program's life (a window asks at each use).
+    static PostalData& at(const QString& path);
 
     bool available() const { return m_db != nullptr; }
     // Why the look-ups give nothing, for the user; empty while available.

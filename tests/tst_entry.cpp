@@ -7,6 +7,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QTimer>
+#include <QToolTip>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -39,6 +44,34 @@ QList<QStringList> threeRecords()
         {"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"}, {"ｳｴﾉ", "上野"}};
 }
 
+// Japan Post's data for a few places (tests/data/postal), where the program looks for it.
+void installPostalData(const QString& appDir)
+{
+    QProcess convert;
+    convert.start(qEnvironmentVariable("NURABE_POSTAL_CONVERT"),
+                  {qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postal/json", appDir + "/postal.db", "test"});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        qFatal("cannot convert the postal data");
+}
+
+// Answers the next pop-up list with these keys once it shows; the list it showed, in *shown.
+void answerPopup(QList<int> keys, QStringList* shown)
+{
+    auto* t = new QTimer;
+    QObject::connect(t, &QTimer::timeout, t, [t, keys, shown] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        t->stop();
+        t->deleteLater();
+        for (QAction* a : menu->actions())
+            *shown << a->text();
+        for (int k : keys)
+            QTest::keyClick(menu, Qt::Key(k));
+    });
+    t->start(10);
+}
+
 } // namespace
 
 class TestEntry : public QObject {
@@ -63,6 +96,8 @@ private slots:
     void keyListsFollowButtons();
     void helpTopic17();
     void longValueKeptWhole();
+    void postalCodeFillsAddress();
+    void addressOffersPostalCode();
 };
 
 void TestEntry::layoutAndTabOrder()
@@ -409,6 +444,101 @@ void TestEntry::longValueKeptWhole()
     typeText(box(w, 10), "冒頭");
     clickInto(box(w, 4));
     QCOMPARE(gui.book.row(1)[11], "冒頭" + huge);
+}
+
+
+
+void TestEntry::postalCodeFillsAddress()
+{
+    Gui gui(threeRecords());
+    installPostalData(gui.app.APP_PATH);
+    Form* w = gui.open("J_TOURO");
+    // A code of one town: leaving the box puts the town into 住所, the cursor at its end.
+    clickInto(box(w, 2));
+    typeText(box(w, 2), "1000001");
+    QTest::keyClick(box(w, 2), Qt::Key_Tab);
+    QTRY_COMPARE(box(w, 3)->text(), QStringLiteral("東京都千代田区千代田"));
+    QCOMPARE(QApplication::focusWidget(), box(w, 3));
+    QCOMPARE(box(w, 3)->cursorPosition(), box(w, 3)->text().size());
+    QVERIFY(!box(w, 3)->hasSelectedText());
+    QCOMPARE(gui.book.row(1)[3], QStringLiteral("1000001")); // entering 住所 stored the code, as ever
+    typeText(box(w, 3), "1-1");
+    click(w, "Command7");
+    QCOMPARE(gui.book.row(1)[4], QStringLiteral("東京都千代田区千代田1-1"));
+
+    // 取消 takes the filled address back like anything typed.
+    click(w, "Command5");
+    clickInto(box(w, 2));
+    typeText(box(w, 2), "１００－０００１");
+    QTest::keyClick(box(w, 2), Qt::Key_Tab);
+    QTRY_COMPARE(box(w, 3)->text(), QStringLiteral("東京都千代田区千代田"));
+    click(w, "Command8");
+    QCOMPARE(box(w, 3)->text(), QString());
+    QCOMPARE(gui.book.row(2)[4], QString());
+
+    // A code of two wards: a list, Enter taking the first, Down and Enter the second.
+    for (const auto& [keys, address] : {std::pair{QList<int>{Qt::Key_Return}, QStringLiteral("北海道札幌市厚別区")},
+                                        std::pair{QList<int>{Qt::Key_Down, Qt::Key_Return}, QStringLiteral("北海道札幌市清田区")}}) {
+        click(w, "Command8");
+        box(w, 3)->clear();
+        clickInto(box(w, 2));
+        box(w, 2)->clear();
+        typeText(box(w, 2), "004-0000");
+        QStringList shown;
+        answerPopup(keys, &shown);
+        QTest::keyClick(box(w, 2), Qt::Key_Tab);
+        QTRY_COMPARE(box(w, 3)->text(), address);
+        QCOMPARE(shown, (QStringList{"北海道札幌市厚別区", "北海道札幌市清田区"}));
+    }
+    click(w, "Command8");
+
+    // Esc leaves 住所 empty; bad input says why and fills nothing.
+    for (const char* typed : {"10000", "100-00011", "1000009", "1OO0001"}) {
+        click(w, "Command8");
+        clickInto(box(w, 2));
+        box(w, 2)->clear();
+        typeText(box(w, 2), QString::fromUtf8(typed));
+        QTest::keyClick(box(w, 2), Qt::Key_Tab);
+        QTRY_VERIFY(!box(w, 2)->toolTip().isEmpty());
+        QVERIFY(box(w, 2)->toolTip().contains(qstrcmp(typed, "1000009") == 0 ? "ありません" : "７桁"));
+        QCOMPARE(box(w, 3)->text(), QString());
+    }
+
+    // Leaving for a button fills nothing: the button does what it says with what was typed.
+    click(w, "Command8");
+    clickInto(box(w, 2));
+    box(w, 2)->clear();
+    typeText(box(w, 2), "1000001");
+    click(w, "Command7");
+    QTest::qWait(50);
+    QCOMPARE(box(w, 3)->text(), QString());
+    QCOMPARE(gui.book.row(2)[3], QStringLiteral("1000001"));
+    QCOMPARE(gui.book.row(2)[4], QString());
+}
+
+void TestEntry::addressOffersPostalCode()
+{
+    Gui gui(threeRecords());
+    installPostalData(gui.app.APP_PATH);
+    Form* w = gui.open("J_TOURO");
+    clickInto(box(w, 3));
+    typeText(box(w, 3), "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201");
+    QStringList shown;
+    answerPopup({Qt::Key_Return}, &shown);
+    QTest::keyClick(box(w, 3), Qt::Key_Tab);
+    QTRY_COMPARE(box(w, 2)->text(), QStringLiteral("154-0015"));
+    QCOMPARE(shown, QStringList{"郵便番号に 154-0015 を入れる"});
+    click(w, "Command7");
+    QCOMPARE(gui.book.row(1)[3], QStringLiteral("154-0015"));
+    // Declined with Esc: nothing forced.
+    click(w, "Command5");
+    clickInto(box(w, 3));
+    typeText(box(w, 3), "東京都千代田区千代田1-1");
+    shown.clear();
+    answerPopup({Qt::Key_Escape}, &shown);
+    QTest::keyClick(box(w, 3), Qt::Key_Tab);
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(box(w, 2)->text(), QString());
 }
 
 QTEST_MAIN(TestEntry)

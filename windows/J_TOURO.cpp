@@ -9,6 +9,7 @@
 #include "store/Statements.h"
 #include "store/Table.h"
 #include "windows/NavPictures.h"
+#include "windows/PostalAssist.h"
 
 #include <QFocusEvent>
 #include <QToolButton>
@@ -158,6 +159,7 @@ J_TOURO::J_TOURO(Context& ctx)
     }
     Controls::setTabOrder(order);
     Text1[0]->setFocus();
+    new PostalAssist(Text1[2], Text1[3], [this] { return m_ctx.app.APP_PATH + QStringLiteral("/postal.db"); }, this);
 }
 
 void J_TOURO::Form_Load()
