@@ -28,6 +28,7 @@ private slots:
     void placementAndEnter();
     void combosKeepWhatIsTyped();
     void promptCentred();
+    void postalListTakesKeys();
 
 private:
     // Runs an X client to its end; its standard output, trimmed.
@@ -300,6 +301,33 @@ void TestDesktop::promptCentred()
 }
 
 } // namespace
+
+void TestDesktop::postalListTakesKeys()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
+    // Japan Post's data for a few places beside the program, as the build puts the whole.
+    QProcess convert;
+    convert.start(qEnvironmentVariable("NURABE_POSTAL_CONVERT"),
+                  {qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postal/json",
+                   m_book->dir.path() + "/postal.db", "test"});
+    QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    QVERIFY(!window("ぬ：住所録").isEmpty());
+    keys({"Return"});
+    QVERIFY(!window("住所登録").isEmpty());
+    // A code of two wards: the list takes Down and Enter, and the typing goes on at 住所's end.
+    keys({"Tab", "Tab"});
+    type("0040000");
+    keys({"Tab"});
+    QTest::qWait(500);
+    keys({"Down", "Return"});
+    type("1-1");
+    keys({"alt+F4"});
+    QVERIFY(gone("住所登録"));
+    QCOMPARE(m_book->row(1)[3], QStringLiteral("0040000"));
+    QCOMPARE(m_book->row(1)[4], QStringLiteral("北海道札幌市清田区1-1"));
+}
 
 QTEST_GUILESS_MAIN(TestDesktop)
 #include "tst_desktop.moc"
