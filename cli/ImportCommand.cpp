@@ -3,6 +3,7 @@
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
 #include "exchange/Exchange.h"
+#include "postal/PostalData.h"
 #include "store/BookExchange.h"
 
 #include <QFile>
@@ -19,7 +20,14 @@ int ImportCommand::run(const QStringList& args, Io& io)
         QStringLiteral("add-duplicates"),
         QStringLiteral(
             "住所録にすでにあるらしい住所（氏名と住所、またはｼﾒｲと電話番号が同じ）も追加します。既定は飛ばします。"));
-    parser.addOptions({dryRun, addLookAlikes});
+    const QCommandLineOption fillPostal(
+        QStringLiteral("fill-postal"),
+        QStringLiteral("郵便番号のない住所に、町名で一つに決まる郵便番号を入れます（日本郵便のデータ）。"));
+    const QCommandLineOption postalData(
+        QStringLiteral("postal-data"),
+        QStringLiteral("郵便番号データのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
+        QStringLiteral("PATH"));
+    parser.addOptions({dryRun, addLookAlikes, fillPostal, postalData});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準入力）")))
         return exit;
@@ -38,6 +46,16 @@ int ImportCommand::run(const QStringList& args, Io& io)
         }
         in = &f;
     }
+    std::unique_ptr<PostalData> postal;
+    if (parser.isSet(fillPostal)) {
+        postal = std::make_unique<PostalData>(parser.isSet(postalData) ? parser.value(postalData)
+                                                                        : PostalData::installedPath());
+        if (!postal->available()) {
+            io.say(QStringLiteral("nurabe import: ") + postal->unavailable() +
+                   QStringLiteral("--fill-postal は使えません。"));
+            return ExitCode::Failed;
+        }
+    }
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
@@ -48,7 +66,7 @@ int ImportCommand::run(const QStringList& args, Io& io)
     std::optional<BookExchange::Importer> importer;
     if (!dry)
         importer.emplace(*db);
-    int contacts = 0, lookAlikes = 0, extras = 0, skipped = 0;
+    int contacts = 0, lookAlikes = 0, extras = 0, skipped = 0, filled = 0;
     const bool addAlike = parser.isSet(addLookAlikes);
     const ReadResult r = Exchange::read(*in, [&](Contact&& c) {
         ++contacts;
@@ -62,6 +80,11 @@ int ImportCommand::run(const QStringList& args, Io& io)
                 return;
             }
         }
+        if (postal && c[Contact::Postal].trimmed().isEmpty())
+            if (const QString code = postal->onlyCodeOf(c[Contact::Address]); !code.isEmpty()) {
+                c[Contact::Postal] = code;
+                ++filled;
+            }
         if (importer)
             importer->add(c);
     });
@@ -80,6 +103,8 @@ int ImportCommand::run(const QStringList& args, Io& io)
                .arg(r.unreadable)
                .arg(lookAlikes)
                .arg(extras));
+    if (postal)
+        io.say(QStringLiteral("郵便番号を住所から入れたもの %1 件").arg(filled));
     if (dry) {
         io.print(QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件（試しに読んだだけです）")
                      .arg(contacts - skipped)

@@ -90,9 +90,14 @@ PostalData::~PostalData()
     sqlite3_close(m_db);
 }
 
+QString PostalData::installedPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/postal.db");
+}
+
 PostalData& PostalData::installed()
 {
-    return at(QCoreApplication::applicationDirPath() + QStringLiteral("/postal.db"));
+    return at(installedPath());
 }
 
 PostalData& PostalData::at(const QString& path)
@@ -240,13 +245,32 @@ PostalData::Match PostalData::match(const QString& address)
 
 QList<PostalData::Place> PostalData::byAddress(const QString& address)
 {
+    return placesOf(match(address));
+}
+
+QList<PostalData::Place> PostalData::placesOf(const Match& m)
+{
     QList<Place> out;
-    const Match m = match(address);
     if (!m.found())
         return out;
     query(m_db, (QByteArray(kPlaces) + "WHERE p.city = ? AND p.town = ? AND p.business = '' ORDER BY p.rowid").constData(),
           {m.cityId, m.town}, [&](sqlite3_stmt* st) { out << placeOf(st); });
     return out;
+}
+
+QString PostalData::onlyCodeOf(const QString& address)
+{
+    // Only a town settles it: a city's catch-all code would hide a misspelt town.
+    const Match m = match(address);
+    if (m.town.isEmpty())
+        return {};
+    QString only;
+    for (const Place& p : placesOf(m)) {
+        if (!only.isEmpty() && only != p.code)
+            return {};
+        only = p.code;
+    }
+    return only.isEmpty() ? QString() : only.left(3) + QLatin1Char('-') + only.mid(3);
 }
 
 PostalData::Verdict PostalData::check(const QString& postal, const QString& address)

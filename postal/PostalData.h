@@ -59,6 +59,10 @@ public:
     Match match(const QString& address);
     // The town codes (businesses' own codes left out) of the place an address begins with.
     QList<Place> byAddress(const QString& address);
+    // The code ("100-0001") of an address whose town has exactly one; empty otherwise.
+    QString onlyCodeOf(const QString& address);
+    // Where the data lives beside the running program.
+    static QString installedPath();
 
     enum Verdict { Fits, NoCode, NotSevenDigits, NoSuchCode, Mismatch, CannotTell };
     // Whether a record's postal code belongs to its address. CannotTell when the address names
@@ -75,6 +79,7 @@ private:
         QString town, key, literal; // literal: the key with its numbers left in kanji
     };
     bool loadCities();
+    QList<Place> placesOf(const Match& m);
     const QList<Town>& townsOf(int city);
 
     sqlite3* m_db = nullptr;

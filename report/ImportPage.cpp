@@ -4,6 +4,7 @@
 
 #include "exchange/Exchange.h"
 #include "platform/MsgBox.h"
+#include "postal/PostalData.h"
 #include "store/Database.h"
 #include "sync/SyncStore.h"
 
@@ -94,12 +95,28 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, QWidget
     m_lookAlikes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_lookAlikes->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     layout->addWidget(m_lookAlikes, 1);
+    // An empty postal code filled from the address where its town has one code.
+    m_fillPostal = new QCheckBox(this);
+    m_fillPostal->setObjectName(QStringLiteral("FillPostal"));
+    layout->addWidget(m_fillPostal);
+    setPostalData(PostalData::installedPath());
     m_import = new QPushButton(QStringLiteral("取り込む"), this);
     m_import->setObjectName(QStringLiteral("Import"));
     m_import->setAutoDefault(false);
     m_import->setEnabled(false);
     connect(m_import, &QPushButton::clicked, this, &ImportPage::importNow);
     layout->addWidget(m_import, 0, Qt::AlignLeft);
+}
+
+void ImportPage::setPostalData(const QString& path)
+{
+    m_postalPath = path;
+    PostalData& data = PostalData::at(path);
+    m_fillPostal->setEnabled(data.available());
+    m_fillPostal->setChecked(data.available());
+    m_fillPostal->setText(data.available()
+                              ? QStringLiteral("郵便番号のない住所に、町名で一つに決まる郵便番号を入れる（日本郵便のデータ）")
+                              : QStringLiteral("郵便番号のない住所に郵便番号を入れる：%1").arg(data.unavailable()));
 }
 
 void ImportPage::chooseFile()
@@ -248,13 +265,22 @@ BookExchange::ImportOutcome ImportPage::importNow()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     BookExchange::Importer importer(*db);
+    PostalData* postal = m_fillPostal->isChecked() ? &PostalData::at(m_postalPath) : nullptr;
+    int filled = 0;
     const ReadResult again = readFile([&](int at, Contact&& c) {
         if (at % 200 == 0) {
             progress.setValue(at);
             QApplication::processEvents();
         }
-        if (!progress.wasCanceled() && !skip.contains(at))
-            importer.add(prepared(std::move(c)));
+        if (progress.wasCanceled() || skip.contains(at))
+            return;
+        Contact ready = prepared(std::move(c));
+        if (postal && ready[Contact::Postal].trimmed().isEmpty())
+            if (const QString code = postal->onlyCodeOf(ready[Contact::Address]); !code.isEmpty()) {
+                ready[Contact::Postal] = code;
+                ++filled;
+            }
+        importer.add(ready);
     });
     o.cancelled = progress.wasCanceled();
     progress.reset();
@@ -268,11 +294,13 @@ BookExchange::ImportOutcome ImportPage::importNow()
         return o;
     }
     o.added = importer.added();
-    MsgBox::show(titled(QStringLiteral("取り込みました。追加 %1 件、スキップ %2 件、読めなかった %3 件。")
-                            .arg(o.added)
-                            .arg(skip.size())
-                            .arg(m_read.unreadable)),
-                 this);
+    QString done = QStringLiteral("取り込みました。追加 %1 件、スキップ %2 件、読めなかった %3 件。")
+                       .arg(o.added)
+                       .arg(skip.size())
+                       .arg(m_read.unreadable);
+    if (postal)
+        done += QStringLiteral("郵便番号を住所から入れたもの %1 件。").arg(filled);
+    MsgBox::show(titled(done), this);
     if (o.added > 0)
         emit imported();
     return o;

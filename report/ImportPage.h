@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -25,6 +26,8 @@ public:
     BookExchange::ImportOutcome importNow();
     // A contact as it will be stored, values with no field put where the user chose.
     Contact prepared(Contact c) const;
+    // Japan Post's data elsewhere than beside the program.
+    void setPostalData(const QString& path);
 
 signals:
     void imported();
@@ -49,4 +52,6 @@ private:
     QTableWidget* m_extras;
     QTableWidget* m_lookAlikes;
     QPushButton* m_import;
+    QCheckBox* m_fillPostal;
+    QString m_postalPath;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "PostalFixture.h"
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -308,11 +310,7 @@ void TestDesktop::postalListTakesKeys()
         QSKIP(qPrintable(m_skip));
     startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
     // Japan Post's data for a few places beside the program, as the build puts the whole.
-    QProcess convert;
-    convert.start(qEnvironmentVariable("NURABE_POSTAL_CONVERT"),
-                  {qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postal/json",
-                   m_book->dir.path() + "/postal.db", "test"});
-    QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    QVERIFY(!installPostalData(m_book->dir.path()).isEmpty());
     QVERIFY(!window("ぬ：住所録").isEmpty());
     keys({"Return"});
     QVERIFY(!window("住所登録").isEmpty());

@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "PostalFixture.h"
 
 #include "platform/Bound.h"
 #include "platform/Twips.h"
@@ -42,16 +43,6 @@ QList<QStringList> threeRecords()
 {
     return {
         {"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"}, {"ｳｴﾉ", "上野"}};
-}
-
-// Japan Post's data for a few places (tests/data/postal), where the program looks for it.
-void installPostalData(const QString& appDir)
-{
-    QProcess convert;
-    convert.start(qEnvironmentVariable("NURABE_POSTAL_CONVERT"),
-                  {qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postal/json", appDir + "/postal.db", "test"});
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
-        qFatal("cannot convert the postal data");
 }
 
 // Answers the next pop-up list with these keys once it shows; the list it showed, in *shown.
@@ -451,7 +442,7 @@ void TestEntry::longValueKeptWhole()
 void TestEntry::postalCodeFillsAddress()
 {
     Gui gui(threeRecords());
-    installPostalData(gui.app.APP_PATH);
+    QVERIFY(!installPostalData(gui.app.APP_PATH).isEmpty());
     Form* w = gui.open("J_TOURO");
     // A code of one town: leaving the box puts the town into 住所, the cursor at its end.
     clickInto(box(w, 2));
@@ -519,7 +510,7 @@ void TestEntry::postalCodeFillsAddress()
 void TestEntry::addressOffersPostalCode()
 {
     Gui gui(threeRecords());
-    installPostalData(gui.app.APP_PATH);
+    QVERIFY(!installPostalData(gui.app.APP_PATH).isEmpty());
     Form* w = gui.open("J_TOURO");
     clickInto(box(w, 3));
     typeText(box(w, 3), "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201");

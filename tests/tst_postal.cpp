@@ -1,6 +1,7 @@
 // Japan Post's postal codes: a few real places of the data (tests/data/postal) converted as the
 // build converts the whole, then looked up both ways, split, checked, and asked of `nurabe`.
 #include "Fixture.h"
+#include "PostalFixture.h"
 
 #include "postal/PlaceText.h"
 #include "postal/PostalData.h"
@@ -30,12 +31,8 @@ class TestPostal : public QObject {
 private slots:
     void initTestCase()
     {
-        m_db = m_dir.path() + "/postal.db";
-        QProcess convert;
-        convert.start(qEnvironmentVariable("NURABE_POSTAL_CONVERT"),
-                      {qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postal/json", m_db, "test"});
-        QVERIFY(convert.waitForFinished(60000));
-        QCOMPARE(convert.exitCode(), 0);
+        m_db = installPostalData(m_dir.path());
+        QVERIFY(!m_db.isEmpty());
         m_data = std::make_unique<PostalData>(m_db);
         QVERIFY2(m_data->available(), qPrintable(m_data->unavailable()));
     }
@@ -182,6 +179,29 @@ private slots:
         QVERIFY(lines[1].startsWith("ID 3") && lines[1].endsWith("７桁ではありません"));
         QVERIFY(lines[2].startsWith("ID 4") && lines[2].endsWith("郵便番号がありません"));
         QVERIFY(lines[3].startsWith("ID 5") && lines[3].endsWith("その郵便番号はありません"));
+
+        // An import fills an empty code where the town settles it, and says how many.
+        QFile cards(m_dir.path() + "/cards.vcf");
+        QVERIFY(cards.open(QIODevice::WriteOnly));
+        cards.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:一\r\nADR:;;東京都千代田区千代田1-1;;;;\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:二\r\nADR:;;東京都千代田区千代田1-1;;;100-0002;\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:三\r\nADR:;;北海道札幌市清田区;;;;\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:四\r\nADR:;;Berlin;;;;\r\nEND:VCARD\r\n");
+        cards.close();
+        Book empty;
+        QCOMPARE(nurabe({"import", "--book", empty.path, "--fill-postal", "--postal-data", m_db, cards.fileName()},
+                        &out, &err),
+                 0);
+        QVERIFY(QString::fromUtf8(err).contains("郵便番号を住所から入れたもの 1 件"));
+        QCOMPARE(empty.row(1)[3], QStringLiteral("100-0001"));
+        QCOMPARE(empty.row(2)[3], QStringLiteral("100-0002")); // a code already there stays
+        QCOMPARE(empty.row(3)[3], QString());                  // a city alone settles nothing
+        QCOMPARE(empty.row(4)[3], QString());
+        QCOMPARE(nurabe({"import", "--book", empty.path, "--fill-postal", "--postal-data", m_dir.path() + "/none.db",
+                         cards.fileName()},
+                        &out, &err),
+                 1);
+        QCOMPARE(empty.rows().size(), 4);
     }
 };
 

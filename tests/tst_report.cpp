@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "PostalFixture.h"
 
 #include "outside/REPORT_RUN.h"
 #include "report/AddressLayout.h"
@@ -109,6 +110,7 @@ private slots:
     void exportsFromWindow();
     void importsFromWindow();
     void duplicatesMergedFromWindow();
+    void importFillsPostalCodes();
     void helpTopicPerPage();
     void startsOnItsOwn();
     void takesPasswordFromPipe();
@@ -881,6 +883,33 @@ void TestReport::duplicatesMergedFromWindow()
     // What was not taken from the other record, named, in the spare fields.
     QCOMPARE(kept[11], QStringLiteral("氏名：山田太郎"));
     QCOMPARE(kept[12], QStringLiteral("よそで")); // the kept record had none
+}
+
+void TestReport::importFillsPostalCodes()
+{
+    Gui gui;
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto* page = child<ImportPage>(&w, "ImportPage");
+    // Without the data the choice is there, unticked and greyed, saying why.
+    auto* fill = child<QCheckBox>(page, "FillPostal");
+    page->setPostalData(gui.book.dir.path() + "/none.db");
+    QVERIFY(!fill->isEnabled() && !fill->isChecked());
+    QVERIFY(fill->text().contains("ありません"));
+    page->setPostalData(installPostalData(gui.book.dir.path()));
+    QVERIFY(fill->isEnabled() && fill->isChecked());
+    const QString file = gui.book.dir.path() + "/cards.vcf";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:一\r\nADR:;;東京都世田谷区桜新町2-25-3;;;;\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:二\r\nADR:;;Berlin;;;;\r\nEND:VCARD\r\n");
+    f.close();
+    QVERIFY(page->load(file));
+    QCOMPARE(page->importNow().added, 2);
+    QVERIFY(MsgBox::shown().last().text.contains("郵便番号を住所から入れたもの 1 件"));
+    QCOMPARE(gui.book.row(1)[3], QStringLiteral("154-0015"));
+    QCOMPARE(gui.book.row(2)[3], QString());
 }
 
 void TestReport::helpTopicPerPage()
