@@ -311,12 +311,14 @@ void TestPhone::ourEditsKeepThePhonesCard()
         {"item2.ADR", ";;千代田1-2;千代田区;東京都;100-0001;日本"},
         {"item2.X-ABADR", "jp"},
         {"PRODID", "-//Apple Inc.//iPhone OS 17.0//EN"}};
-    for (const auto& [name, value] : wanted) {
+    for (const auto& w : wanted) {
+        const QLatin1String name(w.first);
+        const QString value = QString::fromUtf8(w.second);
         const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
             const QString head = l.section(':', 0, 0).section(';', 0, 0);
-            return head.compare(QLatin1String(name), Qt::CaseInsensitive) == 0 && l.section(':', 1) == QString::fromUtf8(value);
+            return head.compare(name, Qt::CaseInsensitive) == 0 && l.section(':', 1) == value;
         });
-        QVERIFY2(found, qPrintable(QString::fromUtf8(name) + " " + card));
+        QVERIFY2(found, qPrintable(QString(name) + " " + card));
     }
     QVERIFY2(!card.contains("TYPE=HOME,VOICE"), qPrintable(card));
 }
