@@ -2,6 +2,7 @@
 
 #include "postal/PostalData.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -16,4 +17,6 @@ struct PostalProblem {
 };
 
 // `records` as the report program holds them: the identifier, then the fields in table order.
-QList<PostalProblem> postalProblems(PostalData& data, const QList<QStringList>& records);
+// `verdicts`, when given, keeps each code and address's verdict for the next call.
+QList<PostalProblem> postalProblems(PostalData& data, const QList<QStringList>& records,
+                                    QHash<QString, PostalData::Verdict>* verdicts = nullptr);

@@ -243,6 +243,17 @@ PostalData::Match PostalData::match(const QString& address)
     return m;
 }
 
+PostalData::Split PostalData::split(const QString& address)
+{
+    const Match m = match(address);
+    if (!m.found())
+        return {QString(), address};
+    qsizetype from = m.end;
+    while (from < address.size() && (address[from] == u' ' || address[from] == QChar(0x3000)))
+        ++from;
+    return {address.left(m.end), address.mid(from)};
+}
+
 QList<PostalData::Place> PostalData::byAddress(const QString& address)
 {
     return placesOf(match(address));

@@ -57,6 +57,12 @@ public:
     QList<Place> byCode(const QString& code);
     // The place name an address begins with.
     Match match(const QString& address);
+    // An address cut where its place name ends, for printing never to break inside the name:
+    // {"東京都千代田区千代田", "一丁目1番1号 千代田ビル"}. The place is empty when the data knows none.
+    struct Split {
+        QString place, rest;
+    };
+    Split split(const QString& address);
     // The town codes (businesses' own codes left out) of the place an address begins with.
     QList<Place> byAddress(const QString& address);
     // The code ("100-0001") of an address whose town has exactly one; empty otherwise.

@@ -54,7 +54,7 @@ QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, Q
 ReportWindow::ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder)
     : m_path(databasePath), m_password(password),
       m_settings(settingsFolder.isEmpty() ? Settings() : Settings(settingsFolder)), m_records(this), m_key1(this),
-      m_key2(this)
+      m_key2(this), m_postalPath(PostalData::installedPath())
 {
     setObjectName(QStringLiteral("NURABERP"));
     setWindowTitle(QStringLiteral("ぬ：住所録　印刷"));
@@ -199,7 +199,18 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     m_setup->setPrinter(QPrinterInfo::defaultPrinterName());
     connect(m_setup, &PostcardSetup::testPageRequested, this, &ReportWindow::printTestPage);
     printColumn->addWidget(m_setup);
-    printColumn->addWidget(m_count);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(m_count);
+    m_postalNote = new QLabel(printPage);
+    m_postalNote->setObjectName(QStringLiteral("PostalNote"));
+    countRow->addWidget(m_postalNote, 1);
+    m_postalList = new QPushButton(QStringLiteral("郵便番号を確かめたい住所…"), printPage);
+    m_postalList->setObjectName(QStringLiteral("PostalProblems"));
+    m_postalList->setAutoDefault(false);
+    m_postalList->setEnabled(false);
+    connect(m_postalList, &QPushButton::clicked, this, &ReportWindow::showPostalProblems);
+    countRow->addWidget(m_postalList);
+    printColumn->addLayout(countRow);
     printColumn->addLayout(buttons);
 
     // The same selection goes out on the 書き出し page; what the 取り込み page adds shows in
@@ -315,14 +326,43 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
 
 bool ReportWindow::confirmFits(const QList<QStringList>& records, const Postcard::Options& options)
 {
+    const auto ask = [this](const QString& what, const QStringList& which) {
+        QStringList lines{what};
+        lines << which.mid(0, 10);
+        if (which.size() > 10)
+            lines << QStringLiteral("ほか %1 件").arg(which.size() - 10);
+        Message m{Message::lines(lines << QStringLiteral("このまま印刷しますか？")), Message::Question, Message::YesNo,
+                  windowTitle()};
+        m.defaultNo = true;
+        return MsgBox::show(m, this) == Message::AnsYes;
+    };
     const QStringList misfits = PrintJob::misfits(kind(), records, options);
-    if (misfits.isEmpty())
+    if (!misfits.isEmpty() && !ask(QStringLiteral("次の宛名は、読める大きさの文字では収まりません。"), misfits))
+        return false;
+    // A wrong code wastes a postcard; the list is a list, and shows the codes as they are.
+    if (kind() == PrintJob::List)
         return true;
-    Message ask{Message::lines(QStringList{QStringLiteral("次の宛名は、読める大きさの文字では収まりません。")}
-                               << misfits.mid(0, 10) << QStringLiteral("このまま印刷しますか？")),
-                Message::Question, Message::YesNo, windowTitle()};
-    ask.defaultNo = true;
-    return MsgBox::show(ask, this) == Message::AnsYes;
+    QStringList wrong;
+    for (const PostalProblem& p : postalProblems(PostalData::at(m_postalPath), records, &m_verdicts))
+        wrong << p.describe();
+    return wrong.isEmpty() || ask(QStringLiteral("次の宛名は、郵便番号を確かめて下さい。"), wrong);
+}
+
+void ReportWindow::setPostalData(const QString& path)
+{
+    m_postalPath = path;
+    m_verdicts.clear();
+    updateCount();
+}
+
+void ReportWindow::showPostalProblems()
+{
+    QStringList lines{QStringLiteral("郵便番号がない、７桁でない、存在しない、または住所と合わない宛名です。")};
+    for (qsizetype i = 0; i < m_postalProblems.size() && i < 30; ++i)
+        lines << m_postalProblems[i].describe();
+    if (m_postalProblems.size() > 30)
+        lines << QStringLiteral("ほか %1 件").arg(m_postalProblems.size() - 30);
+    MsgBox::show({Message::lines(lines), Message::Information, Message::Ok, windowTitle()}, this);
 }
 
 void ReportWindow::printTestPage()
@@ -342,6 +382,9 @@ void ReportWindow::updateCount()
 {
     if (!select()) {
         m_count->setText(QStringLiteral("印刷する住所：0 件"));
+        m_postalNote->clear();
+        m_postalProblems.clear();
+        m_postalList->setEnabled(false);
         return;
     }
     const QSet<qint64> excluded = Recipients::load(m_settings);
@@ -352,6 +395,15 @@ void ReportWindow::updateCount()
     const int count = m_records.rowCount() - left;
     m_count->setText(left ? QStringLiteral("印刷する住所：%1 件（%2 件を外しています）").arg(count).arg(left)
                           : QStringLiteral("印刷する住所：%1 件").arg(count));
+    PostalData& postal = PostalData::at(m_postalPath);
+    m_postalProblems = postal.available() ? postalProblems(postal, selectedRecords(), &m_verdicts)
+                                          : QList<PostalProblem>();
+    m_postalNote->setText(!postal.available()
+                              ? QStringLiteral("（郵便番号は確かめていません：%1）").arg(postal.unavailable())
+                          : m_postalProblems.isEmpty()
+                              ? QString()
+                              : QStringLiteral("郵便番号を確かめたい住所：%1 件").arg(m_postalProblems.size()));
+    m_postalList->setEnabled(!m_postalProblems.isEmpty());
 }
 
 bool ReportWindow::renderTo(QPagedPaintDevice* device, const QString& printer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Postcard.h"
+#include "postal/PostalCheck.h"
 #include "report/PrintJob.h"
 #include "startup/Settings.h"
 #include "store/RecordSource.h"
@@ -32,16 +33,21 @@ public:
     bool renderTo(QPagedPaintDevice* device, const QString& printer = QString());
     // Cards that would need type below the floor, said before anything is printed; true when
     // there are none or the user prints them all the same.
+    // Cards with a postal code that is missing, wrong in shape, unknown or another town's are
+    // named the same way.
     bool confirmFits(const QList<QStringList>& records, const Postcard::Options& options);
     bool savePdf(const QString& path);
     // The keys and order chosen on the 印刷 page, which the 書き出し page writes out too.
     Statement selection() const;
+    // Japan Post's data elsewhere than beside the program.
+    void setPostalData(const QString& path);
 
 private:
     void preview();
     void print();
     void saveAsPdf();
     void updateCount();
+    void showPostalProblems();
     void pickRecipients();
     bool select();
     void setUpPrinter(QPrinter& printer);
@@ -60,6 +66,11 @@ private:
     QList<std::pair<QRadioButton*, QComboBox*>> m_kindChoices;
     QCheckBox* m_boxes;
     QLabel* m_count;
+    QLabel* m_postalNote;
+    class QPushButton* m_postalList;
+    QString m_postalPath;
+    QHash<QString, PostalData::Verdict> m_verdicts;
+    QList<PostalProblem> m_postalProblems;
     class ExportPage* m_export;
     class ImportPage* m_import;
 };

@@ -109,8 +109,14 @@ private slots:
         for (const PostalData::Place& p : m_data->byAddress(address))
             got << p.code;
         QCOMPARE(got, codes);
-        const PostalData::Match m = m_data->match(address);
-        QCOMPARE(address.left(m.end), place);
+        const PostalData::Split split = m_data->split(address);
+        QCOMPARE(split.place, place);
+        // The rest begins after the blanks that followed the place name.
+        QString rest = address.mid(place.size());
+        while (rest.startsWith(u' ') || rest.startsWith(QChar(0x3000)))
+            rest.remove(0, 1);
+        QCOMPARE(split.rest, rest);
+        QVERIFY(place.isEmpty() || !split.rest.isEmpty() || address == place);
     }
 
     void check_data()

@@ -111,6 +111,7 @@ private slots:
     void importsFromWindow();
     void duplicatesMergedFromWindow();
     void importFillsPostalCodes();
+    void postalCodesCheckedBeforePrinting();
     void helpTopicPerPage();
     void startsOnItsOwn();
     void takesPasswordFromPipe();
@@ -910,6 +911,46 @@ void TestReport::importFillsPostalCodes()
     QVERIFY(MsgBox::shown().last().text.contains("郵便番号を住所から入れたもの 1 件"));
     QCOMPARE(gui.book.row(1)[3], QStringLiteral("154-0015"));
     QCOMPARE(gui.book.row(2)[3], QString());
+}
+
+void TestReport::postalCodesCheckedBeforePrinting()
+{
+    Gui gui(Rows{{"ﾔﾏﾀﾞ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1"},
+                 {"ｽｽﾞｷ", "鈴木 一郎", "100-0002", "東京都千代田区千代田1-1"},
+                 {"ｻﾄｳ", "佐藤 花子", "10000", "東京都千代田区千代田1-1"},
+                 {"ﾀﾅｶ", "田中 次郎", "", "東京都千代田区千代田1-1"},
+                 {}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto* count = child<QLabel>(&w, "PostalNote");
+    auto* list = child<QPushButton>(&w, "PostalProblems");
+    w.setPostalData(gui.book.dir.path() + "/none.db");
+    QVERIFY(count->text().contains("確かめていません"));
+    QVERIFY(!list->isEnabled());
+    w.setPostalData(installPostalData(gui.book.dir.path()));
+    QVERIFY2(count->text().contains("郵便番号を確かめたい住所：3 件"), qPrintable(count->text()));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MsgBox::shown().clear();
+    QTest::mouseClick(list, Qt::LeftButton);
+    QCOMPARE(MsgBox::shown().size(), 1);
+    const QString shown = MsgBox::shown().last().text;
+    for (const char* line : {"ID 2  鈴木 一郎  〒100-0002", "〒と住所が合いません", "ID 3", "７桁ではありません", "ID 4",
+                             "郵便番号がありません"})
+        QVERIFY2(shown.contains(QString::fromUtf8(line)), line);
+    QVERIFY(!shown.contains("ID 1") && !shown.contains("ID 5"));
+    // Named before a postcard is wasted; "no" prints nothing.
+    gui.answers << Message::AnsNo;
+    QVERIFY(!w.confirmFits(w.selectedRecords(), w.postcardOptions()));
+    QVERIFY(MsgBox::shown().last().text.contains("郵便番号を確かめて下さい"));
+    QVERIFY(MsgBox::shown().last().defaultNo);
+    // Left out of the print, they are not asked about.
+    Settings settings(gui.conf.path());
+    QVERIFY(Recipients::save(settings, QSet<qint64>{2, 3, 4}));
+    const int before = int(MsgBox::shown().size());
+    QVERIFY(w.confirmFits(w.selectedRecords(), w.postcardOptions()));
+    QCOMPARE(int(MsgBox::shown().size()), before);
 }
 
 void TestReport::helpTopicPerPage()
