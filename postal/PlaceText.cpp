@@ -69,7 +69,13 @@ Normalized normalized(const QString& s, bool numbers)
             i += n;
             continue;
         }
-        QString k = one.normalized(QString::NormalizationForm_KC);
+        // Kanji, hiragana and most katakana are their own compatibility form: only the rest is
+        // looked up, which keeps converting a city's towns cheap.
+        const char16_t u = one[0].unicode();
+        const bool plain = n == 1 && ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3041 && u <= 0x3096) ||
+                                      (u >= 0x30A1 && u <= 0x30F4 && u != 0x30F5 && u != 0x30F6) || (u >= u'0' && u <= u'9') ||
+                                      (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'));
+        QString k = plain ? one : one.normalized(QString::NormalizationForm_KC);
         // A voiced mark typed apart (ｶﾞ) joins the kana before it.
         if ((k == QStringLiteral("\u3099") || k == QStringLiteral("\u309A")) && !wide.text.isEmpty()) {
             const QString joined = (wide.text.back() + k).normalized(QString::NormalizationForm_C);

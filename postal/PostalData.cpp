@@ -137,8 +137,11 @@ const QList<PostalData::Town>& PostalData::townsOf(int city)
     QList<Town> towns;
     query(m_db, "SELECT DISTINCT town, coalesce(town_key, town) FROM place WHERE city = ? AND town <> ''", {city},
           [&](sqlite3_stmt* st) {
-              const QString town = text(st, 0);
-              towns << Town{town, text(st, 1), PlaceText::normalized(town, false).text};
+              const QString town = text(st, 0), key = text(st, 1);
+              // Only a name with a number in kanji reads differently with numbers left as written.
+              static const QString numerals = QStringLiteral("〇一二三四五六七八九十百千");
+              const bool numbered = std::any_of(town.begin(), town.end(), [](QChar c) { return numerals.contains(c); });
+              towns << Town{town, key, numbered ? PlaceText::normalized(town, false).text : key};
           });
     return *m_towns.insert(city, towns);
 }
@@ -191,13 +194,19 @@ PostalData::Match PostalData::match(const QString& address)
     const QString rest = a.mid(at);
     const qsizetype restAza = azaLength(rest);
     qsizetype best = 0;
+    bool bestExact = false;
     const Town* town = nullptr;
     for (const Town& t : townsOf(city->id)) {
         const qsizetype tAza = azaLength(t.key);
         for (const auto& [skipRest, skipTown] : {std::pair<qsizetype, qsizetype>{0, 0}, {restAza, tAza}, {0, tAza}, {restAza, 0}}) {
             const QStringView name = QStringView(t.key).sliced(skipTown);
-            if (!name.isEmpty() && QStringView(rest).sliced(skipRest).startsWith(name) && skipRest + name.size() > best) {
+            if (name.isEmpty() || !QStringView(rest).sliced(skipRest).startsWith(name))
+                continue;
+            // As long, a name as written wins over one found by leaving out 字 (石塚, not 字石塚).
+            const bool exact = skipRest == 0 && skipTown == 0;
+            if (skipRest + name.size() > best || (skipRest + name.size() == best && exact && !bestExact)) {
                 best = skipRest + name.size();
+                bestExact = exact;
                 town = &t;
             }
         }

@@ -91,6 +91,8 @@ private slots:
             << "北海道札幌市北区北29条西2-1-1" << QStringList{"0010029"} << "北海道札幌市北区北29条西";
         QTest::newRow("大字, 郡") << "岩手県紫波郡矢巾町大字南矢幅13-123" << QStringList{"0283615"}
                                 << "岩手県紫波郡矢巾町大字南矢幅";
+        QTest::newRow("a town and a business's 字 town of one name")
+            << "福島県郡山市石塚1-2-3" << QStringList{"9638825"} << "福島県郡山市石塚";
         QTest::newRow("no prefecture, no 郡") << "矢巾町南矢幅" << QStringList{"0283615"} << "矢巾町南矢幅";
         QTest::newRow("a town ending in a numeral, number in kanji")
             << "岩手県二戸市金田一十二番地" << QStringList{"0285711"} << "岩手県二戸市金田一";
