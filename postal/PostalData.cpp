@@ -135,13 +135,16 @@ const QList<PostalData::Town>& PostalData::townsOf(int city)
     if (it != m_towns.end())
         return *it;
     QList<Town> towns;
-    query(m_db, "SELECT DISTINCT town, coalesce(town_key, town) FROM place WHERE city = ? AND town <> ''", {city},
-          [&](sqlite3_stmt* st) {
+    query(m_db,
+          "SELECT town, coalesce(town_key, town), max(business = '') FROM place WHERE city = ? AND town <> '' "
+          "GROUP BY town ORDER BY min(rowid)",
+          {city}, [&](sqlite3_stmt* st) {
               const QString town = text(st, 0), key = text(st, 1);
               // Only a name with a number in kanji reads differently with numbers left as written.
               static const QString numerals = QStringLiteral("〇一二三四五六七八九十百千");
               const bool numbered = std::any_of(town.begin(), town.end(), [](QChar c) { return numerals.contains(c); });
-              towns << Town{town, key, numbered ? PlaceText::normalized(town, false).text : key};
+              towns << Town{town, key, numbered ? PlaceText::normalized(town, false).text : key,
+                            sqlite3_column_int(st, 2) != 0};
           });
     return *m_towns.insert(city, towns);
 }
@@ -202,10 +205,15 @@ PostalData::Match PostalData::match(const QString& address)
             const QStringView name = QStringView(t.key).sliced(skipTown);
             if (name.isEmpty() || !QStringView(rest).sliced(skipRest).startsWith(name))
                 continue;
-            // As long, a name as written wins over one found by leaving out 字 (石塚, not 字石塚).
+            // As long, a town where people live (Japan Post's 南矢幅 beside a business's 大字南矢幅)
+            // wins, then a name as written over one found by leaving out 字 (石塚, not 字石塚).
             const bool exact = skipRest == 0 && skipTown == 0;
-            if (skipRest + name.size() > best || (skipRest + name.size() == best && exact && !bestExact)) {
-                best = skipRest + name.size();
+            const qsizetype length = skipRest + name.size();
+            const bool better = !town || length > best ||
+                                (length == best && (t.residential != town->residential ? t.residential
+                                                                                       : exact && !bestExact));
+            if (better) {
+                best = length;
                 bestExact = exact;
                 town = &t;
             }

@@ -83,6 +83,7 @@ private:
     };
     struct Town {
         QString town, key, literal; // literal: the key with its numbers left in kanji
+        bool residential = false;   // has a code of its own, not only businesses'
     };
     bool loadCities();
     QList<Place> placesOf(const Match& m);
