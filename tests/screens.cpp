@@ -93,6 +93,10 @@ int main(int argc, char** argv)
     ReportWindow report(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     report.open(&why);
+    // Japan Post's data as the build puts it beside the programs.
+    const QString postal = qEnvironmentVariable("NURABE_APP_DIR") + "/postal.db";
+    report.setPostalData(postal);
+    report.findChild<ImportPage*>("ImportPage")->setPostalData(postal);
     report.show();
     save(&report, dir, "NURABERP");
     auto* pages = report.findChild<QTabWidget*>("Pages");
