@@ -1,6 +1,7 @@
 // Times the address store and the windows on generated address books of growing size, each
 // beside the sqlcipher shell (or cp) doing the same work on the same file in the same run, and
 // prints the ratio. Lower is better; the goal is no ratio above 1.5.
+#include "Best.h"
 #include "PeakMemory.h"
 #include "exchange/CsvDialect.h"
 #include "exchange/VCard.h"
@@ -121,18 +122,6 @@ void make(const QString& path, int n, Shape shape = Today)
     sqlite3_close(db);
 }
 
-// The best of a few runs, in milliseconds: the machine is shared, the minimum is the signal.
-template <class F> double best(F&& f, int runs = 3)
-{
-    double m = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        m = std::min(m, t.nsecsElapsed() / 1e6);
-    }
-    return m;
-}
 
 double shell(const QString& file, const QString& password, const QString& statement)
 {

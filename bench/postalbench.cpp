@@ -1,5 +1,6 @@
 // Japan Post's data: the look-ups both ways, the size of postal.db and its conversion beside cp
 // of the same package, and the entry window's open time with and without the data beside it.
+#include "Best.h"
 #include "platform/Forms.h"
 #include "platform/MsgBox.h"
 #include "postal/PostalData.h"
@@ -20,18 +21,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-template <class F> double best(F&& f, int runs = 3)
-{
-    double m = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        m = std::min(m, t.nsecsElapsed() / 1e6);
-    }
-    return m;
-}
 
 // Some of the data's own places, each as an address with a block number after it.
 QList<std::pair<QString, QString>> samples(const QString& db, int n)
@@ -106,14 +95,16 @@ int main(int argc, char** argv)
 
     const auto places = samples(db, 2000);
     double worst = 0;
-    const double byCode = best([&] {
+    // Each look-up timed alone: the slowest matters as much as the mean.
+    const auto each = [&](auto&& lookUp) {
         for (const auto& [code, address] : places) {
             QElapsedTimer t;
             t.start();
-            data.byCode(code);
+            lookUp(code, address);
             worst = std::max(worst, t.nsecsElapsed() / 1e6);
         }
-    });
+    };
+    const double byCode = best([&] { each([&](const QString& code, const QString&) { data.byCode(code); }); });
     std::printf("%-34s %9lld  %7.3f ms each, slowest %.3f ms (goal: at most 1 ms)\n", "code to address",
                 static_cast<long long>(places.size()), byCode / places.size(), worst);
     worst = 0;
@@ -123,26 +114,15 @@ int main(int argc, char** argv)
         [&] {
             found = 0;
             PostalData cold(db);
-            for (const auto& [code, address] : places) {
-                QElapsedTimer t;
-                t.start();
-                found += !cold.byAddress(address).isEmpty();
-                worst = std::max(worst, t.nsecsElapsed() / 1e6);
-            }
+            each([&](const QString&, const QString& address) { found += !cold.byAddress(address).isEmpty(); });
         },
         1);
     std::printf("%-34s %9lld  %7.3f ms each, slowest %.3f ms (goal: at most 1 ms); %d found\n",
                 "address to code, first in a city", static_cast<long long>(places.size()), byAddress / places.size(), worst,
                 found);
     worst = 0;
-    const double again = best([&] {
-        for (const auto& [code, address] : places) {
-            QElapsedTimer t;
-            t.start();
-            data.byAddress(address);
-            worst = std::max(worst, t.nsecsElapsed() / 1e6);
-        }
-    });
+    const double again =
+        best([&] { each([&](const QString&, const QString& address) { data.byAddress(address); }); });
     std::printf("%-34s %9lld  %7.3f ms each, slowest %.3f ms (goal: at most 1 ms)\n", "address to code, city known",
                 static_cast<long long>(places.size()), again / places.size(), worst);
 

@@ -76,39 +76,7 @@ private slots:
 
 void TestSync::bothSidesMeet_data()
 {
-    QTest::addColumn<QString>("here");  // what happens to the phone's card in the book
-    QTest::addColumn<QString>("there"); // and on the server
-    QTest::addColumn<bool>("kept");     // the card on both sides afterwards
-    QTest::addColumn<QString>("mobile");
-    QTest::addColumn<QString>("email");
-    QTest::addColumn<int>("conflicts");
-    QTest::newRow("nothing") << ""
-                             << "" << true << "090-1111-2222"
-                             << "hanako@example.jp" << 0;
-    QTest::newRow("edit here") << "mobile"
-                               << "" << true << "080-0000-0001"
-                               << "hanako@example.jp" << 0;
-    QTest::newRow("edit there") << ""
-                                << "email" << true << "090-1111-2222"
-                                << "new@example.jp" << 0;
-    QTest::newRow("different fields both sides") << "mobile"
-                                                 << "email" << true << "080-0000-0001"
-                                                 << "new@example.jp" << 0;
-    QTest::newRow("same field both sides") << "mobile"
-                                           << "mobile" << true << "070-9999-9999"
-                                           << "hanako@example.jp" << 1;
-    QTest::newRow("delete here") << "delete"
-                                 << "" << false << ""
-                                 << "" << 0;
-    QTest::newRow("delete there") << ""
-                                  << "delete" << false << ""
-                                  << "" << 0;
-    QTest::newRow("delete here, edit there") << "delete"
-                                             << "email" << true << "090-1111-2222"
-                                             << "new@example.jp" << 0;
-    QTest::newRow("edit here, delete there") << "mobile"
-                                             << "delete" << true << "080-0000-0001"
-                                             << "hanako@example.jp" << 0;
+    pairingTable();
 }
 
 void TestSync::bothSidesMeet()
