@@ -294,6 +294,11 @@ void TestExchange::readsOutsideDialects_data()
                            << Rows{{"Laastnehm Förstnehm", "Ämi Display", "27613-3502", "6544 Battleford Drive, Raleigh, NC",
                                     "private@example.com", "+49 1234 56788", "", "+1-800-MYFAX", "", "A", "B'C"}}
                            << 9;
+    QTest::newRow("Windows Address Book, 2.1, quoted-printable UTF-8")
+        << "real/vcards-windows-address-book-2.1.vcf" << "vCard 2.1" << "UTF-8"
+        << Rows{{"", "Maxl", "PLZ", "Straße, Ort, Bundesland", "privat@folker-kinzel.de", "Tel privat", "Handy",
+                 "Fax privat", "Tel geschäftlich", "", ""}}
+        << 13;
     QTest::newRow("KDE, VERSION last") << "real/kcontacts-vcard13.vcf" << "vCard 3.0" << "UTF-8"
                                        << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}} << 3;
 }
