@@ -13,8 +13,8 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             for (Contact::Field f : fields)
                 (*feeds)[i] |= 1u << f;
     };
-    qsizetype adrAt = -1, homeTelAt = -1;
-    bool homeTelTyped = false;
+    qsizetype adrAt = -1, homeAt[2] = {-1, -1}; // the home telephone's and fax's property
+    bool homeTyped[2] = {};
     QString fn, nFamily, nGiven, phoneticLast, phoneticFirst, phoneticN, sortAs, irmc, sortString;
     bool haveOwn[Contact::FieldCount] = {};
     QString own[Contact::FieldCount];
@@ -121,19 +121,21 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 label = QStringLiteral("勤務先電話");
             }
             // A number said to be the home's takes the place of one that said nothing.
-            const bool home = f == Contact::HomeTel && p.hasType("HOME");
-            if (home && homeTelAt >= 0 && !homeTelTyped) {
+            const bool homeField = f == Contact::HomeTel || f == Contact::HomeFax;
+            const int slot = f == Contact::HomeFax ? 1 : 0;
+            const bool home = homeField && p.hasType("HOME");
+            if (home && homeAt[slot] >= 0 && !homeTyped[slot]) {
                 c->extras.append({label, (*c)[f]});
                 (*c)[f].clear();
                 if (feeds)
-                    (*feeds)[homeTelAt] = 0;
+                    (*feeds)[homeAt[slot]] = 0;
             }
             if (f != Contact::FieldCount && (*c)[f].isEmpty()) {
                 (*c)[f] = number;
                 use(i, {f});
-                if (f == Contact::HomeTel) {
-                    homeTelAt = i;
-                    homeTelTyped = home;
+                if (homeField) {
+                    homeAt[slot] = i;
+                    homeTyped[slot] = home;
                 }
             } else
                 c->extras.append({label, number});

@@ -299,6 +299,13 @@ void TestExchange::readsOutsideDialects_data()
         << Rows{{"", "Maxl", "PLZ", "Straße, Ort, Bundesland", "privat@folker-kinzel.de", "Tel privat", "Handy",
                  "Fax privat", "Tel geschäftlich", "", ""}}
         << 13;
+    QTest::newRow("Thunderbird CardBook, 4.0")
+        << "real/vcards-thunderbird-cardbook-4.0.vcf" << "vCard 4.0" << "UTF-8"
+        << Rows{{"", "Möhrke Marina", "", "", "info@kinderland-hhm.de", "", "", "034441/ 39 23 34", "034441/ 2 22 67", "",
+                 ""},
+                {"", "Dr. Max Horst Mustermann jr. Maxl SED", "06779", "Priorauer Str. 32, Raguhn, Sachsen-Anhalt",
+                 "privat@freenet.de", "Privattelefon", "Mobil", "Fax privat", "Diensttelefon", "", ""}}
+        << 20;
     QTest::newRow("KDE, VERSION last") << "real/kcontacts-vcard13.vcf" << "vCard 3.0" << "UTF-8"
                                        << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}} << 3;
 }
