@@ -87,6 +87,7 @@ private slots:
     void keyListsFollowButtons();
     void helpTopic17();
     void longValueKeptWhole();
+    void idReadableOnDarkTheme();
     void postalCodeFillsAddress();
     void addressOffersPostalCode();
 };
@@ -438,6 +439,33 @@ void TestEntry::longValueKeptWhole()
 }
 
 
+
+void TestEntry::idReadableOnDarkTheme()
+{
+    // A dark theme: light text on dark windows. The ID box stays white, its digits dark.
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    auto* id = child<QLabel>(w, "Label2_0");
+    QCOMPARE(id->text(), QStringLiteral("1"));
+    const QImage shot = id->grab().toImage();
+    QApplication::setPalette(before);
+    int darkest = 255, white = 0;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 2; x < shot.width() - 2; ++x) {
+            const int grey = qGray(shot.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            white += grey > 240;
+        }
+    QVERIFY2(darkest < 100, qPrintable(QStringLiteral("darkest %1").arg(darkest)));
+    QVERIFY(white > shot.width() * shot.height() / 2);
+}
 
 void TestEntry::postalCodeFillsAddress()
 {

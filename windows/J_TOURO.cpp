@@ -88,8 +88,10 @@ J_TOURO::J_TOURO(Context& ctx)
     Label2_0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Label2_0->setLineWidth(1);
     Label2_0->setAutoFillBackground(true);
+    // White as a text box's, with black on it: the theme's own text colour may be white too.
     QPalette pal = Label2_0->palette();
     pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
     Label2_0->setPalette(pal);
     Label2_0->bindTo(&Data1, Table::IdField);
 
