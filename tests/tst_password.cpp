@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -88,6 +89,8 @@ private slots:
     void change_data();
     void change();
     void oldPasswordWrong();
+    void fourteenCharactersSaid();
+    void wrongPasswordSelected();
     void refusedWhileListOpen();
     void enterMovesAndChanges();
 };
@@ -283,6 +286,42 @@ void TestPassword::oldPasswordWrong()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QCOMPARE(Help::topicShown(), 0);
+}
+
+void TestPassword::fourteenCharactersSaid()
+{
+    Gui gui(Rows{{"ｱ"}});
+    Form* w = gui.open("DB_PASWARD_SET");
+    auto* box = child<PasswordBox>(w, "MaskEdBox1_1");
+    typeText(box, "abcdefghijklmn");
+    QVERIFY(!QToolTip::isVisible());
+    QTest::keyClick(box, Qt::Key_O);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), DB_PASWARD_SET::tooLong());
+    QCOMPARE(box->text(), QStringLiteral("abcdefghijklmn"));
+    // Typed over a selection, the same length is no overflow.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    box->setSelection(13, 1);
+    QTest::keyClick(box, Qt::Key_Z);
+    QCOMPARE(box->text(), QStringLiteral("abcdefghijklmz"));
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestPassword::wrongPasswordSelected()
+{
+    Gui gui(Rows{{"ｱ"}}, "right");
+    DB_PASWARD p(gui.ctx);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    auto* box = child<PasswordBox>(&p, "Text1");
+    typeText(box, "wrong");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(MsgBox::shown().last().text, DB_PASWARD::wrongPassword().text);
+    // Kept, and selected: typing again replaces it.
+    QCOMPARE(box->selectedText(), QStringLiteral("wrong"));
+    typeText(box, "right");
+    QCOMPARE(p.typed(), QStringLiteral("right"));
 }
 
 void TestPassword::refusedWhileListOpen()

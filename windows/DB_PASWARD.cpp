@@ -74,6 +74,9 @@ void DB_PASWARD::Command1_Click()
     default:
         MsgBox::show(wrongPassword(), this);
     }
+    // The text stays, selected, so that typing again replaces it.
+    Text1->setFocus(Qt::OtherFocusReason);
+    Text1->selectAll();
     m_ctx.app.PAS_RESULT = 0;
     emit resultChanged();
 }

@@ -6,8 +6,10 @@
 #include "store/Backup.h"
 #include "store/Connect.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QToolTip>
 
 Message DB_PASWARD_SET::changed()
 {
@@ -27,6 +29,11 @@ Message DB_PASWARD_SET::holdNotHad()
                             QStringLiteral("住所登録・住所表示の画面と印刷のプログラムを閉じてから、"),
                             QStringLiteral("この画面を開き直して下さい。")}),
             Message::Warning, Message::Ok, Message::appTitle()};
+}
+
+QString DB_PASWARD_SET::tooLong()
+{
+    return QStringLiteral("パスワードは１４文字までです。それより後の文字は入りません。");
 }
 
 DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_SET"), MinClose), m_ctx(ctx), Data1(this)
@@ -81,6 +88,20 @@ void DB_PASWARD_SET::Form_Unload()
 
 bool DB_PASWARD_SET::eventFilter(QObject* o, QEvent* e)
 {
+    // The boxes take 14 characters; one more is said at once, so that nobody sets the first 14
+    // of a longer password without knowing it.
+    if (const qsizetype full = MaskEdBox1.indexOf(static_cast<PasswordBox*>(o)); full >= 0) {
+        PasswordBox* box = MaskEdBox1[full];
+        qsizetype more = 0;
+        if (e->type() == QEvent::KeyPress) {
+            const QString t = static_cast<QKeyEvent*>(e)->text();
+            more = !t.isEmpty() && t[0].isPrint() ? t.size() : 0;
+        } else if (e->type() == QEvent::InputMethod) {
+            more = static_cast<QInputMethodEvent*>(e)->commitString().size();
+        }
+        if (more > 0 && box->text().size() - box->selectedText().size() + more > box->maxLength())
+            QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), tooLong(), box);
+    }
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         const qsizetype i = MaskEdBox1.indexOf(static_cast<PasswordBox*>(o));

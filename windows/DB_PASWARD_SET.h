@@ -10,6 +10,8 @@
 class DB_PASWARD_SET : public Form {
     Q_OBJECT
 public:
+    // Said when typing goes past the 14 characters a box takes.
+    static QString tooLong();
     explicit DB_PASWARD_SET(Context& ctx);
 
     static Message changed();
