@@ -1,0 +1,149 @@
+// scripts/install as a user runs it, into a temporary home: the programs, the desktop entries and
+// the icon where the desktop finds them, the book kept across installs and uninstalls, and a book
+// left in an old build's folder moved over once. Never the user's own folder.
+#include "Fixture.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+struct Home {
+    QTemporaryDir dir;
+    QString data() const { return dir.path() + "/data"; }
+    QString dest() const { return data() + "/NURABE"; }
+};
+
+// Runs `script` with the home and data folder of `home`; its exit code, its output in *out.
+int run(const QString& script, const Home& home, const QStringList& args = {}, QString* out = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.dir.path());
+    env.insert("XDG_DATA_HOME", home.data());
+    env.remove("SUDO_USER");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("bash", QStringList{script} + args);
+    p.waitForFinished(300000);
+    if (out)
+        *out = QString::fromUtf8(p.readAll());
+    return p.exitCode();
+}
+
+qint64 records(const QString& book)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(book.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM 個人住所録", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+void addRecord(const QString& book)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(book.toUtf8().constData(), &db);
+    sqlite3_exec(db, "INSERT INTO 個人住所録 (氏名) VALUES ('山田 太郎')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A copy of what the script works with, so that its build folder can be one of the test's own.
+QString sourceCopy(const QTemporaryDir& into)
+{
+    const QString src = qEnvironmentVariable("NURABE_SOURCE_DIR"), app = qEnvironmentVariable("NURABE_APP_DIR");
+    QDir(into.path()).mkpath("scripts");
+    QDir(into.path()).mkpath("app");
+    QDir(into.path()).mkpath("build/app");
+    QFile::copy(src + "/scripts/install", into.path() + "/scripts/install");
+    for (const char* f : {"NURABEDB.desktop.in", "NURABERP.desktop.in"})
+        QFile::copy(src + "/app/" + f, into.path() + "/app/" + f);
+    for (const char* f : {"NURABEDB", "NURABERP.exe", "nurabe", "nurabe-jetread", "nurabe-newdb", "N_JY.HLP"})
+        QFile::copy(app + "/" + f, into.path() + "/build/app/" + f);
+    QFile::copy(qEnvironmentVariable("NURABE_ICON_TOOL"), into.path() + "/build/nurabe-icon");
+    return into.path() + "/scripts/install";
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void installKeepsTheBook();
+    void oldBookMovedOnce();
+};
+
+void TestInstall::installKeepsTheBook()
+{
+    Home home;
+    QTemporaryDir tree;
+    const QString script = sourceCopy(tree);
+    QString out;
+    QCOMPARE(run(script, home, {}, &out), 0);
+    for (const char* f : {"NURABEDB", "NURABERP.exe", "nurabe", "N_JY.HLP", "NDATA.mdb"})
+        QVERIFY2(QFileInfo::exists(home.dest() + "/" + f), f);
+    QVERIFY(out.contains("新しい空の住所録"));
+    QVERIFY(!home.dest().startsWith(tree.path()));
+    // The desktop's entries start the installed programs, with the program's own icon.
+    for (const char* entry : {"nurabe-NURABEDB.desktop", "nurabe-NURABERP.desktop"}) {
+        QFile f(home.data() + "/applications/" + entry);
+        QVERIFY2(f.open(QIODevice::ReadOnly), entry);
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY(text.contains("Exec=\"" + home.dest() + "/NURABE"));
+        QVERIFY(text.contains("Icon=nurabe\n"));
+        QVERIFY(text.contains("StartupWMClass=NURABE"));
+        if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+            QCOMPARE(QProcess::execute("desktop-file-validate", {f.fileName()}), 0);
+    }
+    for (int size : {16, 32, 48, 256})
+        QVERIFY(QFileInfo::exists(home.data() + QStringLiteral("/icons/hicolor/%1x%1/apps/nurabe.png").arg(size)));
+    QCOMPARE(QFileInfo(home.dir.path() + "/.local/bin/nurabe").symLinkTarget(), home.dest() + "/nurabe");
+
+    // The user's records survive a second install and an uninstall.
+    addRecord(home.dest() + "/NDATA.mdb");
+    QCOMPARE(run(script, home, {}, &out), 0);
+    QVERIFY(!out.contains("新しい空の住所録"));
+    QCOMPARE(records(home.dest() + "/NDATA.mdb"), 1);
+    QCOMPARE(run(script, home, {"--uninstall"}, &out), 0);
+    QVERIFY(!QFileInfo::exists(home.dest() + "/NURABEDB"));
+    QVERIFY(!QFileInfo::exists(home.data() + "/applications/nurabe-NURABEDB.desktop"));
+    QVERIFY(!QFileInfo::exists(home.dir.path() + "/.local/bin/nurabe"));
+    QCOMPARE(records(home.dest() + "/NDATA.mdb"), 1);
+    QVERIFY(out.contains("残してあります"));
+    QCOMPARE(run(script, home, {"--nonsense"}), 2);
+}
+
+void TestInstall::oldBookMovedOnce()
+{
+    // A book used from an old build's folder (it has backups there): moved over, the old one
+    // renamed, never deleted, and a second install finds the book already in place.
+    Home home;
+    QTemporaryDir tree;
+    const QString script = sourceCopy(tree);
+    const QString old = tree.path() + "/build/app/NDATA.mdb";
+    Book book(Rows{{"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤"}});
+    QVERIFY(QFile::copy(book.path, old));
+    QDir(tree.path() + "/build/app").mkpath("Back Up");
+    QVERIFY(QFile::copy(book.path, tree.path() + "/build/app/Back Up/NDATA.bak"));
+    QString out;
+    QCOMPARE(run(script, home, {}, &out), 0);
+    QVERIFY2(out.contains("住所録を " + home.dest() + " に移しました"), qPrintable(out));
+    QCOMPARE(records(home.dest() + "/NDATA.mdb"), 2);
+    QVERIFY(QFileInfo::exists(home.dest() + "/Back Up/NDATA.bak"));
+    QVERIFY(!QFileInfo::exists(old));
+    const QStringList kept = QDir(tree.path() + "/build/app").entryList({"NDATA.mdb.moved-*"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(records(tree.path() + "/build/app/" + kept[0]), 2);
+    QCOMPARE(run(script, home, {}, &out), 0);
+    QVERIFY(!out.contains("移しました"));
+    QCOMPARE(records(home.dest() + "/NDATA.mdb"), 2);
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
