@@ -8,8 +8,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: nurabe-newdb PATH/NDATA.mdb\n");
+    // An option is never taken for the name of a book to make.
+    if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+        std::printf("使い方: nurabe-newdb PATH/NDATA.mdb\n空の住所録を作ります（すでにあるファイルには触れません）。\n");
+        return 0;
+    }
+    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "使い方: nurabe-newdb PATH/NDATA.mdb\n");
         return 2;
     }
     QString error;

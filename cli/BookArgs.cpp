@@ -44,7 +44,11 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
         io.say(who + QStringLiteral("住所録を読み込む権限がありません: %1").arg(m_path));
         break;
     default:
-        io.say(who + QStringLiteral("住所録が壊れているか、住所録のファイルではありません: %1").arg(m_path));
+        if (BookFile::kindOf(m_path) == BookFile::Jet)
+            io.say(who + QStringLiteral("Windows 版の古い住所録です。先に nurabe convert %1 新しいファイル名 で変換してください。")
+                             .arg(m_path));
+        else
+            io.say(who + QStringLiteral("住所録が壊れているか、住所録のファイルではありません: %1").arg(m_path));
     }
     return nullptr;
 }

@@ -62,6 +62,17 @@ bool Command::parse(QCommandLineParser& parser, const QStringList& args, Io& io,
         *exit = ExitCode::Usage;
         return false;
     }
+    // A descriptor that is not a number would read standard input instead, silently.
+    if (parser.optionNames().contains(QStringLiteral("password-fd"))) {
+        bool number = false;
+        const int fd = parser.value(QStringLiteral("password-fd")).toInt(&number);
+        if (!number || fd < 0) {
+            io.say(QStringLiteral("nurabe %1: --password-fd には 0 以上の整数（ファイル記述子の番号）を指定してください: %2")
+                       .arg(name(), parser.value(QStringLiteral("password-fd"))));
+            *exit = ExitCode::Usage;
+            return false;
+        }
+    }
     if (parser.isSet(help)) {
         io.print(QStringLiteral("使い方: nurabe %1 [オプション] %2\n%3\n").arg(name(), positional, description()) +
                  parser.helpText().section(QLatin1Char('\n'), 3));

@@ -143,8 +143,11 @@ std::unique_ptr<Database> Database::connectNew(const QString& realPath, const QS
         return nullptr;
     }
     *why = db->connect(password, error);
-    if (*why != None)
+    if (*why != None) {
+        // Nothing opened: no lock file of ours is left beside a file that is not a book.
+        db->m_hold.releaseAndTidy();
         return nullptr;
+    }
     db->m_passwordDigest = digestOf(realPath, password);
     return db;
 }

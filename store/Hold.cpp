@@ -15,6 +15,8 @@ bool Hold::take(const QString& databasePath, Mode mode)
 {
     release();
     const QByteArray path = QFile::encodeName(lockFileOf(databasePath));
+    m_lockPath = path;
+    m_made = ::access(path.constData(), F_OK) != 0;
     // flock, unlike fcntl locks, conflicts between two descriptors of one process too, so a
     // window's exclusive hold is refused while another window of this process holds the file.
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -36,6 +38,13 @@ bool Hold::take(const QString& databasePath, Mode mode)
     m_fd = fd;
     m_held = true;
     return true;
+}
+
+void Hold::releaseAndTidy()
+{
+    if (m_fd >= 0 && m_made && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(m_lockPath.constData());
+    release();
 }
 
 void Hold::release()

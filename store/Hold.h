@@ -17,6 +17,9 @@ public:
     // Fails at once, without waiting, when a conflicting hold exists anywhere.
     bool take(const QString& databasePath, Mode mode);
     void release();
+    // Releases the hold, and takes the lock file away when this hold made it and nobody else
+    // holds it: a file that turned out not to be a book (or could not be opened) is left as it was.
+    void releaseAndTidy();
     bool held() const { return m_held; }
 
     static QString lockFileOf(const QString& databasePath);
@@ -24,4 +27,6 @@ public:
 private:
     int m_fd = -1;
     bool m_held = false;
+    bool m_made = false; // the lock file did not exist before take()
+    QByteArray m_lockPath;
 };

@@ -1,0 +1,99 @@
+// The command-line programs as scripts meet them: a mistake is a usage error that says what was
+// wrong, and nothing is made or left behind by one.
+#include "Fixture.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    QString err;
+};
+
+Ran run(const QString& program, const QStringList& args, const QString& in = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/" + program, args);
+    p.write(in.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void mistakesSaid_data();
+    void mistakesSaid();
+    void newBookNeverNamedAfterAnOption();
+};
+
+void TestCommandLine::mistakesSaid_data()
+{
+    QTest::addColumn<QString>("file");    // what --book names: "book", "text" or "jet"
+    QTest::addColumn<QStringList>("args"); // after "--book FILE"
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a password descriptor that is no number")
+        << "book" << QStringList{"duplicates", "--password-fd", "abc"} << 2 << "--password-fd には 0 以上の整数";
+    QTest::newRow("a negative descriptor") << "book" << QStringList{"check", "--password-fd", "-3"} << 2
+                                           << "--password-fd には 0 以上の整数";
+    QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
+    QTest::newRow("an old Windows book") << "jet" << QStringList{"duplicates"} << 1 << "nurabe convert";
+}
+
+void TestCommandLine::mistakesSaid()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    Book book(Rows{{"ｱ", "青木"}});
+    QString path = book.path;
+    if (file == "text") {
+        path = book.dir.path() + "/notes.mdb";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("買い物：牛乳、卵\n");
+    } else if (file == "jet") {
+        // The head of an old Windows book is what tells it apart.
+        path = book.dir.path() + "/old.mdb";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray head(4096, '\0');
+        head.replace(4, 15, "Standard Jet DB");
+        f.write(head);
+    }
+    QStringList all = args;
+    all.insert(1, "--book");
+    all.insert(2, path);
+    const Ran r = run("nurabe", all, "secret\n");
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    // Nothing left beside a file that was never opened as a book.
+    if (file != "book")
+        QVERIFY(!QFileInfo::exists(path + ".lock"));
+}
+
+void TestCommandLine::newBookNeverNamedAfterAnOption()
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe-newdb", {"--help"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().contains("nurabe-newdb"));
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe-newdb", {"--force"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
