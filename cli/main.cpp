@@ -3,15 +3,19 @@
 
 #include "platform/Fonts.h"
 #include "startup/NoCoreDumps.h"
+#include "startup/RuntimeDir.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     keepMemoryPrivate();
+    ensureRuntimeDir();
     // Printing draws with fonts, which takes a GUI application; it never needs a display.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
@@ -22,6 +26,10 @@ int main(int argc, char** argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // Qt's own words (the parser's "Unknown option") in Japanese, as the tool's are.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     QFile in, out, err;
     in.open(stdin, QIODevice::ReadOnly);
     out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -31,6 +31,7 @@ private slots:
     void mistakesSaid_data();
     void mistakesSaid();
     void newBookNeverNamedAfterAnOption();
+    void noQtWarningUnderCron();
 };
 
 void TestCommandLine::mistakesSaid_data()
@@ -43,6 +44,8 @@ void TestCommandLine::mistakesSaid_data()
         << "book" << QStringList{"duplicates", "--password-fd", "abc"} << 2 << "--password-fd には 0 以上の整数";
     QTest::newRow("a negative descriptor") << "book" << QStringList{"check", "--password-fd", "-3"} << 2
                                            << "--password-fd には 0 以上の整数";
+    QTest::newRow("an unknown option, in Qt's words in Japanese")
+        << "book" << QStringList{"duplicates", "--bogus"} << 2 << "未知のオプション";
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
     QTest::newRow("an old Windows book") << "jet" << QStringList{"duplicates"} << 1 << "nurabe convert";
 }
@@ -93,6 +96,25 @@ void TestCommandLine::newBookNeverNamedAfterAnOption()
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void TestCommandLine::noQtWarningUnderCron()
+{
+    // cron gives no XDG_RUNTIME_DIR; printing starts Qt's GUI side without a display.
+    Book book(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都千代田区千代田1-1"}});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+            {"print", "--book", book.path, "--kind", "postcard", "--pdf", book.dir.path() + "/cards.pdf"});
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(!err.contains("XDG_RUNTIME_DIR") && !err.contains("QStandardPaths"), err.constData());
+    QVERIFY(QFileInfo(book.dir.path() + "/cards.pdf").size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
