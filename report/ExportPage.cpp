@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -100,7 +101,8 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         o = BookExchange::write(m_bookPath, m_password, m_selection(), Exchange::Writer(format(), kana, utf8), out);
         if (o.kind == BookExchange::ExportOutcome::Exported && out.commit()) {
-            MsgBox::show(title(QStringLiteral("%1 件の住所を書き出しました。").arg(o.records)), this);
+            MsgBox::show(title(QStringLiteral("%1 件の住所を書き出しました。\r\n%2").arg(o.records).arg(QDir::toNativeSeparators(path))),
+                         this);
             return o;
         }
         out.cancelWriting();

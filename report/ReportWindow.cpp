@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -473,5 +474,9 @@ void ReportWindow::saveAsPdf()
         return;
     if (!savePdf(path))
         MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()},
+                     this);
+    else
+        MsgBox::show({QStringLiteral("PDFを保存しました。\r\n%1").arg(QDir::toNativeSeparators(path)), Message::Information,
+                      Message::Ok, windowTitle()},
                      this);
 }

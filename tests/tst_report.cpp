@@ -787,6 +787,7 @@ void TestReport::exportsFromWindow()
     QVERIFY(MsgBox::shown().last().text.contains("「氏名」"));
     gui.answers << Message::AnsYes << Message::AnsOk;
     QCOMPARE(page->exportTo(csv).kind, BookExchange::ExportOutcome::Exported);
+    QVERIFY(MsgBox::shown().last().text.endsWith(csv)); // where it went, said
     QFile f(csv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("\xEF\xBB\xBF"));
