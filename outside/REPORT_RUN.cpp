@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScreen>
+#include <QWidget>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,12 @@ void REPORT_RUN(const AppState& app, QWidget* parent)
     QProcess p;
     p.setProgram(app.APP_PATH + QLatin1Char('/') + found.fileName());
     p.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(fds[0]));
+    // It opens on the screen that holds the window it was started from.
+    if (parent && parent->screen()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NURABE_SCREEN"), parent->screen()->name());
+        p.setProcessEnvironment(env);
+    }
     const bool started = written && p.startDetached();
     ::close(fds[0]);
     if (!started)

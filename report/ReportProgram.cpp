@@ -9,6 +9,8 @@
 #include "windows/GuiHost.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +88,13 @@ int run(QApplication& app, const QString& appDir, std::optional<QString> passwor
         MsgBox::show(messageFor(e, path));
         return e;
     }
+    // On the screen of the main menu that started it (which names it), else the primary one.
+    QScreen* screen = nullptr;
+    const QString named = qEnvironmentVariable("NURABE_SCREEN");
+    for (QScreen* each : QGuiApplication::screens())
+        if (each->name() == named)
+            screen = each;
+    window.placeOn(screen);
     window.show();
     return app.exec();
 }

@@ -19,6 +19,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,6 +54,32 @@ QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, Q
 }
 
 } // namespace
+
+namespace {
+
+// A page in a scroll area of its own, so that the window fits a short screen.
+QScrollArea* scrolling(QWidget* page)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+}
+
+} // namespace
+
+void ReportWindow::placeOn(QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // As large as the pages like, as far as the screen allows, in its middle.
+    const QRect room = screen->availableGeometry();
+    resize(std::min(820, room.width() * 9 / 10), std::min(640, room.height() * 9 / 10));
+    move(room.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+}
 
 ReportWindow::ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder)
     : m_path(databasePath), m_password(password),
@@ -192,18 +221,25 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
     }
+    // The choices scroll when the screen is short (a laptop at 150 %, any screen at 200 %); the
+    // count and the buttons stay in view below them.
+    auto* choices = new QWidget(printPage);
+    auto* choiceColumn = new QVBoxLayout(choices);
+    choiceColumn->setContentsMargins(0, 0, 0, 0);
+    choiceColumn->addWidget(which);
+    choiceColumn->addWidget(order);
+    choiceColumn->addWidget(kind);
     auto* printColumn = new QVBoxLayout(printPage);
-    printColumn->addWidget(which);
-    printColumn->addWidget(order);
-    printColumn->addWidget(kind);
+    printColumn->addWidget(scrolling(choices), 1);
     m_setup = new PostcardSetup(m_settings, printPage);
     m_setup->setPrinter(QPrinterInfo::defaultPrinterName());
     connect(m_setup, &PostcardSetup::testPageRequested, this, &ReportWindow::printTestPage);
-    printColumn->addWidget(m_setup);
+    choiceColumn->addWidget(m_setup);
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(m_count);
     m_postalNote = new QLabel(printPage);
     m_postalNote->setObjectName(QStringLiteral("PostalNote"));
+    m_postalNote->setWordWrap(true); // a long word about missing data must not widen the window
     countRow->addWidget(m_postalNote, 1);
     m_postalList = new QPushButton(QStringLiteral("郵便番号を確かめたい住所…"), printPage);
     m_postalList->setObjectName(QStringLiteral("PostalProblems"));
@@ -221,13 +257,13 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     tabs->addTab(printPage, QStringLiteral("印刷"));
     m_export = new ExportPage(
         databasePath, password, [this] { return selection(); }, tabs);
-    tabs->addTab(m_export, QStringLiteral("書き出し"));
+    tabs->addTab(scrolling(m_export), QStringLiteral("書き出し"));
     m_import = new ImportPage(databasePath, password, tabs);
     connect(m_import, &ImportPage::imported, this, &ReportWindow::updateCount);
-    tabs->addTab(m_import, QStringLiteral("取り込み"));
+    tabs->addTab(scrolling(m_import), QStringLiteral("取り込み"));
     auto* sync = new SyncPage(databasePath, password, m_settings, tabs);
     connect(sync, &SyncPage::synced, this, &ReportWindow::updateCount);
-    tabs->addTab(sync, QStringLiteral("同期"));
+    tabs->addTab(scrolling(sync), QStringLiteral("同期"));
     const auto topicOf = [this](int page) { setProperty("helpTopic", kHelpTopics[page]); };
     connect(tabs, &QTabWidget::currentChanged, this, topicOf);
     topicOf(0);

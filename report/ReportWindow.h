@@ -23,6 +23,8 @@ public:
     // folder, or in `settingsFolder` when one is given.
     ReportWindow(const QString& databasePath, const QString& password, const QString& settingsFolder = QString());
     bool open(Database::Failure* why);
+    // Sized to fit `screen` (the primary one when none) and centred on it.
+    void placeOn(class QScreen* screen);
 
     // The records of the keys and order chosen, less those the user left out one by one
     // (unless `all`).

@@ -31,6 +31,7 @@ private slots:
     void combosKeepWhatIsTyped();
     void promptCentred();
     void postalListTakesKeys();
+    void reportFitsAtDoubleScale();
 
 private:
     // Runs an X client to its end; its standard output, trimmed.
@@ -325,6 +326,36 @@ void TestDesktop::postalListTakesKeys()
     QVERIFY(gone("住所登録"));
     QCOMPARE(m_book->row(1)[3], QStringLiteral("0040000"));
     QCOMPARE(m_book->row(1)[4], QStringLiteral("北海道札幌市清田区1-1"));
+}
+
+void TestDesktop::reportFitsAtDoubleScale()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    // The report program at 200 % on a 1280 × 1024 screen: it fits, centred, its buttons on the
+    // screen; its windows' class is the one its desktop entry names.
+    m_book = std::make_unique<Book>(Rows{{"ｲﾄｳ", "伊藤"}});
+    m_conf = std::make_unique<QTemporaryDir>();
+    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABERP.exe", m_book->dir.path() + "/NURABERP.exe"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_SCALE_FACTOR", "2");
+    env.insert("XDG_CONFIG_HOME", m_conf->path());
+    m_program.setProcessEnvironment(env);
+    m_program.setStandardInputFile(QProcess::nullDevice());
+    m_program.start(m_book->dir.path() + "/NURABERP.exe", {});
+    QVERIFY(m_program.waitForStarted());
+    const QString report = window("ぬ：住所録　印刷", 15000);
+    QVERIFY(!report.isEmpty());
+    QSize size;
+    const QPoint at = outerTopLeft(report, &size);
+    QVERIFY2(at.x() >= 0 && at.y() >= 0 && at.x() + size.width() <= 1280 && at.y() + size.height() <= 1024,
+             qPrintable(QStringLiteral("at %1,%2 size %3x%4").arg(at.x()).arg(at.y()).arg(size.width()).arg(size.height())));
+    QVERIFY(std::abs(at.x() + size.width() / 2 - 640) <= 40);
+    QVERIFY(x("xprop", {"-id", report, "WM_CLASS"}).contains("\"NURABERP\""));
+    keys({"alt+F4"});
+    QVERIFY(gone("ぬ：住所録　印刷"));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
