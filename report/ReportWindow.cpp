@@ -77,7 +77,7 @@ void ReportWindow::placeOn(QScreen* screen)
         return;
     // As large as the pages like, as far as the screen allows, in its middle.
     const QRect room = screen->availableGeometry();
-    resize(std::min(820, room.width() * 9 / 10), std::min(640, room.height() * 9 / 10));
+    resize(std::min(840, room.width() * 9 / 10), std::min(700, room.height() * 9 / 10));
     move(room.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
@@ -274,7 +274,7 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     all->addWidget(tabs);
     all->addWidget(quit, 0, Qt::AlignRight);
     // Room for the import preview's table without scrolling sideways at once.
-    resize(820, 640);
+    resize(840, 700);
 
     for (RecordSource* s : {&m_records, &m_key1, &m_key2}) {
         s->setConnect(Connect::source(password));
