@@ -1,10 +1,13 @@
 #include "startup/NoCoreDumps.h"
 #include "startup/RuntimeDir.h"
+#include "startup/Version.h"
 #include "windows/Program.h"
 
 int main(int argc, char** argv)
 {
     keepMemoryPrivate();
+    if (printedVersion(argc, argv, "NURABEDB"))
+        return 0;
     ensureRuntimeDir();
     return Program::run(argc, argv);
 }

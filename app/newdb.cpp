@@ -1,4 +1,5 @@
 // Makes the empty address book for a new installation. Never touches an existing file.
+#include "startup/Version.h"
 #include "store/Table.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    if (printedVersion(argc, argv, "nurabe-newdb"))
+        return 0;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     // An option is never taken for the name of a book to make.

@@ -3,6 +3,7 @@
 
 #include "platform/Fonts.h"
 #include "startup/NoCoreDumps.h"
+#include "startup/Version.h"
 #include "startup/RuntimeDir.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 int main(int argc, char** argv)
 {
     keepMemoryPrivate();
+    if (printedVersion(argc, argv, "nurabe"))
+        return 0;
     ensureRuntimeDir();
     // Printing draws with fonts, which takes a GUI application; it never needs a display.
     std::unique_ptr<QCoreApplication> app;

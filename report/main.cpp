@@ -2,6 +2,7 @@
 // input (a pipe); other callers may still give it as the one argument.
 #include "report/ReportProgram.h"
 #include "startup/NoCoreDumps.h"
+#include "startup/Version.h"
 #include "startup/RuntimeDir.h"
 #include "windows/Program.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
 {
     keepMemoryPrivate();
     ensureRuntimeDir();
+    if (printedVersion(argc, argv, "NURABERP"))
+        return 0;
     // The password arrives on the command line, which other users can list; take it and blank
     // it out before anything else, Qt's own argument parsing included, can see it.
     std::optional<QString> password;

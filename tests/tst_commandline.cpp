@@ -32,6 +32,7 @@ private slots:
     void mistakesSaid();
     void newBookNeverNamedAfterAnOption();
     void noQtWarningUnderCron();
+    void versionOfEveryProgram();
 };
 
 void TestCommandLine::mistakesSaid_data()
@@ -115,6 +116,23 @@ void TestCommandLine::noQtWarningUnderCron()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY2(!err.contains("XDG_RUNTIME_DIR") && !err.contains("QStandardPaths"), err.constData());
     QVERIFY(QFileInfo(book.dir.path() + "/cards.pdf").size() > 0);
+}
+
+void TestCommandLine::versionOfEveryProgram()
+{
+    // Without a display, as a package manager or a script asks.
+    for (const char* program : {"NURABEDB", "NURABERP.exe", "nurabe", "nurabe-newdb"}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::tempPath());
+        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/" + program, {"--version"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.readAllStandardOutput().contains("ぬ：住所録）2.01"), program);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
