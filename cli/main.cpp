@@ -3,8 +3,8 @@
 
 #include "platform/Fonts.h"
 #include "startup/NoCoreDumps.h"
-#include "startup/Version.h"
 #include "startup/RuntimeDir.h"
+#include "startup/Version.h"
 
 #include <QFile>
 #include <QGuiApplication>
