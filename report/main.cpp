@@ -2,8 +2,8 @@
 // input (a pipe); other callers may still give it as the one argument.
 #include "report/ReportProgram.h"
 #include "startup/NoCoreDumps.h"
-#include "startup/Version.h"
 #include "startup/RuntimeDir.h"
+#include "startup/Version.h"
 #include "windows/Program.h"
 
 #include <QApplication>
