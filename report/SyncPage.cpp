@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -115,11 +117,33 @@ SyncPage::SyncPage(const QString& bookPath, const QString& bookPassword, Setting
     showConflicts();
 }
 
-std::unique_ptr<DavClient> SyncPage::client(const QUrl& url) const
+std::unique_ptr<DavClient> SyncPage::client(const QUrl& url)
 {
     auto c = std::make_unique<DavClient>(url, m_user->text(), m_password->text());
     c->pinCertificate(m_pin->text().trimmed().remove(QLatin1Char(':')).toLatin1());
+    // While an answer is awaited the window keeps painting; a modal 接続中… with its cancel keeps
+    // the rest of the program (and a second click on 同期) out of the way meanwhile.
+    DavClient* raw = c.get();
+    c->setInteractive([this, raw](bool waiting) {
+        if (!waiting || m_connecting)
+            return;
+        m_connecting = new QProgressDialog(QStringLiteral("接続中…"), QStringLiteral("キャンセル"), 0, 0, this);
+        m_connecting->setObjectName(QStringLiteral("Connecting"));
+        m_connecting->setWindowTitle(window()->windowTitle());
+        m_connecting->setWindowModality(Qt::ApplicationModal);
+        m_connecting->setMinimumDuration(0);
+        m_connecting->setAutoClose(false);
+        m_connecting->setAutoReset(false);
+        connect(m_connecting, &QProgressDialog::canceled, this, [raw] { raw->cancel(); });
+        m_connecting->show();
+    });
     return c;
+}
+
+void SyncPage::doneConnecting()
+{
+    delete m_connecting;
+    m_connecting = nullptr;
 }
 
 bool SyncPage::ready(QString* why) const
@@ -147,6 +171,7 @@ void SyncPage::remember()
 
 bool SyncPage::testConnection()
 {
+    const auto done = qScopeGuard([this] { doneConnecting(); });
     QString why;
     if (!ready(&why)) {
         m_status->setText(why);
@@ -172,6 +197,7 @@ bool SyncPage::testConnection()
 
 Syncer::Outcome SyncPage::synchronize()
 {
+    const auto done = qScopeGuard([this] { doneConnecting(); });
     Syncer::Outcome out;
     QString why;
     if (!ready(&why) || (m_books->count() == 0 && !testConnection())) {

@@ -30,12 +30,14 @@ signals:
     void synced(); // the book changed: what the other pages show may be out of date
 
 private:
-    std::unique_ptr<DavClient> client(const QUrl& url) const;
+    std::unique_ptr<DavClient> client(const QUrl& url);
+    void doneConnecting();
     bool ready(QString* why) const;
     void remember();
     void showConflicts();
     void restoreConflict();
 
+    class QProgressDialog* m_connecting = nullptr;
     QString m_bookPath;
     QString m_bookPassword;
     Settings& m_settings;

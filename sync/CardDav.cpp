@@ -30,6 +30,9 @@ QString failure(const DavClient::Response& r)
         return QStringLiteral("ユーザー名かパスワードが違います（サーバーの応答 %1）。").arg(r.status);
     if (r.status == 404)
         return QStringLiteral("サーバーにアドレス帳が見つかりません（404）。");
+    // A web server that does not do WebDAV at all.
+    if (r.status == 405 || r.status == 501)
+        return QStringLiteral("このアドレスは CardDAV のサーバーではないようです（サーバーの応答 %1）。").arg(r.status);
     return QStringLiteral("サーバーがエラーを返しました（%1）。").arg(r.status);
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
 constexpr int kRedirects = 5;
 
 bool isLoopback(const QUrl& url)
@@ -83,6 +82,10 @@ DavClient::Pending DavClient::start(const QByteArray& method, const QUrl& target
 
 void DavClient::launch(Pending& p)
 {
+    if (m_cancelled) {
+        p.error = QStringLiteral("キャンセルしました。");
+        return;
+    }
     if (!sameOrigin(p.url)) {
         p.error = QStringLiteral("サーバーが別のアドレス（%1）へ転送しました。").arg(p.url.host());
         return;
@@ -111,6 +114,13 @@ void DavClient::launch(Pending& p)
     p.reply = reply;
 }
 
+void DavClient::cancel()
+{
+    m_cancelled = true;
+    if (m_current)
+        m_current->abort();
+}
+
 DavClient::Response DavClient::finish(Pending& p)
 {
     for (;;) {
@@ -120,14 +130,29 @@ DavClient::Response DavClient::finish(Pending& p)
             r.error = p.error;
             return r;
         }
+        if (m_cancelled && !reply->isFinished())
+            reply->abort();
         if (!reply->isFinished()) {
+            // Given up when nothing arrives for a while, however long a large answer takes.
             QEventLoop loop;
-            QTimer timeout;
-            timeout.setSingleShot(true);
-            QObject::connect(&timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
+            QTimer stalled;
+            stalled.setSingleShot(true);
+            QObject::connect(&stalled, &QTimer::timeout, reply, [reply] {
+                reply->setProperty("stalled", true);
+                reply->abort();
+            });
+            const auto progress = [&stalled] { stalled.start(kStallMs); };
+            QObject::connect(reply, &QNetworkReply::downloadProgress, &stalled, progress);
+            QObject::connect(reply, &QNetworkReply::uploadProgress, &stalled, progress);
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            timeout.start(kTimeoutMs);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            stalled.start(kStallMs);
+            m_current = reply;
+            if (m_waiting)
+                m_waiting(true);
+            loop.exec(m_waiting ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+            if (m_waiting)
+                m_waiting(false);
+            m_current = nullptr;
         }
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         r.body = reply->readAll();
@@ -138,11 +163,20 @@ DavClient::Response DavClient::finish(Pending& p)
             r.tooLarge = true;
             r.error = QStringLiteral("サーバーの応答が大きすぎます（%1 MB を超えています）。").arg(kMaxAnswer >> 20);
         } else if (r.status == 0) {
-            r.error = reply->error() == QNetworkReply::OperationCanceledError
-                          ? QStringLiteral("サーバーが応答しません。")
+            const QString said = reply->errorString();
+            r.error = m_cancelled ? QStringLiteral("キャンセルしました。")
+                      : reply->property("stalled").toBool()
+                          ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(kStallMs / 1000)
+                      : reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("サーバーが応答しません。")
+                      // A server that speaks plain HTTP where https:// was given fails the handshake
+                      // before any certificate is seen.
+                      : reply->error() == QNetworkReply::SslHandshakeFailedError &&
+                              (said.contains(QLatin1String("wrong version number")) ||
+                               said.contains(QLatin1String("packet length too long")))
+                          ? QStringLiteral("このサーバーは https ではなく http で応えています。アドレスを確かめてください。")
                       : reply->error() == QNetworkReply::SslHandshakeFailedError
                           ? QStringLiteral("サーバーの証明書を確認できません。")
-                          : QStringLiteral("サーバーに接続できません（%1）。").arg(reply->errorString());
+                          : QStringLiteral("サーバーに接続できません（%1）。").arg(said);
         }
         reply->deleteLater();
         const bool redirect = r.status == 301 || r.status == 302 || r.status == 307 || r.status == 308;

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 // WebDAV requests to one server, each waited for (or one sent ahead while the caller works):
 // PROPFIND, REPORT, GET, PUT, DELETE. Credentials go with every request (Basic), only to the server's own origin and
@@ -56,6 +57,15 @@ public:
     Pending start(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
     Response finish(Pending& pending);
     int roundTrips() const { return m_roundTrips; }
+
+    // Waiting under a window: the window keeps taking input (its own controls are the caller's to
+    // guard), and `waiting(true)` is called when an answer is awaited, `waiting(false)` after.
+    void setInteractive(std::function<void(bool)> waiting) { m_waiting = std::move(waiting); }
+    // Gives up the answer awaited now and every later request, each failing with a word to say so.
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+    // An answer that makes no progress for this long is given up.
+    static constexpr int kStallMs = 20000;
     QUrl server() const { return m_server; }
 
 private:
@@ -67,4 +77,7 @@ private:
     QByteArray m_pinned;
     QNetworkAccessManager m_nam;
     int m_roundTrips = 0;
+    std::function<void(bool)> m_waiting;
+    QNetworkReply* m_current = nullptr;
+    bool m_cancelled = false;
 };

@@ -1,5 +1,6 @@
 // Sync against a real CardDAV server (DavServer.h), the phone played with plain HTTP requests.
 #include "DavServer.h"
+#include "FakeDav.h"
 #include "GuiFixture.h"
 
 #include "report/SyncPage.h"
@@ -29,6 +30,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QtTest>
 
 
@@ -72,6 +76,7 @@ private slots:
     void importThenSyncPairs();
     void exportedCardsKeepTheirUids();
     void mergedAwayCardDeletedThere();
+    void silentServerLeavesTheWindowFree();
 };
 
 void TestSync::bothSidesMeet_data()
@@ -340,6 +345,44 @@ void TestSync::mergedAwayCardDeletedThere()
     for (const QByteArray& c : cards)
         mails << field(c, "EMAIL");
     QVERIFY(mails.contains("taro@example.jp"));
+}
+
+void TestSync::silentServerLeavesTheWindowFree()
+{
+    // A server that takes the connection and never answers: the window keeps working, 接続中…
+    // shows with its cancel within a second, and the cancel ends the wait at once.
+    FakeDav silent;
+    silent.answer = [](const FakeDav::Request&) { return QByteArray(); };
+    Gui gui;
+    SyncPage page(gui.book.path, QString(), gui.settings);
+    page.show();
+    typeText(child<QLineEdit>(&page, "Url"), silent.url());
+    typeText(child<QLineEdit>(&page, "User"), "alice");
+    typeText(child<QLineEdit>(&page, "Password"), "secret");
+    bool seen = false;
+    QElapsedTimer waited;
+    QTimer::singleShot(800, &page, [&] {
+        auto* connecting = page.findChild<QProgressDialog*>("Connecting");
+        seen = connecting && connecting->isVisible() && connecting->labelText() == QStringLiteral("接続中…");
+        if (connecting)
+            QTest::mouseClick(connecting->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    waited.start();
+    QTest::mouseClick(child<QPushButton>(&page, "Test"), Qt::LeftButton);
+    QVERIFY(seen);
+    QVERIFY2(waited.elapsed() < 10000, "the cancel did not end the wait");
+    QVERIFY2(child<QLabel>(&page, "Status")->text().contains("キャンセルしました"),
+             qPrintable(child<QLabel>(&page, "Status")->text()));
+    QVERIFY(!page.findChild<QProgressDialog*>("Connecting"));
+
+    // A web server that is no CardDAV server is called so, not by its status code alone.
+    FakeDav web;
+    web.answer = [](const FakeDav::Request&) { return FakeDav::status(501); };
+    child<QLineEdit>(&page, "Url")->clear();
+    typeText(child<QLineEdit>(&page, "Url"), web.url());
+    QTest::mouseClick(child<QPushButton>(&page, "Test"), Qt::LeftButton);
+    QVERIFY2(child<QLabel>(&page, "Status")->text().contains("CardDAV のサーバーではないようです"),
+             qPrintable(child<QLabel>(&page, "Status")->text()));
 }
 
 void TestSync::refusedTokenComparesAll()
