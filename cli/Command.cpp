@@ -67,7 +67,8 @@ bool Command::parse(QCommandLineParser& parser, const QStringList& args, Io& io,
         bool number = false;
         const int fd = parser.value(QStringLiteral("password-fd")).toInt(&number);
         if (!number || fd < 0) {
-            io.say(QStringLiteral("nurabe %1: --password-fd には 0 以上の整数（ファイル記述子の番号）を指定してください: %2")
+            io.say(QStringLiteral(
+                       "nurabe %1: --password-fd には 0 以上の整数（ファイル記述子の番号）を指定してください: %2")
                        .arg(name(), parser.value(QStringLiteral("password-fd"))));
             *exit = ExitCode::Usage;
             return false;
@@ -80,4 +81,31 @@ bool Command::parse(QCommandLineParser& parser, const QStringList& args, Io& io,
         return false;
     }
     return true;
+}
+
+bool Command::chosen(const QCommandLineParser& parser, std::initializer_list<Choice> choices, Io& io, int* exit) const
+{
+    for (const Choice& c : choices) {
+        if (!parser.isSet(c.option) || c.accepted.contains(parser.value(c.option)))
+            continue;
+        return refuse(QStringLiteral("--%1 に %2 は使えません（%3）。")
+                          .arg(c.option, parser.value(c.option), c.accepted.join(QStringLiteral("、"))),
+                      io, exit);
+    }
+    return true;
+}
+
+bool Command::refuse(const QString& why, Io& io, int* exit) const
+{
+    io.say(QStringLiteral("nurabe %1: %2").arg(name(), why));
+    *exit = ExitCode::Usage;
+    return false;
+}
+
+bool Command::noneLeft(const QCommandLineParser& parser, Io& io, int* exit) const
+{
+    if (parser.positionalArguments().isEmpty())
+        return true;
+    return refuse(QStringLiteral("余分な引数があります: %1").arg(parser.positionalArguments().join(QLatin1Char(' '))),
+                  io, exit);
 }

@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -24,4 +25,16 @@ protected:
     // Parses `args` with the options given, answering --help; false (with *exit set) when the
     // command is to stop here.
     bool parse(QCommandLineParser& parser, const QStringList& args, Io& io, int* exit, const QString& positional);
+
+    struct Choice {
+        QString option;
+        QStringList accepted;
+    };
+    // Each option given a value outside its own list is named with the value and the list; false
+    // (with *exit set) at the first such.
+    bool chosen(const QCommandLineParser& parser, std::initializer_list<Choice> choices, Io& io, int* exit) const;
+    // A usage mistake in words of its own: said after the command's name, *exit set; always false.
+    bool refuse(const QString& why, Io& io, int* exit) const;
+    // Arguments beyond the options where the command takes none.
+    bool noneLeft(const QCommandLineParser& parser, Io& io, int* exit) const;
 };

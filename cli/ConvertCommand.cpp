@@ -20,7 +20,7 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         return exit;
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) {
-        io.say(QStringLiteral("nurabe convert: 古いファイルと新しいファイルを指定して下さい。"));
+        io.say(QStringLiteral("nurabe convert: 古いファイルと新しいファイルを指定してください。"));
         return ExitCode::Usage;
     }
     const QString& from = files[0];
@@ -59,7 +59,8 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe convert: パスワードが違います。"));
         return ExitCode::Failed;
     case LegacyConverter::Unreadable:
-        io.say(QStringLiteral("nurabe convert: 古い住所録を読めませんでした（%1）。%2 はそのままです。").arg(error, from));
+        io.say(
+            QStringLiteral("nurabe convert: 古い住所録を読めませんでした（%1）。%2 はそのままです。").arg(error, from));
         return ExitCode::Failed;
     default:
         io.say(QStringLiteral("nurabe convert: 変換できませんでした（%1）。%2 はそのままです。").arg(error, from));

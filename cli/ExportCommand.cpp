@@ -27,15 +27,22 @@ int ExportCommand::run(const QStringList& args, Io& io)
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準出力）")))
         return exit;
+    if (parser.positionalArguments().size() != 1) {
+        refuse(QStringLiteral("書き出すファイルを一つ指定してください（- は標準出力）。"), io, &exit);
+        return exit;
+    }
+    if (!chosen(parser,
+                {{QStringLiteral("format"), Exchange::formatNames()},
+                 {QStringLiteral("readings"),
+                  {QStringLiteral("stored"), QStringLiteral("katakana"), QStringLiteral("hiragana")}},
+                 {SelectionArgs::orderOption(), BookExchange::orderNames()}},
+                io, &exit))
+        return exit;
     Exchange::Format f;
     Statement select;
     const QString form = parser.value(readings);
-    if (parser.positionalArguments().size() != 1 || !Exchange::formatNamed(parser.value(format), &f) ||
-        (form != QLatin1String("stored") && form != QLatin1String("katakana") && form != QLatin1String("hiragana")) ||
-        !which.statement(parser, &select)) {
-        io.say(QStringLiteral("nurabe export: 使い方が違います（nurabe export --help）。"));
-        return ExitCode::Usage;
-    }
+    Exchange::formatNamed(parser.value(format), &f);
+    which.statement(parser, &select);
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
@@ -71,8 +78,9 @@ int ExportCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("%1 件の住所を書き出しました。").arg(o.records));
         return ExitCode::Done;
     case BookExchange::ExportOutcome::Refused:
-        io.say(QStringLiteral("nurabe export: %1 何も書き出していません。UTF-8 で書き出すには --utf8 を付けて下さい。")
-                   .arg(o.refused.message));
+        io.say(
+            QStringLiteral("nurabe export: %1 何も書き出していません。UTF-8 で書き出すには --utf8 を付けてください。")
+                .arg(o.refused.message));
         return ExitCode::Failed;
     default:
         io.say(QStringLiteral("nurabe export: 書き出せませんでした。"));

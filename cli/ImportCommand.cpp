@@ -32,7 +32,7 @@ int ImportCommand::run(const QStringList& args, Io& io)
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準入力）")))
         return exit;
     if (parser.positionalArguments().size() != 1) {
-        io.say(QStringLiteral("nurabe import: ファイルを一つ指定して下さい。"));
+        io.say(QStringLiteral("nurabe import: ファイルを一つ指定してください。"));
         return ExitCode::Usage;
     }
     const QString file = parser.positionalArguments().first();
@@ -49,7 +49,7 @@ int ImportCommand::run(const QStringList& args, Io& io)
     std::unique_ptr<PostalData> postal;
     if (parser.isSet(fillPostal)) {
         postal = std::make_unique<PostalData>(parser.isSet(postalData) ? parser.value(postalData)
-                                                                        : PostalData::installedPath());
+                                                                       : PostalData::installedPath());
         if (!postal->available()) {
             io.say(QStringLiteral("nurabe import: ") + postal->unavailable() +
                    QStringLiteral("--fill-postal は使えません。"));
@@ -106,7 +106,7 @@ int ImportCommand::run(const QStringList& args, Io& io)
     if (postal)
         io.say(QStringLiteral("郵便番号を住所から入れたもの %1 件").arg(filled));
     if (dry) {
-        io.print(QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件（試しに読んだだけです）")
+        io.print(QStringLiteral("追加 %1 件、飛ばした %2 件、読めなかった %3 件（試しに読んだだけです）")
                      .arg(contacts - skipped)
                      .arg(skipped)
                      .arg(r.unreadable));
@@ -116,7 +116,7 @@ int ImportCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe import: 取り込めませんでした。住所録は元のままです。"));
         return ExitCode::Failed;
     }
-    io.print(QStringLiteral("追加 %1 件、スキップ %2 件、読めなかった %3 件")
+    io.print(QStringLiteral("追加 %1 件、飛ばした %2 件、読めなかった %3 件")
                  .arg(importer->added())
                  .arg(skipped)
                  .arg(r.unreadable));

@@ -11,15 +11,16 @@
 
 namespace {
 
-const QCommandLineOption kData(QStringLiteral("data"),
-                               QStringLiteral("郵便番号データのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
-                               QStringLiteral("PATH"));
+const QCommandLineOption
+    kData(QStringLiteral("data"),
+          QStringLiteral("郵便番号データのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
+          QStringLiteral("PATH"));
 
 std::unique_ptr<PostalData> openData(const QCommandLineParser& parser)
 {
-    return std::make_unique<PostalData>(parser.isSet(kData) ? parser.value(kData)
-                                                            : QCoreApplication::applicationDirPath() +
-                                                                  QStringLiteral("/postal.db"));
+    return std::make_unique<PostalData>(parser.isSet(kData)
+                                            ? parser.value(kData)
+                                            : QCoreApplication::applicationDirPath() + QStringLiteral("/postal.db"));
 }
 
 QString shown(const PostalData::Place& p)
@@ -51,7 +52,7 @@ int PostalCommand::run(const QStringList& args, Io& io)
     if (!parse(parser, args, io, &exit, QStringLiteral("郵便番号か住所")))
         return exit;
     if (parser.positionalArguments().size() != 1) {
-        io.say(QStringLiteral("nurabe postal: 郵便番号か住所を一つ指定して下さい。"));
+        io.say(QStringLiteral("nurabe postal: 郵便番号か住所を一つ指定してください。"));
         return ExitCode::Usage;
     }
     const QString arg = parser.positionalArguments().first();
@@ -120,6 +121,8 @@ int CheckCommand::run(const QStringList& args, Io& io)
         lines << p.describe();
     if (!lines.isEmpty())
         io.print(lines.join(QLatin1Char('\n')));
-    io.say(QStringLiteral("%1 件のうち、郵便番号を確かめたい記録が %2 件あります。").arg(records.size()).arg(problems.size()));
+    io.say(QStringLiteral("%1 件のうち、郵便番号を確かめたい記録が %2 件あります。")
+               .arg(records.size())
+               .arg(problems.size()));
     return problems.isEmpty() ? ExitCode::Done : ExitCode::Skipped;
 }

@@ -36,16 +36,23 @@ int PrintCommand::run(const QStringList& args, Io& io)
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
+    if (!noneLeft(parser, io, &exit) || !chosen(parser,
+                                                {{QStringLiteral("kind"), PrintJob::kindNames()},
+                                                 {QStringLiteral("honorific"),
+                                                  {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
+                                                   QStringLiteral("先生"), QStringLiteral("none")}},
+                                                 {SelectionArgs::orderOption(), BookExchange::orderNames()}},
+                                                io, &exit))
+        return exit;
+    if (!parser.isSet(pdf)) {
+        refuse(QStringLiteral("書き出す PDF のファイルを --pdf で指定してください。"), io, &exit);
+        return exit;
+    }
     PrintJob::Kind k;
     Statement select;
+    PrintJob::kindNamed(parser.value(kind), &k);
+    which.statement(parser, &select);
     const QString h = parser.value(honorific);
-    const QStringList honorifics = {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
-                                    QStringLiteral("先生"), QStringLiteral("none")};
-    if (!parser.positionalArguments().isEmpty() || !parser.isSet(pdf) || !PrintJob::kindNamed(parser.value(kind), &k) ||
-        !which.statement(parser, &select) || (parser.isSet(honorific) && !honorifics.contains(h))) {
-        io.say(QStringLiteral("nurabe print: 使い方が違います（nurabe print --help）。"));
-        return ExitCode::Usage;
-    }
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;

@@ -9,6 +9,8 @@
 class SelectionArgs {
 public:
     void addTo(QCommandLineParser& parser);
+    // The option whose value is one of a list, with its list.
+    static QString orderOption() { return QStringLiteral("order"); }
     // The statement for the options given; false when --order names no order.
     bool statement(const QCommandLineParser& parser, Statement* select) const;
 

@@ -33,11 +33,17 @@ int SyncCommand::run(const QStringList& args, Io& io)
     }
     if (parser.isSet(user))
         account.user = parser.value(user);
-    if (!parser.positionalArguments().isEmpty() || !account.url.isValid() || account.url.isEmpty() ||
-        account.user.isEmpty()) {
-        io.say(QStringLiteral(
-            "nurabe sync: 使い方が違います（nurabe sync --help）。サーバーのアドレスとユーザー名が要ります。"));
-        return ExitCode::Usage;
+    if (!noneLeft(parser, io, &exit))
+        return exit;
+    if (!account.url.isValid() || account.url.isEmpty()) {
+        refuse(QStringLiteral(
+                   "サーバーのアドレスを --url で指定してください（印刷の画面の「同期」で設定すると省けます）。"),
+               io, &exit);
+        return exit;
+    }
+    if (account.user.isEmpty()) {
+        refuse(QStringLiteral("サーバーのユーザー名を --user で指定してください。"), io, &exit);
+        return exit;
     }
     // Refused before any password is asked for.
     if (const QString why = DavClient(account.url, QString(), QString()).refusal(); !why.isEmpty()) {
@@ -78,7 +84,7 @@ int SyncCommand::run(const QStringList& args, Io& io)
             QString list;
             for (const CardDav::AddressBook& b : books)
                 list += QStringLiteral("\n  %1  %2").arg(b.url.toString(), b.name);
-            io.say(QStringLiteral("nurabe sync: アドレス帳が複数あります。--url でどれかを指定して下さい:") + list);
+            io.say(QStringLiteral("nurabe sync: アドレス帳が複数あります。--url でどれかを指定してください:") + list);
             return ExitCode::Usage;
         }
         collection = books.first().url;
@@ -94,7 +100,7 @@ int SyncCommand::run(const QStringList& args, Io& io)
     case Syncer::Outcome::AskDeletion:
         io.say(
             QStringLiteral("nurabe sync: この住所録の %1 件中 %2 件、サーバーの %3 件中 %4 件を削除することになります。"
-                           "何も変えていません。続けるには --allow-deletions を付けて下さい。")
+                           "何も変えていません。続けるには --allow-deletions を付けてください。")
                 .arg(out.sizeHere)
                 .arg(out.deleteHere)
                 .arg(out.sizeThere)

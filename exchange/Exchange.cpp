@@ -39,6 +39,14 @@ bool formatNamed(const QString& name, Format* f)
     return false;
 }
 
+QStringList formatNames()
+{
+    QStringList names;
+    for (const auto& named : kNames)
+        names << QLatin1String(named.first);
+    return names;
+}
+
 QString nameOf(Format f)
 {
     for (const auto& [n, format] : kNames)

@@ -16,6 +16,7 @@ enum Format { VCard3, VCard4, OurCsv, OurCsvCp932, GoogleCsv, OutlookCsv };
 
 // "vcard3", "vcard4", "csv", "csv-cp932", "csv-google", "csv-outlook"; false for another name.
 bool formatNamed(const QString& name, Format* f);
+QStringList formatNames();
 QString nameOf(Format f);
 QString suffixOf(Format f); // "vcf" or "csv"
 

@@ -52,6 +52,14 @@ bool kindNamed(const QString& name, Kind* kind)
     return false;
 }
 
+QStringList kindNames()
+{
+    QStringList names;
+    for (const auto& named : kNames)
+        names << QLatin1String(named.first);
+    return names;
+}
+
 QString titleOf(Kind kind)
 {
     switch (kind) {

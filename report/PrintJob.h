@@ -12,6 +12,7 @@ enum Kind { Card, Envelope3, Envelope4, Kaku2, Labels12, Labels18, Labels21, Lab
 
 // "postcard", "envelope3", "envelope4", "kaku2", "labels12"… "list"
 bool kindNamed(const QString& name, Kind* kind);
+QStringList kindNames();
 QString titleOf(Kind kind);
 
 void setUpPage(QPagedPaintDevice* device, Kind kind);

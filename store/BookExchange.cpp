@@ -76,10 +76,21 @@ struct RowBatch {
 
 } // namespace
 
+namespace {
+const std::pair<const char*, Order> kOrders[] = {{"reading", ByReading}, {"id", ById}, {"postal", ByPostal}};
+}
+
+QStringList orderNames()
+{
+    QStringList names;
+    for (const auto& named : kOrders)
+        names << QLatin1String(named.first);
+    return names;
+}
+
 bool orderNamed(const QString& name, Order* order)
 {
-    const std::pair<const char*, Order> names[] = {{"reading", ByReading}, {"id", ById}, {"postal", ByPostal}};
-    for (const auto& [n, o] : names)
+    for (const auto& [n, o] : kOrders)
         if (name == QLatin1String(n)) {
             *order = o;
             return true;
@@ -144,7 +155,8 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
         return o;
     // Each card with its record's UID, the same at every export: a phone or server given the
     // file twice knows the cards again.
-    const QHash<qint64, QByteArray> uids = writer.writesUids() ? ExchangeUids::assign(*db) : QHash<qint64, QByteArray>();
+    const QHash<qint64, QByteArray> uids =
+        writer.writesUids() ? ExchangeUids::assign(*db) : QHash<qint64, QByteArray>();
     // One statement read to its end: the rows in order, without a lookup per row. It holds the
     // book for as long as it runs, as any one statement does.
     sqlite3_stmt* st = nullptr;

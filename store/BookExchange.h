@@ -19,6 +19,7 @@ namespace BookExchange {
 // dictionary order), as entered, or by postal code.
 enum Order { ByReading, ById, ByPostal };
 bool orderNamed(const QString& name, Order* order); // "reading", "id", "postal"
+QStringList orderNames();
 Statement selection(const QString& key1, const QString& key2, Order order);
 
 struct ExportOutcome {

@@ -37,16 +37,28 @@ private slots:
 
 void TestCommandLine::mistakesSaid_data()
 {
-    QTest::addColumn<QString>("file");    // what --book names: "book", "text" or "jet"
+    QTest::addColumn<QString>("file");     // what --book names: "book", "text" or "jet"
     QTest::addColumn<QStringList>("args"); // after "--book FILE"
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("said");
     QTest::newRow("a password descriptor that is no number")
         << "book" << QStringList{"duplicates", "--password-fd", "abc"} << 2 << "--password-fd には 0 以上の整数";
-    QTest::newRow("a negative descriptor") << "book" << QStringList{"check", "--password-fd", "-3"} << 2
-                                           << "--password-fd には 0 以上の整数";
+    QTest::newRow("a negative descriptor")
+        << "book" << QStringList{"check", "--password-fd", "-3"} << 2 << "--password-fd には 0 以上の整数";
     QTest::newRow("an unknown option, in Qt's words in Japanese")
         << "book" << QStringList{"duplicates", "--bogus"} << 2 << "未知のオプション";
+    // A value outside an option's list is named with the list, before the book is opened.
+    QTest::newRow("a kind that is not one") << "book" << QStringList{"print", "--kind", "card", "--pdf", "x.pdf"} << 2
+                                            << "--kind に card は使えません（postcard、envelope3、";
+    QTest::newRow("an honorific that is not one")
+        << "book" << QStringList{"print", "--honorific", "さま", "--pdf", "x.pdf"} << 2 << "御中、殿、先生、none）";
+    QTest::newRow("an order that is not one") << "book" << QStringList{"export", "--order", "name", "-"} << 2
+                                              << "--order に name は使えません（reading、id、postal）";
+    QTest::newRow("a format that is not one")
+        << "book" << QStringList{"export", "--format", "vcf", "-"} << 2 << "--format に vcf は使えません（vcard3、";
+    QTest::newRow("print with no PDF named") << "book" << QStringList{"print"} << 2 << "--pdf で指定してください";
+    QTest::newRow("sync with no user") << "book" << QStringList{"sync", "--url", "https://dav.example/"} << 2
+                                       << "--user で指定してください";
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
     QTest::newRow("an old Windows book") << "jet" << QStringList{"duplicates"} << 1 << "nurabe convert";
 }

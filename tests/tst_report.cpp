@@ -4,8 +4,8 @@
 #include "outside/REPORT_RUN.h"
 #include "report/AddressLayout.h"
 #include "report/AddressList.h"
-#include "report/ExportPage.h"
 #include "report/DuplicatesDialog.h"
+#include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/Postcard.h"
 #include "report/PostcardSetup.h"
@@ -622,7 +622,8 @@ void TestReport::printsFromCommandLine_data()
                                          << QStringList{"住所一覧"} << "3 件";
     QTest::newRow("card that does not fit")
         << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
-    QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{} << "使い方";
+    QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
+                                  << "--kind に poster は使えません（postcard、";
     QTest::newRow("nothing selected") << QStringList{"--key1", "誰も"} << 1 << 0 << QStringList{}
                                       << "印刷する住所がありません";
 }
@@ -937,14 +938,14 @@ void TestReport::postalCodesCheckedBeforePrinting()
     QTest::mouseClick(list, Qt::LeftButton);
     QCOMPARE(MsgBox::shown().size(), 1);
     const QString shown = MsgBox::shown().last().text;
-    for (const char* line : {"ID 2  鈴木 一郎  〒100-0002", "〒と住所が合いません", "ID 3", "７桁ではありません", "ID 4",
-                             "郵便番号がありません"})
+    for (const char* line : {"ID 2  鈴木 一郎  〒100-0002", "〒と住所が合いません", "ID 3", "７桁ではありません",
+                             "ID 4", "郵便番号がありません"})
         QVERIFY2(shown.contains(QString::fromUtf8(line)), line);
     QVERIFY(!shown.contains("ID 1") && !shown.contains("ID 5"));
     // Named before a postcard is wasted; "no" prints nothing.
     gui.answers << Message::AnsNo;
     QVERIFY(!w.confirmFits(w.selectedRecords(), w.postcardOptions()));
-    QVERIFY(MsgBox::shown().last().text.contains("郵便番号を確かめて下さい"));
+    QVERIFY(MsgBox::shown().last().text.contains("郵便番号を確かめてください"));
     QVERIFY(MsgBox::shown().last().defaultNo);
     // Left out of the print, they are not asked about.
     Settings settings(gui.conf.path());
