@@ -163,7 +163,7 @@ bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const 
         p.drawText(QRectF(0, 0, width, 7 * mm), Qt::AlignLeft | Qt::AlignVCenter, heading);
         p.setFont(font);
         p.drawText(QRectF(0, 0, width, 7 * mm), Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("%1　%2件").arg(date).arg(records.size()));
+                   QStringLiteral("%1　%2 件").arg(date).arg(records.size()));
         qreal x = 0;
         const QRectF titles(0, 8 * mm, width, (kHeadHeight - 8) * mm);
         p.fillRect(titles, QColor(225, 225, 225));

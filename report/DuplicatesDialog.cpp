@@ -49,7 +49,8 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
             if (item->parent())
                 picked << qMakePair(m_list->indexOfTopLevelItem(item->parent()), item->parent()->indexOfChild(item));
         if (picked.size() == 2 && picked[0].first == picked[1].first)
-            compare(picked[0].first, std::min(picked[0].second, picked[1].second), std::max(picked[0].second, picked[1].second));
+            compare(picked[0].first, std::min(picked[0].second, picked[1].second),
+                    std::max(picked[0].second, picked[1].second));
         else if (QTreeWidgetItem* item = m_list->currentItem(); item && !item->parent())
             compare(m_list->indexOfTopLevelItem(item));
     });
@@ -111,7 +112,8 @@ bool DuplicatesDialog::refresh()
         return false;
     }
     for (qsizetype g = 0; g < m_groups.size(); ++g) {
-        auto* group = new QTreeWidgetItem(m_list, {QStringLiteral("%1 組目（%2 件）").arg(g + 1).arg(m_groups[g].size())});
+        auto* group =
+            new QTreeWidgetItem(m_list, {QStringLiteral("%1 組目（%2 件）").arg(g + 1).arg(m_groups[g].size())});
         for (const Duplicates::Record& r : m_groups[g])
             new QTreeWidgetItem(group, {Duplicates::describe(r)});
         group->setExpanded(true);
@@ -148,7 +150,7 @@ void DuplicatesDialog::compare(int group, int a, int b)
         // The kept record's value, unless it has none and the other has one.
         (keep.isEmpty() && !drop.isEmpty() ? dropButton : keepButton)->setChecked(true);
     }
-    m_status->setText(QStringLiteral("%1 組目：ID %2 を残し、ID %3 を消します。値ごとにどちらを残すか選んで下さい。")
+    m_status->setText(QStringLiteral("%1 組目：ID %2 を残し、ID %3 を消します。値ごとにどちらを残すか選んでください。")
                           .arg(group + 1)
                           .arg(m_keep.id)
                           .arg(m_drop.id));
@@ -193,8 +195,9 @@ bool DuplicatesDialog::mergeNow()
     const auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
     QString error;
     if (!db || !Duplicates::merge(*db, chosen(), &error)) {
-        MsgBox::show(titled(QStringLiteral("統合できませんでした。住所録は元のままです。\r\n%1").arg(error), Message::Warning),
-                     this);
+        MsgBox::show(
+            titled(QStringLiteral("統合できませんでした。住所録は元のままです。\r\n%1").arg(error), Message::Warning),
+            this);
         refresh();
         return false;
     }

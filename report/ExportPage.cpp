@@ -50,10 +50,11 @@ ExportPage::ExportPage(const QString& bookPath, const QString& password, std::fu
     layout->addLayout(form);
     // Our CSV gives back every value exactly, so a value that a spreadsheet would run as a
     // formula (=, +, -, @) is written as it is; the other programs' CSVs make such values text.
-    auto* note = new QLabel(QStringLiteral("「ぬ：住所録 CSV」は取り込み直すためのものです。表計算ソフトで開くと、"
-                                           "＝や＋で始まる値が式として扱われることがあります。表計算ソフトで開くときは"
-                                           "Google 連絡先 CSV か Outlook CSV をお使い下さい（式にならないよう先頭に ' を付けます）。"),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("「ぬ：住所録 CSV」は取り込み直すためのものです。表計算ソフトで開くと、"
+                       "＝や＋で始まる値が式として扱われることがあります。表計算ソフトで開くときは"
+                       "Google 連絡先 CSV か Outlook CSV をお使いください（式にならないよう先頭に ' を付けます）。"),
+        this);
     note->setObjectName(QStringLiteral("CsvNote"));
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -101,7 +102,9 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         o = BookExchange::write(m_bookPath, m_password, m_selection(), Exchange::Writer(format(), kana, utf8), out);
         if (o.kind == BookExchange::ExportOutcome::Exported && out.commit()) {
-            MsgBox::show(title(QStringLiteral("%1 件の住所を書き出しました。\r\n%2").arg(o.records).arg(QDir::toNativeSeparators(path))),
+            MsgBox::show(title(QStringLiteral("%1 件の住所を書き出しました。\r\n%2")
+                                   .arg(o.records)
+                                   .arg(QDir::toNativeSeparators(path))),
                          this);
             return o;
         }

@@ -73,7 +73,7 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, QWidget
     top->addStretch();
     layout->addLayout(top);
     m_summary =
-        new QLabel(QStringLiteral("携帯電話や Web メールから書き出した vCard（.vcf）か CSV を選んで下さい。"), this);
+        new QLabel(QStringLiteral("携帯電話や Web メールから書き出した vCard（.vcf）か CSV を選んでください。"), this);
     m_summary->setObjectName(QStringLiteral("Summary"));
     m_summary->setWordWrap(true);
     layout->addWidget(m_summary);
@@ -114,9 +114,10 @@ void ImportPage::setPostalData(const QString& path)
     PostalData& data = PostalData::at(path);
     m_fillPostal->setEnabled(data.available());
     m_fillPostal->setChecked(data.available());
-    m_fillPostal->setText(data.available()
-                              ? QStringLiteral("郵便番号のない住所に、町名で一つに決まる郵便番号を入れる（日本郵便のデータ）")
-                              : QStringLiteral("郵便番号のない住所に郵便番号を入れる：%1").arg(data.unavailable()));
+    m_fillPostal->setText(
+        data.available()
+            ? QStringLiteral("郵便番号のない住所に、町名で一つに決まる郵便番号を入れる（日本郵便のデータ）")
+            : QStringLiteral("郵便番号のない住所に郵便番号を入れる：%1").arg(data.unavailable()));
 }
 
 void ImportPage::chooseFile()
@@ -178,7 +179,7 @@ bool ImportPage::load(const QString& path)
                 Contact there;
                 bool found = false;
                 m_alikeBook << (db && SyncStore(*db).record(id, &there, &found) && found ? nameAndAddress(there.fields)
-                                                                                       : QString());
+                                                                                         : QString());
             }
         if (first.size() < 10)
             first << std::move(c);
@@ -204,9 +205,9 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
         remarks += QStringLiteral("　") + r;
     m_summary->setText(m_read.fatal ? QStringLiteral("このファイルは取り込めません。")
                                     : QStringLiteral("形式：%1　文字コード：%2　%3 件（読めなかったもの %4 件）")
-                                          .arg(m_read.format, m_read.encoding)
-                                          .arg(m_read.read)
-                                          .arg(m_read.unreadable) +
+                                              .arg(m_read.format, m_read.encoding)
+                                              .arg(m_read.read)
+                                              .arg(m_read.unreadable) +
                                           remarks);
     m_preview->setRowCount(int(cs.size()));
     for (int r = 0; r < m_preview->rowCount(); ++r)
@@ -294,7 +295,7 @@ BookExchange::ImportOutcome ImportPage::importNow()
         return o;
     }
     o.added = importer.added();
-    QString done = QStringLiteral("取り込みました。追加 %1 件、スキップ %2 件、読めなかった %3 件。")
+    QString done = QStringLiteral("取り込みました。追加 %1 件、飛ばした %2 件、読めなかった %3 件。")
                        .arg(o.added)
                        .arg(skip.size())
                        .arg(m_read.unreadable);

@@ -83,7 +83,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     auto* latin = new QButtonGroup(this);
     auto* sideways = radio(style, "LatinSideways", QStringLiteral("横に倒す"), latin);
     m_upright = radio(style, "LatinUpright", QStringLiteral("一字ずつ立てる"), latin);
-    m_across = radio(style, "LatinAcross", QStringLiteral("倒す（英字だけの住所は横書き）"), latin);
+    m_across = radio(style, "LatinAcross", QStringLiteral("英字だけの宛名は横書き（ほかは横に倒す）"), latin);
     auto* latinRow = new QHBoxLayout;
     latinRow->addWidget(sideways);
     latinRow->addWidget(m_upright);

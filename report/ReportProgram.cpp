@@ -27,7 +27,7 @@ Message messageFor(Exit e, const QString& path)
                 Message::Ok, title};
     case Locked:
         return {Message::lines({QStringLiteral("住所録はパスワード設定の画面で使用中です。"),
-                                QStringLiteral("パスワード設定を閉じてから、もう一度印刷して下さい。")}),
+                                QStringLiteral("パスワード設定を閉じてから、もう一度印刷してください。")}),
                 Message::Warning, Message::Ok, title};
     case Refused:
         return {Message::lines({QStringLiteral("住所録を開けませんでした。"),

@@ -19,11 +19,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QScrollArea>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -35,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
@@ -382,7 +382,7 @@ bool ReportWindow::confirmFits(const QList<QStringList>& records, const Postcard
     QStringList wrong;
     for (const PostalProblem& p : postalProblems(PostalData::at(m_postalPath), records, &m_verdicts))
         wrong << p.describe();
-    return wrong.isEmpty() || ask(QStringLiteral("次の宛名は、郵便番号を確かめて下さい。"), wrong);
+    return wrong.isEmpty() || ask(QStringLiteral("次の宛名は、郵便番号を確かめてください。"), wrong);
 }
 
 void ReportWindow::setPostalData(const QString& path)
@@ -433,13 +433,12 @@ void ReportWindow::updateCount()
     m_count->setText(left ? QStringLiteral("印刷する住所：%1 件（%2 件を外しています）").arg(count).arg(left)
                           : QStringLiteral("印刷する住所：%1 件").arg(count));
     PostalData& postal = PostalData::at(m_postalPath);
-    m_postalProblems = postal.available() ? postalProblems(postal, selectedRecords(), &m_verdicts)
-                                          : QList<PostalProblem>();
-    m_postalNote->setText(!postal.available()
-                              ? QStringLiteral("（郵便番号は確かめていません：%1）").arg(postal.unavailable())
-                          : m_postalProblems.isEmpty()
-                              ? QString()
-                              : QStringLiteral("郵便番号を確かめたい住所：%1 件").arg(m_postalProblems.size()));
+    m_postalProblems =
+        postal.available() ? postalProblems(postal, selectedRecords(), &m_verdicts) : QList<PostalProblem>();
+    m_postalNote->setText(
+        !postal.available() ? QStringLiteral("（郵便番号は確かめていません：%1）").arg(postal.unavailable())
+        : m_postalProblems.isEmpty() ? QString()
+                                     : QStringLiteral("郵便番号を確かめたい住所：%1 件").arg(m_postalProblems.size()));
     m_postalList->setEnabled(!m_postalProblems.isEmpty());
 }
 
@@ -512,7 +511,7 @@ void ReportWindow::saveAsPdf()
         MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()},
                      this);
     else
-        MsgBox::show({QStringLiteral("PDFを保存しました。\r\n%1").arg(QDir::toNativeSeparators(path)), Message::Information,
-                      Message::Ok, windowTitle()},
+        MsgBox::show({QStringLiteral("PDFを保存しました。\r\n%1").arg(QDir::toNativeSeparators(path)),
+                      Message::Information, Message::Ok, windowTitle()},
                      this);
 }

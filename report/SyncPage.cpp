@@ -129,7 +129,7 @@ std::unique_ptr<DavClient> SyncPage::client(const QUrl& url)
             return;
         m_connecting = new QProgressDialog(QStringLiteral("接続中…"), QStringLiteral("キャンセル"), 0, 0, this);
         m_connecting->setObjectName(QStringLiteral("Connecting"));
-        m_connecting->setWindowTitle(window()->windowTitle());
+        m_connecting->setWindowTitle(QStringLiteral("同期"));
         m_connecting->setWindowModality(Qt::ApplicationModal);
         m_connecting->setMinimumDuration(0);
         m_connecting->setAutoClose(false);
@@ -150,9 +150,9 @@ bool SyncPage::ready(QString* why) const
 {
     const QUrl url = QUrl::fromUserInput(m_url->text().trimmed());
     if (m_url->text().trimmed().isEmpty() || m_user->text().isEmpty())
-        *why = QStringLiteral("サーバーのアドレスとユーザー名を入力して下さい。");
+        *why = QStringLiteral("サーバーのアドレスとユーザー名を入力してください。");
     else if (m_password->text().isEmpty())
-        *why = QStringLiteral("パスワードを入力して下さい。");
+        *why = QStringLiteral("パスワードを入力してください。");
     else
         *why = DavClient(url, QString(), QString()).refusal();
     return why->isEmpty();
@@ -166,7 +166,7 @@ void SyncPage::remember()
     m_keyring->setText(Keyring::write(accountOf(url, m_user->text()), m_password->text())
                            ? QStringLiteral("パスワードはキーリングに保存しました。")
                            : QStringLiteral("キーリングが使えないため、パスワードは保存していません。"
-                                            "同期のたびに入力して下さい。"));
+                                            "同期のたびに入力してください。"));
 }
 
 bool SyncPage::testConnection()

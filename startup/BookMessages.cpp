@@ -40,9 +40,10 @@ Message offerRestore(Database::Failure why, const QDateTime& takenAt, int passed
 
 Message inUse()
 {
-    return {Message::lines({QStringLiteral("住所録は他のプログラムが使用中です。"),
-                            QStringLiteral("パスワード設定の画面が開いていれば閉じてから、もう一度起動して下さい。")}),
-            Message::Warning, Message::Ok, Message::appTitle()};
+    return {
+        Message::lines({QStringLiteral("住所録は他のプログラムが使用中です。"),
+                        QStringLiteral("パスワード設定の画面が開いていれば閉じてから、もう一度起動してください。")}),
+        Message::Warning, Message::Ok, Message::appTitle()};
 }
 
 Message unreadable(const QString& path)
@@ -95,10 +96,11 @@ Message oldBookQuestion()
 
 Message oldBookKept()
 {
-    return {Message::lines({QStringLiteral("以前の形式の住所録は、そのまま残してあります。"),
-                            QStringLiteral("変換するには、もう一度起動して「はい」を選ぶか、"),
-                            QStringLiteral("コマンド「nurabe convert 古いファイル 新しいファイル」を使って下さい。")}),
-            Message::Information, Message::Ok, Message::appTitle()};
+    return {
+        Message::lines({QStringLiteral("以前の形式の住所録は、そのまま残してあります。"),
+                        QStringLiteral("変換するには、もう一度起動して「はい」を選ぶか、"),
+                        QStringLiteral("コマンド「nurabe convert 古いファイル 新しいファイル」を使ってください。")}),
+        Message::Information, Message::Ok, Message::appTitle()};
 }
 
 Message oldBookConverted(int records, const QStringList& notMoved, const QString& keptAs)
@@ -130,8 +132,9 @@ Message oldBookNotConverted(const QString& why)
 QString storeCause(int code)
 {
     if (code == RecordSource::ChangedElsewhere)
-        return QStringLiteral("（この住所は、ほかのウィンドウかプログラムで変更されていました。今の内容を表示しています。"
-                              "入力した値は残してあるので、よければもう一度保存して下さい。）");
+        return QStringLiteral(
+            "（この住所は、ほかのウィンドウかプログラムで変更されていました。今の内容を表示しています。"
+            "入力した値は残してあるので、よければもう一度保存してください。）");
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -11,9 +11,9 @@ namespace Duplicates {
 
 namespace {
 
-const char* const kLabels[Contact::FieldCount] = {"シメイ", "氏名", "郵便番号", "住所", "E-Mail",
-                                                  "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL", "会社内線番号",
-                                                  "予備１", "予備２", "予備３", "検索キー１", "検索キー２"};
+const char* const kLabels[Contact::FieldCount] = {"シメイ",  "氏名",    "郵便番号", "住所",        "E-Mail",
+                                                  "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
+                                                  "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
 
 bool readAll(Database& db, QList<Record>* records)
 {
@@ -136,7 +136,7 @@ Contact mergedValues(const Merge& m)
 bool merge(Database& db, const Merge& m, QString* error)
 {
     if (m.survivor.id == m.mergedAway.id || !m.survivor.id || !m.mergedAway.id) {
-        *error = QStringLiteral("統合する二件を選んで下さい。");
+        *error = QStringLiteral("統合する二件を選んでください。");
         return false;
     }
     if (!db.exec("BEGIN IMMEDIATE", error))
@@ -153,7 +153,8 @@ bool merge(Database& db, const Merge& m, QString* error)
     for (const Record& shown : {m.survivor, m.mergedAway}) {
         const auto it = std::find_if(now.begin(), now.end(), [&](const Record& r) { return r.id == shown.id; });
         if (it == now.end() || it->contact.fields != shown.contact.fields)
-            return fail(QStringLiteral("ID %1 はほかで変更されたか削除されました。もう一度探して下さい。").arg(shown.id));
+            return fail(
+                QStringLiteral("ID %1 はほかで変更されたか削除されました。もう一度探してください。").arg(shown.id));
     }
     const Contact values = mergedValues(m);
     QString sql = QStringLiteral("UPDATE %1 SET ").arg(Table::quoted(Table::Name));
@@ -187,7 +188,8 @@ bool merge(Database& db, const Merge& m, QString* error)
 QString describe(const Record& r)
 {
     const Contact& c = r.contact;
-    QStringList parts{QStringLiteral("ID %1").arg(r.id), c[Contact::Name].isEmpty() ? QStringLiteral("（氏名なし）") : c[Contact::Name]};
+    QStringList parts{QStringLiteral("ID %1").arg(r.id),
+                      c[Contact::Name].isEmpty() ? QStringLiteral("（氏名なし）") : c[Contact::Name]};
     for (Contact::Field f : {Contact::Reading, Contact::Address, Contact::Email})
         if (!c[f].isEmpty())
             parts << c[f];

@@ -48,7 +48,8 @@ bool isMember(const QString& path, const QUrl& collection)
         self += QLatin1Char('/');
     // A member's path goes under the collection's; "..", which a server could use to point the
     // user's credentials at another collection, is no member's.
-    return path.size() > self.size() && path.startsWith(self) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+    return path.size() > self.size() && path.startsWith(self) &&
+           !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
 bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
@@ -88,7 +89,7 @@ bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
         if (each.addressBook)
             books->append({client.server().resolved(QUrl(each.href)), each.displayName});
     if (books->isEmpty())
-        *error = QStringLiteral("アドレス帳がありません。サーバーで作ってから選んで下さい。");
+        *error = QStringLiteral("アドレス帳がありません。サーバーで作ってから選んでください。");
     return !books->isEmpty();
 }
 

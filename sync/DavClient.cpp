@@ -39,15 +39,15 @@ QString DavClient::refusal() const
     // A password in the address would be kept with it (in the settings, in the book).
     if (!m_server.userInfo().isEmpty())
         return QStringLiteral(
-            "アドレスにユーザー名やパスワードを含めないで下さい（https://ユーザー:パスワード@… の形は使えません）。"
-            "ユーザー名とパスワードはそれぞれの欄に入力して下さい。");
+            "アドレスにユーザー名やパスワードを含めないでください（https://ユーザー:パスワード@… の形は使えません）。"
+            "ユーザー名とパスワードはそれぞれの欄に入力してください。");
     if (m_server.scheme() == QLatin1String("https"))
         return {};
     if (m_server.scheme() == QLatin1String("http") && isLoopback(m_server))
         return {};
     // The password would cross the network readable by anyone on the way.
     return QStringLiteral(
-        "https:// で始まるアドレスを指定して下さい（http:// はこのコンピューターの中のサーバーにだけ使えます）。");
+        "https:// で始まるアドレスを指定してください（http:// はこのコンピューターの中のサーバーにだけ使えます）。");
 }
 
 bool DavClient::sameOrigin(const QUrl& url) const
@@ -164,19 +164,20 @@ DavClient::Response DavClient::finish(Pending& p)
             r.error = QStringLiteral("サーバーの応答が大きすぎます（%1 MB を超えています）。").arg(kMaxAnswer >> 20);
         } else if (r.status == 0) {
             const QString said = reply->errorString();
-            r.error = m_cancelled ? QStringLiteral("キャンセルしました。")
-                      : reply->property("stalled").toBool()
-                          ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(kStallMs / 1000)
-                      : reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("サーバーが応答しません。")
-                      // A server that speaks plain HTTP where https:// was given fails the handshake
-                      // before any certificate is seen.
-                      : reply->error() == QNetworkReply::SslHandshakeFailedError &&
-                              (said.contains(QLatin1String("wrong version number")) ||
-                               said.contains(QLatin1String("packet length too long")))
-                          ? QStringLiteral("このサーバーは https ではなく http で応えています。アドレスを確かめてください。")
-                      : reply->error() == QNetworkReply::SslHandshakeFailedError
-                          ? QStringLiteral("サーバーの証明書を確認できません。")
-                          : QStringLiteral("サーバーに接続できません（%1）。").arg(said);
+            r.error =
+                m_cancelled ? QStringLiteral("キャンセルしました。")
+                : reply->property("stalled").toBool()
+                    ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(kStallMs / 1000)
+                : reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("サーバーが応答しません。")
+                // A server that speaks plain HTTP where https:// was given fails the handshake
+                // before any certificate is seen.
+                : reply->error() == QNetworkReply::SslHandshakeFailedError &&
+                        (said.contains(QLatin1String("wrong version number")) ||
+                         said.contains(QLatin1String("packet length too long")))
+                    ? QStringLiteral("このサーバーは https ではなく http で応えています。アドレスを確かめてください。")
+                : reply->error() == QNetworkReply::SslHandshakeFailedError
+                    ? QStringLiteral("サーバーの証明書を確認できません。")
+                    : QStringLiteral("サーバーに接続できません（%1）。").arg(said);
         }
         reply->deleteLater();
         const bool redirect = r.status == 301 || r.status == 302 || r.status == 307 || r.status == 308;

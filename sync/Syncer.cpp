@@ -343,7 +343,8 @@ private:
                 return storeFailed();
         }
         const QByteArray card = VCard::write(a.contact, {3, Kana::AsStored, link.uid});
-        const DavClient::Response r = sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
+        const DavClient::Response r =
+            sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
         if (r.status == 412) {
             // Already there: our earlier create went through. Linked as the server has it.
             const DavClient::Response got = sendTo("GET", link.href);
@@ -372,7 +373,8 @@ private:
         if (link.card.isEmpty() && !m_store.link(link.href, &link))
             return storeFailed();
         const QByteArray card = VCard::merged(link.card, c, {3, Kana::AsStored});
-        const DavClient::Response r = sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-Match", link.etag}});
+        const DavClient::Response r =
+            sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-Match", link.etag}});
         if (r.status == 412) {
             ++m_out.postponed; // changed there meanwhile: the next sync merges both
             return true;
@@ -473,7 +475,7 @@ Lock::Lock(const QString& bookPath) : m_file(bookPath + QStringLiteral(".sync-lo
     if (m_file.tryLock(0))
         return;
     m_why = m_file.error() == QLockFile::LockFailedError
-                ? QStringLiteral("この住所録はほかで同期している最中です。終わってからもう一度同期して下さい。")
+                ? QStringLiteral("この住所録はほかで同期している最中です。終わってからもう一度同期してください。")
                 : QStringLiteral("住所録のフォルダーに同期中の印を書けません。");
 }
 

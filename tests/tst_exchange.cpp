@@ -31,8 +31,8 @@ Rows awkwardRecords()
     return {
         {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
          "090-1234-5678", "", "", "", "①髙﨑～−", "", "", "友人", "東京"},
-        {"ｽｽﾞｷ　ﾊﾅｺ", "鈴木 花子", "", "大阪府\"梅田\",1,2\r\n改行あり\\ｃ", "", "", "", "06-0000-0000", "", "内線;12", "",
-         "", "", "仕事,取引先", "a\\b"},
+        {"ｽｽﾞｷ　ﾊﾅｺ", "鈴木 花子", "", "大阪府\"梅田\",1,2\r\n改行あり\\ｃ", "", "", "", "06-0000-0000", "", "内線;12",
+         "", "", "", "仕事,取引先", "a\\b"},
         {"", "😀 絵文字さん", "", "", "", "", "", "", "", "", "", "行頭の空白 ", " 行末の空白", "", ""},
         {" ﾖﾐ", "", "", mb, "", "", "", "", "03-0000", "", "", "", "", "", ""},
         {},
@@ -270,44 +270,63 @@ void TestExchange::readsOutsideDialects_data()
         << 0;
     // Cards other projects test with (real/README.md says whose): a typed home number before an
     // untyped one, the home address before the others, a street's own comma kept single.
-    QTest::newRow("Evolution") << "real/ezvcard-evolution.vcf" << "vCard 3.0" << "UTF-8"
+    QTest::newRow("Evolution") << "real/ezvcard-evolution.vcf"
+                               << "vCard 3.0"
+                               << "UTF-8"
                                << Rows{{"", "Mr. John Richter, James Doe Sr.", "12345",
                                         "15 Crescent moon drive, Albaney, New York", "john.doe@ibm.com", "",
                                         "905-666-1234", "", "905-555-1234", "VIP", ""}}
                                << 6;
-    QTest::newRow("Apple Address Book")
-        << "real/ezvcard-mac-address-book.vcf" << "vCard 3.0" << "UTF-8"
-        << Rows{{"Dow Jon", "Mr. John Richter,James Doe Sr.", "12345", "Silicon Alley 5, New York, New York",
-                 "john.doe@ibm.com", "905-666-1234", "905-555-1234", "905-888-1234", "905-777-1234", "", ""}}
-        << 10;
-    QTest::newRow("Gmail, several") << "real/ezvcard-gmail-list.vcf" << "vCard 3.0" << "UTF-8"
+    QTest::newRow("Apple Address Book") << "real/ezvcard-mac-address-book.vcf"
+                                        << "vCard 3.0"
+                                        << "UTF-8"
+                                        << Rows{{"Dow Jon", "Mr. John Richter,James Doe Sr.", "12345",
+                                                 "Silicon Alley 5, New York, New York", "john.doe@ibm.com",
+                                                 "905-666-1234", "905-555-1234", "905-888-1234", "905-777-1234", "",
+                                                 ""}}
+                                        << 10;
+    QTest::newRow("Gmail, several") << "real/ezvcard-gmail-list.vcf"
+                                    << "vCard 3.0"
+                                    << "UTF-8"
                                     << Rows{{"", "Arnold Smith", "", "", "asmithk@gmail.com", "", "", "", "", "", ""},
                                             {"", "Chris Beatle", "", "", "chrisy55d@yahoo.com", "", "", "", "", "", ""},
                                             {"", "Doug White", "", "", "dwhite@gmail.com", "", "", "", "", "", ""}}
                                     << 0;
-    QTest::newRow("Gmail, every field")
-        << "real/ezvcard-gmail-single.vcf" << "vCard 3.0" << "UTF-8"
-        << Rows{{"ThePhoneticLastName ThePhoneticFirstName", "VCard Test", "10011", "112 Main St, NY, New York",
-                 "email@example.com", "5555551112", "5555551115", "5555551117", "5555551113", "", ""}}
-        << 20;
-    QTest::newRow("DAVx5") << "real/vcard4android-allfields-3.0.vcf" << "vCard 3.0" << "UTF-8"
-                           << Rows{{"Laastnehm Förstnehm", "Ämi Display", "27613-3502", "6544 Battleford Drive, Raleigh, NC",
-                                    "private@example.com", "+49 1234 56788", "", "+1-800-MYFAX", "", "A", "B'C"}}
+    QTest::newRow("Gmail, every field") << "real/ezvcard-gmail-single.vcf"
+                                        << "vCard 3.0"
+                                        << "UTF-8"
+                                        << Rows{{"ThePhoneticLastName ThePhoneticFirstName", "VCard Test", "10011",
+                                                 "112 Main St, NY, New York", "email@example.com", "5555551112",
+                                                 "5555551115", "5555551117", "5555551113", "", ""}}
+                                        << 20;
+    QTest::newRow("DAVx5") << "real/vcard4android-allfields-3.0.vcf"
+                           << "vCard 3.0"
+                           << "UTF-8"
+                           << Rows{{"Laastnehm Förstnehm", "Ämi Display", "27613-3502",
+                                    "6544 Battleford Drive, Raleigh, NC", "private@example.com", "+49 1234 56788", "",
+                                    "+1-800-MYFAX", "", "A", "B'C"}}
                            << 9;
     QTest::newRow("Windows Address Book, 2.1, quoted-printable UTF-8")
-        << "real/vcards-windows-address-book-2.1.vcf" << "vCard 2.1" << "UTF-8"
+        << "real/vcards-windows-address-book-2.1.vcf"
+        << "vCard 2.1"
+        << "UTF-8"
         << Rows{{"", "Maxl", "PLZ", "Straße, Ort, Bundesland", "privat@folker-kinzel.de", "Tel privat", "Handy",
                  "Fax privat", "Tel geschäftlich", "", ""}}
         << 13;
     QTest::newRow("Thunderbird CardBook, 4.0")
-        << "real/vcards-thunderbird-cardbook-4.0.vcf" << "vCard 4.0" << "UTF-8"
-        << Rows{{"", "Möhrke Marina", "", "", "info@kinderland-hhm.de", "", "", "034441/ 39 23 34", "034441/ 2 22 67", "",
-                 ""},
+        << "real/vcards-thunderbird-cardbook-4.0.vcf"
+        << "vCard 4.0"
+        << "UTF-8"
+        << Rows{{"", "Möhrke Marina", "", "", "info@kinderland-hhm.de", "", "", "034441/ 39 23 34", "034441/ 2 22 67",
+                 "", ""},
                 {"", "Dr. Max Horst Mustermann jr. Maxl SED", "06779", "Priorauer Str. 32, Raguhn, Sachsen-Anhalt",
                  "privat@freenet.de", "Privattelefon", "Mobil", "Fax privat", "Diensttelefon", "", ""}}
         << 20;
-    QTest::newRow("KDE, VERSION last") << "real/kcontacts-vcard13.vcf" << "vCard 3.0" << "UTF-8"
-                                       << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}} << 3;
+    QTest::newRow("KDE, VERSION last") << "real/kcontacts-vcard13.vcf"
+                                       << "vCard 3.0"
+                                       << "UTF-8"
+                                       << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}}
+                                       << 3;
 }
 
 void TestExchange::readsOutsideDialects()
@@ -370,7 +389,8 @@ void TestExchange::unreadableCardSkipped()
     QCOMPARE(r.contacts[1][Contact::Name], QStringLiteral("池袋 五郎"));
     QCOMPARE(r.unreadable, 1);
     const int line = int(file.left(file.indexOf("FN新宿")).count('\n')) + 1;
-    QCOMPARE(r.issues[0].message, QStringLiteral("1 件目の %1 行目は vCard の項目として読めないので飛ばしました。").arg(line));
+    QCOMPARE(r.issues[0].message,
+             QStringLiteral("1 件目の %1 行目は vCard の項目として読めないので飛ばしました。").arg(line));
     QVERIFY(r.issues[1].message.startsWith("3 件目"));
 }
 
@@ -424,7 +444,7 @@ void TestExchange::lookAlikesSkipped()
     QByteArray out;
     const QByteArray vcf = VCard::write(same, {}) + VCard::write(other, {});
     QCOMPARE(run({"import", "--book", book.path, "-"}, &out, nullptr, vcf), ExitCode::Skipped);
-    QCOMPARE(QString::fromUtf8(out).trimmed(), QStringLiteral("追加 1 件、スキップ 1 件、読めなかった 0 件"));
+    QCOMPARE(QString::fromUtf8(out).trimmed(), QStringLiteral("追加 1 件、飛ばした 1 件、読めなかった 0 件"));
     QCOMPARE(book.rows().size(), 3);
 }
 
@@ -507,53 +527,64 @@ void TestExchange::editsGoInPlace_data()
         return "BEGIN:VCARD\r\nVERSION:" + QByteArray::number(version) + ".0\r\n" + body + "END:VCARD\r\n";
     };
     // An iPhone's card: numbers and addresses in groups with their labels.
-    const QByteArray iphone = card(3,
-        "N:山田;太郎;;;\r\nFN:山田 太郎\r\n"
-        "item1.TEL;type=pref:03-0000-0000\r\nitem1.X-ABLabel:_$!<Home>!$_\r\n"
-        "item2.ADR;type=HOME;type=pref:;;千代田1-1;千代田区;東京都;100-0001;日本\r\nitem2.X-ABADR:jp\r\n"
-        "item3.EMAIL;type=INTERNET:taro@example.jp\r\nEMAIL;type=INTERNET;type=WORK:taro@example.com\r\n"
-        "X-PHONETIC-LAST-NAME:やまだ\r\nX-PHONETIC-FIRST-NAME:たろう\r\nCATEGORIES:友人,仕事,趣味\r\n");
+    const QByteArray iphone =
+        card(3, "N:山田;太郎;;;\r\nFN:山田 太郎\r\n"
+                "item1.TEL;type=pref:03-0000-0000\r\nitem1.X-ABLabel:_$!<Home>!$_\r\n"
+                "item2.ADR;type=HOME;type=pref:;;千代田1-1;千代田区;東京都;100-0001;日本\r\nitem2.X-ABADR:jp\r\n"
+                "item3.EMAIL;type=INTERNET:taro@example.jp\r\nEMAIL;type=INTERNET;type=WORK:taro@example.com\r\n"
+                "X-PHONETIC-LAST-NAME:やまだ\r\nX-PHONETIC-FIRST-NAME:たろう\r\nCATEGORIES:友人,仕事,趣味\r\n");
     QTest::newRow("labelled number") << iphone << int(Contact::HomeTel) << "03-1111-2222"
-                                     << QList<QByteArray>{"item1.TEL;type=pref:03-1111-2222", "item1.X-ABLabel:_$!<Home>!$_"}
+                                     << QList<QByteArray>{"item1.TEL;type=pref:03-1111-2222",
+                                                          "item1.X-ABLabel:_$!<Home>!$_"}
                                      << QList<QByteArray>{"TEL;TYPE=HOME"};
-    QTest::newRow("structured address") << iphone << int(Contact::Address) << "東京都千代田区千代田1-2 ＡＢＣビル3F"
-                                        << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;千代田1-2 ＡＢＣビル3F;千代田区;東京都;100-0001;日本",
-                                                             "item2.X-ABADR:jp"}
-                                        << QList<QByteArray>{};
-    QTest::newRow("address of another town") << iphone << int(Contact::Address) << "大阪府大阪市北区梅田1-1"
-                                             << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;大阪府大阪市北区梅田1-1;;;100-0001;日本"}
-                                             << QList<QByteArray>{};
-    QTest::newRow("postal code") << iphone << int(Contact::Postal) << "100-0002"
-                                 << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;千代田1-1;千代田区;東京都;100-0002;日本"}
-                                 << QList<QByteArray>{};
+    QTest::newRow("structured address")
+        << iphone << int(Contact::Address) << "東京都千代田区千代田1-2 ＡＢＣビル3F"
+        << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;千代田1-2 ＡＢＣビル3F;千代田区;東京都;100-0001;日本",
+                             "item2.X-ABADR:jp"}
+        << QList<QByteArray>{};
+    QTest::newRow("address of another town")
+        << iphone << int(Contact::Address) << "大阪府大阪市北区梅田1-1"
+        << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;大阪府大阪市北区梅田1-1;;;100-0001;日本"}
+        << QList<QByteArray>{};
+    QTest::newRow("postal code")
+        << iphone << int(Contact::Postal) << "100-0002"
+        << QList<QByteArray>{"item2.ADR;type=HOME;type=pref:;;千代田1-1;千代田区;東京都;100-0002;日本"}
+        << QList<QByteArray>{};
     QTest::newRow("e-mail cleared") << iphone << int(Contact::Email) << ""
                                     << QList<QByteArray>{"EMAIL;type=INTERNET;type=WORK:taro@example.com"}
                                     << QList<QByteArray>{"taro@example.jp"};
-    QTest::newRow("number cleared") << iphone << int(Contact::HomeTel) << "" << QList<QByteArray>{"item1.X-ABLabel:_$!<Home>!$_"}
+    QTest::newRow("number cleared") << iphone << int(Contact::HomeTel) << ""
+                                    << QList<QByteArray>{"item1.X-ABLabel:_$!<Home>!$_"}
                                     << QList<QByteArray>{"03-0000-0000"};
-    QTest::newRow("reading in the card's hiragana") << iphone << int(Contact::Reading) << "ﾔﾏﾀﾞ ｼﾞﾛｳ"
-                                                    << QList<QByteArray>{"X-PHONETIC-LAST-NAME:やまだ", "X-PHONETIC-FIRST-NAME:じろう"}
-                                                    << QList<QByteArray>{"ﾔﾏﾀﾞ"};
-    QTest::newRow("first key, further categories kept") << iphone << int(Contact::Key1) << "家族"
-                                                        << QList<QByteArray>{"CATEGORIES:家族,仕事,趣味"} << QList<QByteArray>{};
+    QTest::newRow("reading in the card's hiragana")
+        << iphone << int(Contact::Reading) << "ﾔﾏﾀﾞ ｼﾞﾛｳ"
+        << QList<QByteArray>{"X-PHONETIC-LAST-NAME:やまだ", "X-PHONETIC-FIRST-NAME:じろう"}
+        << QList<QByteArray>{"ﾔﾏﾀﾞ"};
+    QTest::newRow("first key, further categories kept")
+        << iphone << int(Contact::Key1) << "家族" << QList<QByteArray>{"CATEGORIES:家族,仕事,趣味"}
+        << QList<QByteArray>{};
     const QByteArray western = card(3, "N:Doe;John;Richter,James;Mr.;Sr.\r\nFN:Mr. John Richter James Doe Sr.\r\n");
     QTest::newRow("five-part name") << western << int(Contact::Name) << "Mr. Jon Richter James Doe Sr."
-                                    << QList<QByteArray>{"N:Doe;Jon;Richter,James;Mr.;Sr.", "FN:Mr. Jon Richter James Doe Sr."}
+                                    << QList<QByteArray>{"N:Doe;Jon;Richter,James;Mr.;Sr.",
+                                                         "FN:Mr. Jon Richter James Doe Sr."}
                                     << QList<QByteArray>{};
-    const QByteArray v4 = card(4, "FN:山田 花子\r\nN;SORT-AS=\"やまだ,はなこ\":山田;花子;;;\r\nTEL;VALUE=uri;TYPE=cell:tel:+81-90-0000-0000\r\n");
+    const QByteArray v4 = card(
+        4,
+        "FN:山田 花子\r\nN;SORT-AS=\"やまだ,はなこ\":山田;花子;;;\r\nTEL;VALUE=uri;TYPE=cell:tel:+81-90-0000-0000\r\n");
     QTest::newRow("4.0 number as a URI") << v4 << int(Contact::Mobile) << "+81-90-1111-2222"
                                          << QList<QByteArray>{"TEL;VALUE=uri;TYPE=cell:tel:+81-90-1111-2222",
                                                               "N;SORT-AS=\"やまだ,はなこ\":山田;花子;;;"}
                                          << QList<QByteArray>{};
     QTest::newRow("4.0 family name") << v4 << int(Contact::Name) << "佐藤 花子"
-                                     << QList<QByteArray>{"N;SORT-AS=\"やまだ,はなこ\":佐藤;花子;;;"} << QList<QByteArray>{};
-    QTest::newRow("4.0 reading given by the card") << v4 << int(Contact::Reading) << "ｻﾄｳ ﾊﾅｺ"
-                                                   << QList<QByteArray>{"N;SORT-AS=\"さとう,はなこ\":山田;花子;;;"}
-                                                   << QList<QByteArray>{"X-PHONETIC"};
-    QTest::newRow("a field the card lacked") << v4 << int(Contact::HomeFax) << "03-2222-3333"
-                                             << QList<QByteArray>{"TEL;TYPE=home,fax:03-2222-3333",
-                                                                  "TEL;VALUE=uri;TYPE=cell:tel:+81-90-0000-0000"}
-                                             << QList<QByteArray>{};
+                                     << QList<QByteArray>{"N;SORT-AS=\"やまだ,はなこ\":佐藤;花子;;;"}
+                                     << QList<QByteArray>{};
+    QTest::newRow("4.0 reading given by the card")
+        << v4 << int(Contact::Reading) << "ｻﾄｳ ﾊﾅｺ" << QList<QByteArray>{"N;SORT-AS=\"さとう,はなこ\":山田;花子;;;"}
+        << QList<QByteArray>{"X-PHONETIC"};
+    QTest::newRow("a field the card lacked")
+        << v4 << int(Contact::HomeFax) << "03-2222-3333"
+        << QList<QByteArray>{"TEL;TYPE=home,fax:03-2222-3333", "TEL;VALUE=uri;TYPE=cell:tel:+81-90-0000-0000"}
+        << QList<QByteArray>{};
 }
 
 void TestExchange::editsGoInPlace()
@@ -720,7 +751,8 @@ void TestExchange::fieldsFromOtherPrograms_data()
     QTest::newRow("Japanese Outlook, 市町村 (自宅)") << outlook << int(Contact::Address) << "横浜市中区1-1";
     QTest::newRow("Japanese Outlook, 自宅 FAX") << outlook << int(Contact::HomeFax) << "045-000-0000";
     QTest::newRow("vCard 2.1 keeps its backslashes")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ｋ\\Ｋ 商会\r\nEND:VCARD\r\n") << int(Contact::Name) << "Ｋ\\Ｋ 商会";
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ｋ\\Ｋ 商会\r\nEND:VCARD\r\n") << int(Contact::Name)
+        << "Ｋ\\Ｋ 商会";
     QTest::newRow("vCard 2.1 escapes its semicolons")
         << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:山田\\;本家;太郎\r\nEND:VCARD\r\n") << int(Contact::Name)
         << "山田;本家 太郎";
@@ -728,10 +760,13 @@ void TestExchange::fieldsFromOtherPrograms_data()
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ｋ\\\\Ｋ\\,商会\r\nEND:VCARD\r\n") << int(Contact::Name)
         << "Ｋ\\Ｋ,商会";
     QTest::newRow("Outlook CSV from Western Windows (Windows-1252)")
-        << QByteArray("First Name,Last Name,Home Street,E-mail Address\r\nJ\xfcrgen,M\xfcller,Stra\xdf" "e 5,j@example.de\r\n")
+        << QByteArray("First Name,Last Name,Home Street,E-mail Address\r\nJ\xfcrgen,M\xfcller,Stra\xdf"
+                      "e 5,j@example.de\r\n")
         << int(Contact::Name) << "Müller Jürgen";
     QTest::newRow("Outlook CSV from Japanese Windows (CP932)")
-        << QByteArray("First Name,Last Name,E-mail Address\r\n\x89\xd4\x8eq,\x8e" "R\x93" "c,h@example.jp\r\n")
+        << QByteArray("First Name,Last Name,E-mail Address\r\n\x89\xd4\x8eq,\x8e"
+                      "R\x93"
+                      "c,h@example.jp\r\n")
         << int(Contact::Name) << "山田 花子";
     // Windows programs' "Unicode" vCards: UTF-16 with a byte order mark, either order.
     const QString card = QStringLiteral("\uFEFFBEGIN:VCARD\r\nVERSION:3.0\r\nFN:髙橋 一\r\nEND:VCARD\r\n");

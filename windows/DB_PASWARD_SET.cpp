@@ -27,7 +27,7 @@ Message DB_PASWARD_SET::holdNotHad()
     return {Message::lines({QStringLiteral("住所録が他の画面またはプログラムで使用中のため、"),
                             QStringLiteral("パスワードを変更できません。"),
                             QStringLiteral("住所登録・住所表示の画面と印刷のプログラムを閉じてから、"),
-                            QStringLiteral("この画面を開き直して下さい。")}),
+                            QStringLiteral("この画面を開き直してください。")}),
             Message::Warning, Message::Ok, Message::appTitle()};
 }
 

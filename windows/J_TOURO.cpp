@@ -70,7 +70,7 @@ Message J_TOURO::deleteQuestion()
 Message J_TOURO::openFailed()
 {
     return {Message::lines({QStringLiteral("住所録を開けませんでした。"),
-                            QStringLiteral("パスワード設定の画面が開いていれば閉じてから、もう一度開いて下さい。")}),
+                            QStringLiteral("パスワード設定の画面が開いていれば閉じてから、もう一度開いてください。")}),
             Message::Warning, Message::Ok, Message::appTitle()};
 }
 
@@ -161,7 +161,8 @@ J_TOURO::J_TOURO(Context& ctx)
     }
     Controls::setTabOrder(order);
     Text1[0]->setFocus();
-    new PostalAssist(Text1[2], Text1[3], [this] { return m_ctx.app.APP_PATH + QStringLiteral("/postal.db"); }, this);
+    new PostalAssist(
+        Text1[2], Text1[3], [this] { return m_ctx.app.APP_PATH + QStringLiteral("/postal.db"); }, this);
 }
 
 void J_TOURO::Form_Load()

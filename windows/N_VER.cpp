@@ -22,7 +22,7 @@ N_VER::N_VER() : Form(QStringLiteral("N_VER"), NoControlBox)
     QPalette pal = title->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
     title->setPalette(pal);
-    Controls::label(inner(), QStringLiteral("Label2"), QStringLiteral("© 2026 ぬ：住所録の作者"), 600, 600, 2292, 252);
+    Controls::label(inner(), QStringLiteral("Label2"), QStringLiteral("Copyright © 2026"), 600, 600, 2292, 252);
     QPushButton* ok = Controls::button(inner(), QStringLiteral("Command1"), QStringLiteral("OK"), 2880, 600, 732, 252);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     ok->setFocus();
