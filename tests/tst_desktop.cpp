@@ -10,7 +10,10 @@
 #include <QProcess>
 
 #include "PostalFixture.h"
+#include <QImage>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -32,6 +35,9 @@ private slots:
     void promptCentred();
     void postalListTakesKeys();
     void reportFitsAtDoubleScale();
+    void darkThemeKeepsTheIdReadable();
+    void longPasswordIsSaid();
+    void silentServerLeavesTheReportFree();
 
 private:
     // Runs an X client to its end; its standard output, trimmed.
@@ -43,7 +49,11 @@ private:
     bool gone(const QString& title, int waitMs = 1500);
     QPoint outerTopLeft(const QString& win, QSize* outerSize = nullptr);
     QPoint innerTopLeft(const QString& win);
-    void startProgram(const QString& password = QString(), const Rows& rows = {});
+    void startProgram(const QString& password = QString(), const Rows& rows = {},
+                      const QProcessEnvironment& extra = {});
+    void startReport(const QProcessEnvironment& extra = {});
+    // What the window shows now, read from the X server.
+    QImage grab(const QString& win);
 
     QString m_skip;
     QString m_display;
@@ -183,7 +193,7 @@ QPoint TestDesktop::outerTopLeft(const QString& win, QSize* outerSize)
     return {field("Absolute upper-left X:") - l, field("Absolute upper-left Y:") - t};
 }
 
-void TestDesktop::startProgram(const QString& password, const Rows& rows)
+void TestDesktop::startProgram(const QString& password, const Rows& rows, const QProcessEnvironment& extra)
 {
     m_book = std::make_unique<Book>(rows, password);
     m_conf = std::make_unique<QTemporaryDir>();
@@ -196,9 +206,59 @@ void TestDesktop::startProgram(const QString& password, const Rows& rows)
     env.insert("DISPLAY", m_display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_CONFIG_HOME", m_conf->path());
+    env.insert(extra);
     m_program.setProcessEnvironment(env);
     m_program.start(m_book->dir.path() + "/NURABEDB", {});
     QVERIFY(m_program.waitForStarted());
+}
+
+void TestDesktop::startReport(const QProcessEnvironment& extra)
+{
+    if (!m_book)
+        m_book = std::make_unique<Book>(Rows{{"ｲﾄｳ", "伊藤"}});
+    if (!m_conf)
+        m_conf = std::make_unique<QTemporaryDir>();
+    QFile::remove(m_book->dir.path() + "/NURABERP.exe");
+    QVERIFY(
+        QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABERP.exe", m_book->dir.path() + "/NURABERP.exe"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", m_conf->path());
+    env.insert(extra);
+    m_program.setProcessEnvironment(env);
+    m_program.setStandardInputFile(QProcess::nullDevice());
+    m_program.start(m_book->dir.path() + "/NURABERP.exe", {});
+    QVERIFY(m_program.waitForStarted());
+}
+
+QImage TestDesktop::grab(const QString& win)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    p.setProcessEnvironment(env);
+    p.start("xwd", {"-id", win, "-silent"});
+    if (!p.waitForFinished(10000))
+        return {};
+    // An X window dump: a header of big-endian 32-bit fields, the window's name, a colour table,
+    // then the pixels of a true-colour screen, blue first where the byte order is the least
+    // significant first, in 24 or 32 bits each (Xvfb's depth 24 gives 24).
+    const QByteArray d = p.readAllStandardOutput();
+    auto field = [&](int i) { return qFromBigEndian<quint32>(d.constData() + 4 * i); };
+    if (d.size() < 100 || field(7) != 0 || (field(11) != 24 && field(11) != 32))
+        return {};
+    const int width = int(field(4)), height = int(field(5)), line = int(field(12)), bytes = int(field(11)) / 8;
+    const qsizetype start = qsizetype(field(0)) + 12 * qsizetype(field(19));
+    if (line < width * bytes || d.size() < start + qsizetype(line) * height)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx) {
+            const auto* at = reinterpret_cast<const uchar*>(d.constData() + start + qsizetype(y) * line + bytes * xx);
+            image.setPixel(xx, y, qRgb(at[2], at[1], at[0]));
+        }
+    return image;
 }
 
 void TestDesktop::placementAndEnter()
@@ -334,26 +394,108 @@ void TestDesktop::reportFitsAtDoubleScale()
         QSKIP(qPrintable(m_skip));
     // The report program at 200 % on a 1280 × 1024 screen: it fits, centred, its buttons on the
     // screen; its windows' class is the one its desktop entry names.
-    m_book = std::make_unique<Book>(Rows{{"ｲﾄｳ", "伊藤"}});
-    m_conf = std::make_unique<QTemporaryDir>();
-    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABERP.exe", m_book->dir.path() + "/NURABERP.exe"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_SCALE_FACTOR", "2");
-    env.insert("XDG_CONFIG_HOME", m_conf->path());
-    m_program.setProcessEnvironment(env);
-    m_program.setStandardInputFile(QProcess::nullDevice());
-    m_program.start(m_book->dir.path() + "/NURABERP.exe", {});
-    QVERIFY(m_program.waitForStarted());
+    QProcessEnvironment scaled;
+    scaled.insert("QT_SCALE_FACTOR", "2");
+    startReport(scaled);
     const QString report = window("ぬ：住所録　印刷", 15000);
     QVERIFY(!report.isEmpty());
     QSize size;
     const QPoint at = outerTopLeft(report, &size);
-    QVERIFY2(at.x() >= 0 && at.y() >= 0 && at.x() + size.width() <= 1280 && at.y() + size.height() <= 1024,
-             qPrintable(QStringLiteral("at %1,%2 size %3x%4").arg(at.x()).arg(at.y()).arg(size.width()).arg(size.height())));
+    QVERIFY2(
+        at.x() >= 0 && at.y() >= 0 && at.x() + size.width() <= 1280 && at.y() + size.height() <= 1024,
+        qPrintable(QStringLiteral("at %1,%2 size %3x%4").arg(at.x()).arg(at.y()).arg(size.width()).arg(size.height())));
     QVERIFY(std::abs(at.x() + size.width() / 2 - 640) <= 40);
     QVERIFY(x("xprop", {"-id", report, "WM_CLASS"}).contains("\"NURABERP\""));
+    keys({"alt+F4"});
+    QVERIFY(gone("ぬ：住所録　印刷"));
+}
+
+void TestDesktop::darkThemeKeepsTheIdReadable()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    // A desktop with a dark colour scheme (KDE's settings, which Qt itself reads): the text boxes
+    // take its dark base, and the ID box stays white with black figures on it.
+    QTemporaryDir kde;
+    QFile globals(kde.path() + "/kdeglobals");
+    QVERIFY(globals.open(QIODevice::WriteOnly));
+    for (const char* group : {"Button", "Selection", "Tooltip", "View", "Window"})
+        globals.write(QByteArray("[Colors:") + group +
+                      "]\nBackgroundNormal=35,38,41\nBackgroundAlternate=45,48,51\n"
+                      "ForegroundNormal=235,235,235\nForegroundInactive=160,160,160\n"
+                      "ForegroundActive=61,174,233\nForegroundLink=41,128,185\nForegroundVisited=127,140,141\n\n");
+    globals.close();
+    QProcessEnvironment dark;
+    dark.insert("XDG_CURRENT_DESKTOP", "KDE");
+    dark.insert("KDE_SESSION_VERSION", "5");
+    dark.insert("KDEHOME", kde.path());
+    dark.insert("XDG_CONFIG_DIRS", kde.path());
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, dark);
+    QVERIFY(!window("ぬ：住所録").isEmpty());
+    keys({"Return"});
+    const QString entry = window("住所登録");
+    QVERIFY(!entry.isEmpty());
+    const QImage shot = grab(entry);
+    QVERIFY(!shot.isNull());
+    // The ID box stands at 1440, 120 (1332 × 252 twips), ｼﾒｲ's box at 1440, 360.
+    const QRect id(px(1440) + 2, px(120) + 2, px(1332) - 4, px(252) - 4);
+    int white = 0, black = 0;
+    for (int y = id.top(); y <= id.bottom(); ++y)
+        for (int xx = id.left(); xx <= id.right(); ++xx) {
+            const int v = qGray(shot.pixel(xx, y));
+            white += v > 240;
+            black += v < 128;
+        }
+    QVERIFY2(white > id.width() * id.height() / 2, qPrintable(QString::number(white)));
+    QVERIFY2(black > 3, "no figures drawn dark on the ID box"); // the 1
+    const QPoint reading(px(1440) + px(3012) - 10, px(360) + px(264) / 2);
+    QVERIFY2(qGray(shot.pixel(reading)) < 80, "the text boxes do not follow the dark scheme");
+}
+
+void TestDesktop::longPasswordIsSaid()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    // The password window takes 14 characters; the 15th is said at once, under the box.
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
+    QVERIFY(!window("ぬ：住所録").isEmpty());
+    keys({"Tab", "Tab", "Tab", "Return"});
+    QVERIFY(!window("パスワード設定").isEmpty());
+    auto tipShown = [&] {
+        for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--class", "NURABEDB"}).split('\n'))
+            if (x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP"))
+                return true;
+        return false;
+    };
+    type("abcdefghijklmn");
+    QVERIFY(!tipShown());
+    type("o");
+    QVERIFY(QTest::qWaitFor(tipShown, 3000));
+}
+
+void TestDesktop::silentServerLeavesTheReportFree()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    // A server that takes the connection and never answers: 接続テスト brings 接続中… with its
+    // cancel, Escape ends the wait, and the window goes on taking keys.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    m_book = std::make_unique<Book>(Rows{{"ｲﾄｳ", "伊藤"}});
+    m_conf = std::make_unique<QTemporaryDir>();
+    Settings settings(m_conf->path() + "/NURABE");
+    QVERIFY(settings.save("NURABERP", "Sync", "Url", QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())));
+    QVERIFY(settings.save("NURABERP", "Sync", "User", "alice"));
+    startReport();
+    const QString report = window("ぬ：住所録　印刷", 15000);
+    QVERIFY(!report.isEmpty());
+    // To the 同期 page, then from its address through the user name to the password.
+    keys({"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Tab"});
+    type("secret");
+    keys({"Tab", "Tab", "Tab", "space"});
+    QVERIFY(!window("同期", 3000).isEmpty());
+    keys({"Escape"});
+    QVERIFY(gone("同期", 1000));
     keys({"alt+F4"});
     QVERIFY(gone("ぬ：住所録　印刷"));
 }
