@@ -2,11 +2,11 @@
 
 #include "platform/AppIcon.h"
 #include "platform/MsgBox.h"
-#include "report/AddressList.h"
+#include "print/AddressList.h"
+#include "print/PrintJob.h"
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
-#include "report/PrintJob.h"
 #include "report/Recipients.h"
 #include "report/SyncPage.h"
 #include "store/BookExchange.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "report/Postcard.h"
 #include "postal/PostalCheck.h"
-#include "report/PrintJob.h"
+#include "print/Postcard.h"
+#include "print/PrintJob.h"
 #include "startup/Settings.h"
 #include "store/RecordSource.h"
 

@@ -2,10 +2,10 @@
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
 
+#include "print/Postcard.h"
+#include "print/PrintJob.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
-#include "report/Postcard.h"
-#include "report/PrintJob.h"
 #include "report/Recipients.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"

@@ -1,7 +1,7 @@
-#include "report/Sheets.h"
+#include "print/Sheets.h"
 
-#include "report/AddressLayout.h"
-#include "report/Clip.h"
+#include "print/AddressLayout.h"
+#include "print/Clip.h"
 #include "startup/Settings.h"
 
 #include <QFontMetricsF>

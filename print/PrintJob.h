@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/Postcard.h"
+#include "print/Postcard.h"
 
 class QPagedPaintDevice;
 class Settings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/Vertical.h"
+#include "print/Vertical.h"
 
 #include <QStringList>
 #include <functional>

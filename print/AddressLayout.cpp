@@ -1,4 +1,4 @@
-#include "report/AddressLayout.h"
+#include "print/AddressLayout.h"
 
 #include <limits>
 

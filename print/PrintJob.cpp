@@ -1,7 +1,7 @@
-#include "report/PrintJob.h"
+#include "print/PrintJob.h"
 
-#include "report/AddressList.h"
-#include "report/Sheets.h"
+#include "print/AddressList.h"
+#include "print/Sheets.h"
 #include "startup/Settings.h"
 
 namespace PrintJob {

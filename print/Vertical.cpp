@@ -1,4 +1,4 @@
-#include "report/Vertical.h"
+#include "print/Vertical.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

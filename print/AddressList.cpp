@@ -1,8 +1,8 @@
-#include "report/AddressList.h"
+#include "print/AddressList.h"
 
-#include "report/AddressLayout.h"
-#include "report/Clip.h"
-#include "report/Postcard.h"
+#include "print/AddressLayout.h"
+#include "print/Clip.h"
+#include "print/Postcard.h"
 
 #include <QDate>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
-#include "report/Postcard.h"
+#include "print/Postcard.h"
 
-#include "report/AddressLayout.h"
-#include "report/Clip.h"
-#include "report/Sheets.h"
+#include "print/AddressLayout.h"
+#include "print/Clip.h"
+#include "print/Sheets.h"
 
 #include <QImage>
 #include <QPageLayout>
