@@ -66,6 +66,10 @@ int PrintCommand::run(const QStringList& args, Io& io)
         const QSet<qint64> out = Recipients::load(settings);
         records.removeIf([&](const QStringList& r) { return out.contains(r.value(0).toLongLong()); });
     }
+    const qsizetype before = records.size();
+    records.removeIf([](const QStringList& r) { return !PrintJob::printable(r); });
+    if (records.size() < before)
+        io.say(QStringLiteral("nurabe print: 氏名も住所もない %1 件は印刷しません。").arg(before - records.size()));
     if (records.isEmpty()) {
         io.say(QStringLiteral("nurabe print: 印刷する住所がありません。"));
         return ExitCode::Failed;

@@ -45,6 +45,10 @@ struct ContactBytes {
     QByteArrayView fields[Contact::FieldCount];
 
     QByteArrayView operator[](Contact::Field f) const { return fields[f]; }
+    bool isEmpty() const
+    {
+        return std::all_of(std::begin(fields), std::end(fields), [](QByteArrayView v) { return v.isEmpty(); });
+    }
     Contact toContact() const
     {
         Contact c;
@@ -70,8 +74,8 @@ struct ReadResult {
     QString format;   // as shown to the user: "vCard 3.0", "Google CSV"...
     QString encoding; // "UTF-8", "UTF-8 (BOM)", "Shift_JIS (CP932)"
     int unreadable = 0;
-    int read = 0;       // the contacts read, whether collected here or handed on one by one
-    bool fatal = false; // nothing can be taken from the file
+    int read = 0;          // the contacts read, whether collected here or handed on one by one
+    bool fatal = false;    // nothing can be taken from the file
     int empty = 0;         // cards with no value at all, left out
     int nulsDropped = 0;   // NUL bytes taken out of values
     int invalidText = 0;   // values with bytes that are not text in the file's encoding

@@ -52,6 +52,12 @@ bool kindNamed(const QString& name, Kind* kind)
     return false;
 }
 
+bool printable(const QStringList& record)
+{
+    // Fields as the table orders them: identifier, ｼﾒｲ, 氏名, 郵便番号, 住所, …
+    return !record.value(2).trimmed().isEmpty() || !record.value(4).trimmed().isEmpty();
+}
+
 QStringList kindNames()
 {
     QStringList names;

@@ -15,6 +15,9 @@ bool kindNamed(const QString& name, Kind* kind);
 QStringList kindNames();
 QString titleOf(Kind kind);
 
+// A record with neither name nor address (one left blank after 追加) makes no card, label or line.
+bool printable(const QStringList& record);
+
 void setUpPage(QPagedPaintDevice* device, Kind kind);
 bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, Postcard::Options options,
             const Settings* settings = nullptr);

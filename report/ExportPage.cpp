@@ -102,10 +102,10 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         o = BookExchange::write(m_bookPath, m_password, m_selection(), Exchange::Writer(format(), kana, utf8), out);
         if (o.kind == BookExchange::ExportOutcome::Exported && out.commit()) {
-            MsgBox::show(title(QStringLiteral("%1 件の住所を書き出しました。\r\n%2")
-                                   .arg(o.records)
-                                   .arg(QDir::toNativeSeparators(path))),
-                         this);
+            QString done = QStringLiteral("%1 件の住所を書き出しました。").arg(o.records);
+            if (o.blank)
+                done += QStringLiteral("（何も書かれていない %1 件は書き出していません）").arg(o.blank);
+            MsgBox::show(title(done + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)), this);
             return o;
         }
         out.cancelWriting();

@@ -328,7 +328,7 @@ QList<QStringList> ReportWindow::selectedRecords(bool all)
     const QSet<qint64> excluded = all ? QSet<qint64>() : Recipients::load(m_settings);
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r)
-        if (m_records.rowValues(r, &row) && !excluded.contains(row.value(0).toLongLong()))
+        if (m_records.rowValues(r, &row) && PrintJob::printable(row) && !excluded.contains(row.value(0).toLongLong()))
             out << row;
     return out;
 }
@@ -425,13 +425,24 @@ void ReportWindow::updateCount()
         return;
     }
     const QSet<qint64> excluded = Recipients::load(m_settings);
-    int left = 0;
-    if (!excluded.isEmpty())
-        for (const QString& id : m_records.columnValues(Table::IdField))
-            left += excluded.contains(id.toLongLong());
-    const int count = m_records.rowCount() - left;
-    m_count->setText(left ? QStringLiteral("印刷する住所：%1 件（%2 件を外しています）").arg(count).arg(left)
-                          : QStringLiteral("印刷する住所：%1 件").arg(count));
+    int left = 0, blank = 0;
+    QStringList row;
+    for (int r = 0; r < m_records.rowCount(); ++r) {
+        if (!m_records.rowValues(r, &row))
+            continue;
+        if (!PrintJob::printable(row))
+            ++blank;
+        else if (excluded.contains(row.value(0).toLongLong()))
+            ++left;
+    }
+    const int count = m_records.rowCount() - left - blank;
+    QStringList aside;
+    if (left)
+        aside << QStringLiteral("%1 件を外しています").arg(left);
+    if (blank)
+        aside << QStringLiteral("氏名も住所もない %1 件は印刷しません").arg(blank);
+    m_count->setText(QStringLiteral("印刷する住所：%1 件").arg(count) +
+                     (aside.isEmpty() ? QString() : QStringLiteral("（%1）").arg(aside.join(QStringLiteral("、")))));
     PostalData& postal = PostalData::at(m_postalPath);
     m_postalProblems =
         postal.available() ? postalProblems(postal, selectedRecords(), &m_verdicts) : QList<PostalProblem>();

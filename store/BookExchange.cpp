@@ -213,6 +213,11 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
                     return false;
                 }
                 rows.fill(r, &c);
+                // A record left blank (追加 and nothing typed) is no contact for anyone.
+                if (c.isEmpty()) {
+                    ++o.blank;
+                    continue;
+                }
                 if (!writer.add(c, rows.ids[r], o.records + 1, &record, &o.refused, uids.value(rows.ids[r]))) {
                     flush();
                     stopped = ExportOutcome::Refused;

@@ -26,6 +26,7 @@ struct ExportOutcome {
     enum Kind { Exported, Refused, Failed, Cancelled };
     Kind kind = Failed;
     int records = 0;
+    int blank = 0; // records with nothing in any field, left out
     Issue refused; // Refused: the record and field with a character the format cannot hold
 };
 

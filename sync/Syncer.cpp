@@ -73,6 +73,12 @@ public:
         if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
                 present.insert(id, true);
                 const auto l = byId.constFind(id);
+                // A record left blank (追加 and nothing typed) never becomes a card; one already
+                // linked goes on as any other, so that emptying it is never taken for a deletion.
+                if (l == byId.cend() && c.isEmpty()) {
+                    ++m_out.blank;
+                    return;
+                }
                 if (l == byId.cend()) {
                     // What a new server card may turn out to be (see mateOf).
                     m_unlinked.insert(id);
@@ -293,6 +299,8 @@ private:
         if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
                 present.insert(id);
                 const auto l = byId.constFind(id);
+                if (l == byId.cend() && c.isEmpty())
+                    return; // left blank: counted when the changes were first gathered
                 if (l == byId.cend() || l->etag.isEmpty())
                     added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
                 else if (SyncStore::hashOf(c) != l->hash)
@@ -484,13 +492,14 @@ QString summary(const Outcome& o)
     return QStringLiteral(
                "この住所録：追加 %1 件、変更 %2 件、削除 %3 件\nサーバー：追加 %4 件、変更 %5 件、削除 %6 件\n"
                "食い違い %7 件")
-        .arg(o.addedHere)
-        .arg(o.changedHere)
-        .arg(o.deletedHere)
-        .arg(o.addedThere)
-        .arg(o.changedThere)
-        .arg(o.deletedThere)
-        .arg(o.conflicts);
+               .arg(o.addedHere)
+               .arg(o.changedHere)
+               .arg(o.deletedHere)
+               .arg(o.addedThere)
+               .arg(o.changedThere)
+               .arg(o.deletedThere)
+               .arg(o.conflicts) +
+           (o.blank ? QStringLiteral("\n何も書かれていない %1 件は送っていません").arg(o.blank) : QString());
 }
 
 } // namespace Syncer

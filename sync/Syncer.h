@@ -29,6 +29,7 @@ struct Outcome {
     int conflicts = 0;
     int postponed = 0; // changed on the server while we wrote: taken up by the next sync
     int paired = 0;    // cards new on the server paired with records already here (an import's)
+    int blank = 0;     // records here with nothing in any field, never sent
     // AskDeletion: how many would go, out of how many.
     int deleteHere = 0, sizeHere = 0, deleteThere = 0, sizeThere = 0;
     QString error;

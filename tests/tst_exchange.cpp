@@ -130,16 +130,18 @@ void TestExchange::roundTrip()
     BookExchange::ExportOutcome o;
     const QByteArray file = exported(from, Exchange::Format(format), &o);
     QCOMPARE(o.kind, BookExchange::ExportOutcome::Exported);
-    QCOMPARE(o.records, 5);
+    // The record with nothing in it is no contact: left out, and counted.
+    QCOMPARE(o.records, 4);
+    QCOMPARE(o.blank, 1);
     const ReadResult r = Exchange::read(file);
     QVERIFY(!r.fatal);
     QCOMPARE(r.unreadable, 0);
-    QCOMPARE(r.contacts.size(), 5);
+    QCOMPARE(r.contacts.size(), 4);
     Book to;
     auto db = Database::open(to.path, QString(), Database::Shared);
-    QCOMPARE(BookExchange::add(*db, r.contacts, {}).added, 5);
+    QCOMPARE(BookExchange::add(*db, r.contacts, {}).added, 4);
     // Every value of the 15 text fields, byte for byte (a NULL comes back empty).
-    const Rows a = from.rows(), b = to.rows();
+    const Rows a = from.rows().mid(0, 4), b = to.rows();
     QCOMPARE(b.size(), a.size());
     for (int i = 0; i < a.size(); ++i)
         for (int f = 1; f < 16; ++f)
@@ -666,8 +668,9 @@ void TestExchange::commandLineRoundTrip()
     QCOMPARE(modeOf(file), 0600u);
     QCOMPARE(run({"import", "--book", to.path, "--dry-run", file}), ExitCode::Done);
     QCOMPARE(to.rows().size(), 0);
+    QVERIFY(QString::fromUtf8(err).contains("何も書かれていない 1 件は書き出していません"));
     QCOMPARE(run({"import", "--book", to.path, file}), ExitCode::Done);
-    QCOMPARE(to.rows().size(), 5);
+    QCOMPARE(to.rows().size(), 4);
     // Every card has its record's UID, the same at every export, and carried by an import.
     const auto uids = [](const QString& path) {
         QFile f(path);
@@ -679,8 +682,8 @@ void TestExchange::commandLineRoundTrip()
         return found;
     };
     const QList<QByteArray> first = uids(file);
-    QCOMPARE(first.size(), 5);
-    QCOMPARE(QSet<QByteArray>(first.begin(), first.end()).size(), 5);
+    QCOMPARE(first.size(), 4);
+    QCOMPARE(QSet<QByteArray>(first.begin(), first.end()).size(), 4);
     const QString again = from.dir.path() + "/again.vcf", moved = from.dir.path() + "/moved.vcf";
     QCOMPARE(run({"export", "--book", from.path, "--format", "vcard3", again}), ExitCode::Done);
     QCOMPARE(run({"export", "--book", to.path, "--format", "vcard3", moved}), ExitCode::Done);
@@ -699,7 +702,7 @@ void TestExchange::commandLineRoundTrip()
     QVERIFY(out.isEmpty());
     QCOMPARE(run({"import", "--book", to.path, "--add-duplicates", file}), ExitCode::Done);
     QCOMPARE(run({"duplicates", "--book", to.path}, &out), ExitCode::Skipped);
-    QCOMPARE(out.count("組目（2 件）"), 4); // a blank record has nothing to be known by
+    QCOMPARE(out.count("組目（2 件）"), 4);
     QVERIFY(out.contains("  ID 6  "));
 }
 

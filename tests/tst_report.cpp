@@ -561,7 +561,9 @@ void TestReport::recipientsPickedAndKept()
     Gui gui(Rows{{"ｻﾄｳ", "佐藤", "", "", "", "", "", "", "", "", "", "", "", "友人"},
                  {"ｻｲﾄｳ", "斎藤", "", "", "", "", "", "", "", "", "", "", "", "友人"},
                  {"ｽｽﾞｷ", "鈴木", "", "", "", "", "", "", "", "", "", "", "", "友人"},
-                 {"ﾀﾅｶ", "田中", "", "", "", "", "", "", "", "", "", "", "", "仕事"}});
+                 {"ﾀﾅｶ", "田中", "", "", "", "", "", "", "", "", "", "", "", "仕事"},
+                 // 追加 with only the key chosen: neither listed nor printed, only counted.
+                 {"", "", "", "", "", "", "", "", "", "", "", "", "", "友人"}});
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
     Database::Failure why;
     QVERIFY(w.open(&why));
@@ -599,7 +601,8 @@ void TestReport::recipientsPickedAndKept()
     // Kept for the next print, in a window opened later; the key filter still applies on top.
     ReportWindow again(gui.book.path, QString(), gui.conf.path());
     QVERIFY(again.open(&why));
-    QCOMPARE(child<QLabel>(&again, "Count")->text(), QStringLiteral("印刷する住所：1 件（3 件を外しています）"));
+    QCOMPARE(child<QLabel>(&again, "Count")->text(),
+             QStringLiteral("印刷する住所：1 件（3 件を外しています、氏名も住所もない 1 件は印刷しません）"));
     QCOMPARE(again.selectedRecords().value(0).value(2), QStringLiteral("鈴木"));
 }
 
@@ -620,6 +623,9 @@ void TestReport::printsFromCommandLine_data()
                             << QStringList{"〒100-0001", "青木"} << "3 件";
     QTest::newRow("list by postal code") << QStringList{"--kind", "list", "--order", "postal"} << 0 << 1
                                          << QStringList{"住所一覧"} << "3 件";
+    // A record left blank by 追加 (its keys chosen, nothing else) is never a card of only 「様」.
+    QTest::newRow("blank record left out") << QStringList{"--key1", "友人"} << 0 << 2 << QStringList{"青木", "上田"}
+                                           << "氏名も住所もない 1 件は印刷しません";
     QTest::newRow("card that does not fit")
         << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
     QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
@@ -639,6 +645,7 @@ void TestReport::printsFromCommandLine()
         {"ｱｵｷ", "青木", "100-0001", "東京都千代田区千代田一－一", "", "", "", "", "", "", "", "", "", "友人", "普通"},
         {"ｲﾄｳ", "伊藤", "530-0001", "大阪府大阪市北区梅田一－一", "", "", "", "", "", "", "", "", "", "仕事", "普通"},
         {"ｳｴﾀﾞ", "上田", "600-8001", "京都府京都市下京区", "", "", "", "", "", "", "", "", "", "友人", "普通"},
+        {"", "", "", "", "", "", "", "", "", "", "", "", "", "友人", "普通"},
         {"ﾅｶﾞｲ", "株式会社" + QString("長").repeated(60), "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "",
          "長い"}});
     QTemporaryDir conf;

@@ -19,22 +19,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTreeWidget>
-#include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
-
 
 class TestSync : public QObject {
     Q_OBJECT
@@ -191,8 +190,8 @@ void TestSync::phoneEditsOfOurCards_data()
                                 << "家族" << false;
     QTest::newRow("reading") << 1 << "ﾔﾏﾀﾞ　ﾀﾛｳ" << QByteArray("X-PHONETIC-FIRST-NAME:ﾀﾛｳ")
                              << QByteArray("X-PHONETIC-FIRST-NAME:じろう") << "ﾔﾏﾀﾞ ｼﾞﾛｳ" << false;
-    QTest::newRow("categories, edited here too") << 14 << "友人" << QByteArray("CATEGORIES:友人")
-                                                 << QByteArray("CATEGORIES:家族") << "家族" << true;
+    QTest::newRow("categories, edited here too")
+        << 14 << "友人" << QByteArray("CATEGORIES:友人") << QByteArray("CATEGORIES:家族") << "家族" << true;
 }
 
 void TestSync::phoneEditsOfOurCards()
@@ -296,7 +295,9 @@ void TestSync::exportedCardsKeepTheirUids()
             exported << line.trimmed();
     QCOMPARE(exported.size(), 2);
     const QByteArray card = file.data().left(file.data().indexOf("END:VCARD") + 11);
-    QCOMPARE(phone.put("phone-made.vcf", QByteArray(card).replace("山田 太郎", "山田 太朗").replace("千代田1-1", "丸の内2-2")) / 100,
+    QCOMPARE(phone.put("phone-made.vcf",
+                       QByteArray(card).replace("山田 太郎", "山田 太朗").replace("千代田1-1", "丸の内2-2")) /
+                 100,
              2);
     const Syncer::Outcome o = sync(book, server);
     QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
@@ -511,8 +512,13 @@ void TestSync::nothingChangedIsOneRequest()
     Phone phone(server.url());
     phone.makeBook();
     phone.put("phone-1.vcf", kPhoneCard);
-    Book book(Rows{{"ﾔﾏﾀﾞ", "山田"}});
-    QCOMPARE(sync(book, server).kind, Syncer::Outcome::Done);
+    // With a record left blank by 追加: never sent, and no reason for a second look.
+    Book book(Rows{{"ﾔﾏﾀﾞ", "山田"}, {}});
+    const Syncer::Outcome first = sync(book, server);
+    QCOMPARE(first.kind, Syncer::Outcome::Done);
+    QCOMPARE(first.addedThere, 1);
+    QCOMPARE(first.blank, 1);
+    QCOMPARE(phone.cards().size(), 2);
     Database::Failure why;
     const auto db = Database::open(book.path, book.password, Database::Shared, &why);
     DavClient client(server.url(), "alice", "secret");
@@ -580,8 +586,8 @@ void TestSync::fromTheWindow()
     QCOMPARE(child<QComboBox>(&again, "Books")->currentData().toUrl(), server.url());
     QVERIFY(child<QLineEdit>(&again, "Password")->text().isEmpty());
     QFile ini(gui.settings.fileOf("NURABERP"));
-    QCOMPARE(ini.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                  QFileDevice::WriteOther),
+    QCOMPARE(ini.permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions()); // the server and user are the owner's only
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("secret"));
