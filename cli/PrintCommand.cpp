@@ -3,6 +3,7 @@
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
 #include "cli/SelectionArgs.h"
+#include "postal/PostalCheck.h"
 #include "print/PrintJob.h"
 #include "report/PostcardSetup.h"
 #include "report/Recipients.h"
@@ -32,7 +33,11 @@ int PrintCommand::run(const QStringList& args, Io& io)
     const QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"),
                                  QStringLiteral("FILE"));
-    parser.addOptions({kind, honorific, picked, boxes, pdf});
+    const QCommandLineOption postalData(
+        QStringLiteral("postal-data"),
+        QStringLiteral("郵便番号を確かめるデータのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
+        QStringLiteral("PATH"));
+    parser.addOptions({kind, honorific, picked, boxes, pdf, postalData});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
@@ -104,6 +109,17 @@ int PrintCommand::run(const QStringList& args, Io& io)
     const QStringList misfits = PrintJob::misfits(k, records, options);
     for (const QString& m : misfits)
         io.say(QStringLiteral("読める大きさの文字では収まりません: %1").arg(m));
+    // A list carries no postal code to the post; everything else does.
+    QList<PostalProblem> postal;
+    if (k != PrintJob::List) {
+        PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
+        if (data.available())
+            postal = postalProblems(data, records);
+        else
+            io.say(QStringLiteral("（郵便番号は確かめていません：%1）").arg(data.unavailable()));
+    }
+    for (const PostalProblem& p : postal)
+        io.say(QStringLiteral("郵便番号を確かめてください: %1").arg(p.describe()));
     io.say(QStringLiteral("%1 件の住所を %2 に書き出しました。").arg(records.size()).arg(file));
-    return misfits.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
+    return misfits.isEmpty() && postal.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
 }

@@ -626,6 +626,12 @@ void TestReport::printsFromCommandLine_data()
     // A record left blank by 追加 (its keys chosen, nothing else) is never a card of only 「様」.
     QTest::newRow("blank record left out") << QStringList{"--key1", "友人"} << 0 << 2 << QStringList{"青木", "上田"}
                                            << "氏名も住所もない 1 件は印刷しません";
+    // A code of six digits, named with Japan Post's data (a few places of it, as the build converts
+    // the whole); without the data, said to be unchecked.
+    QTest::newRow("postal code to check") << QStringList{"--key2", "郵便", "--postal-data", "FIXTURE"} << 4 << 1
+                                          << QStringList{"遠藤"} << "郵便番号を確かめてください: ";
+    QTest::newRow("no postal data") << QStringList{"--key2", "郵便"} << 0 << 1 << QStringList{"遠藤"}
+                                    << "郵便番号は確かめていません";
     QTest::newRow("card that does not fit")
         << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
     QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
@@ -646,6 +652,7 @@ void TestReport::printsFromCommandLine()
         {"ｲﾄｳ", "伊藤", "530-0001", "大阪府大阪市北区梅田一－一", "", "", "", "", "", "", "", "", "", "仕事", "普通"},
         {"ｳｴﾀﾞ", "上田", "600-8001", "京都府京都市下京区", "", "", "", "", "", "", "", "", "", "友人", "普通"},
         {"", "", "", "", "", "", "", "", "", "", "", "", "", "友人", "普通"},
+        {"ｴﾝﾄﾞｳ", "遠藤", "100-001", "東京都千代田区千代田一－一", "", "", "", "", "", "", "", "", "", "", "郵便"},
         {"ﾅｶﾞｲ", "株式会社" + QString("長").repeated(60), "100-0001", "東京都", "", "", "", "", "", "", "", "", "", "",
          "長い"}});
     QTemporaryDir conf;
@@ -664,6 +671,10 @@ void TestReport::printsFromCommandLine()
     if (!args.contains("--key2"))
         args << "--key2"
              << "普通";
+    if (const qsizetype at = args.indexOf("FIXTURE"); at >= 0)
+        args[at] = installPostalData(book.dir.path());
+    else if (!args.contains("--postal-data"))
+        args << "--postal-data" << book.dir.path() + "/none.db";
     p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
             QStringList{"print", "--book", book.path, "--pdf", pdf} + args);
     QVERIFY(p.waitForFinished(60000));
