@@ -82,21 +82,33 @@ NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100)
     const QList<Vertical::Cell> space = Vertical::cells(QStringLiteral("　"), o.style, font);
     const QList<Vertical::Cell> honorific = Vertical::cells(honorificOf(o), o.style, font);
     const qreal givenStart = family.isEmpty() ? 0 : Vertical::length(family) + 1;
-    qreal longest = 0;
     const QStringList givens = n.given.isEmpty() ? QStringList{QString()} : n.given;
+    // Each name first; then the honorifics, all on one level below the longest.
+    qreal level = 0;
+    QList<bool> honoured;
     for (qsizetype i = 0; i < givens.size(); ++i) {
         QList<Vertical::Cell> col;
+        const bool ownFamily = i > 0 && givens[i].contains(QLatin1Char(' '));
         if (i == 0 && !family.isEmpty()) {
             col << family;
             if (!givens[0].isEmpty())
                 col << space;
         }
         col << Vertical::cells(givens[i], o.style, font);
-        if (!honorific.isEmpty())
-            col << space << honorific;
         b.columns << col;
-        b.starts << (i == 0 ? 0 : givenStart);
-        longest = std::max(longest, b.starts.last() + Vertical::length(col));
+        b.starts << (i == 0 || ownFamily ? 0 : givenStart);
+        const QString whole = i == 0 ? n.family + givens[0] : givens[i];
+        honoured << (!honorific.isEmpty() && !hasHonorific(whole));
+        if (honoured.last())
+            level = std::max(level, b.starts.last() + Vertical::length(col) + 1);
+    }
+    qreal longest = 0;
+    for (qsizetype i = 0; i < b.columns.size(); ++i) {
+        if (honoured[i]) {
+            const qreal gap = level - b.starts[i] - Vertical::length(b.columns[i]);
+            b.columns[i] << Vertical::Cell{QStringLiteral("　"), Vertical::Cell::Space, gap} << honorific;
+        }
+        longest = std::max(longest, b.starts[i] + Vertical::length(b.columns[i]));
     }
     const Sheet sheet = sheetOf(o.kind);
     b.em = longest > 0 ? std::min(sheet.nameMaxEm, (sheet.nameBottom - sheet.nameTop) / longest) : sheet.nameMaxEm;
@@ -238,15 +250,33 @@ Names namesOf(const QString& name)
         return n;
     }
     n.family = v.left(space).trimmed();
-    for (const QString& g : v.mid(space + 1).split(separators, Qt::SkipEmptyParts)) {
+    // "ガルシア マリア・ホセ": the dot between katakana words is part of one name.
+    static const QRegularExpression foreignDot(
+        QStringLiteral("(?<=[\\x{30A1}-\\x{30FA}\\x{30FC}\\x{FF66}-\\x{FF9F}])・(?=[\\x{30A1}-\\x{30FA}\\x{30FC}\\x{"
+                       "FF66}-\\x{FF9F}])"));
+    const QChar joined(0xE000);
+    QString rest = v.mid(space + 1);
+    rest.replace(foreignDot, QString(joined));
+    for (const QString& g : rest.split(separators, Qt::SkipEmptyParts)) {
         QString given = g.trimmed();
+        given.replace(joined, QStringLiteral("・"));
         // A second line may repeat the family name: 佐藤 健一 / 佐藤 恵子.
         if (given.startsWith(n.family + QLatin1Char(' ')))
             given = given.mid(n.family.size() + 1).trimmed();
-        if (!given.isEmpty() && n.given.size() < 4)
+        if (given.isEmpty())
+            continue;
+        if (n.given.size() < 4)
             n.given << given;
+        else
+            ++n.dropped;
     }
     return n;
+}
+
+bool hasHonorific(const QString& name)
+{
+    static const QRegularExpression ending(QStringLiteral("(様|さま|御中|殿|先生|各位|ご一同|御一同)$"));
+    return ending.match(name.trimmed()).hasMatch();
 }
 
 bool isAcross(const QStringList& record, const Options& options)
@@ -295,6 +325,8 @@ bool fits(const QStringList& record, const Options& options, QString* why)
         if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
             problems << QStringLiteral("氏名が長すぎます");
     }
+    if (const int dropped = namesOf(printedPart(record.value(2))).dropped)
+        problems << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
     if (!options.sender.isEmpty() &&
         (!senderLayout(options.sender.address, options).fits || !nameBlock(options.sender.name, Options{}).fits))
         problems << QStringLiteral("差出人の住所が長すぎます");

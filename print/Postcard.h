@@ -43,12 +43,16 @@ QString postalDigits(const QString& postalCode);
 QString postalMark(const QString& postalCode);
 
 // The names of a 氏名 field: the family name, and one or more given names (連名, up to four)
-// after "・", "、" or a line break.
+// after "・", "、" or a line break. A given name with a family name of its own ("喜屋武 さくら")
+// keeps it, and starts its column at the top; "・" between katakana words joins one foreign name.
 struct Names {
     QString family;
     QStringList given;
+    int dropped = 0; // names beyond the fourth
 };
 Names namesOf(const QString& name);
+// Whether a name already carries its honorific (様, 御中, ご家族様…): none is added to it.
+bool hasHonorific(const QString& name);
 
 // Whether the record is written across the card: its address in Latin letters alone, and the
 // style asks for that.

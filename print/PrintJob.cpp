@@ -139,8 +139,17 @@ bool saveListFields(Settings* settings, const QList<int>& fields)
 QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options)
 {
     QStringList out;
-    if (!vertical(kind))
+    if (kind == List)
         return out;
+    if (!vertical(kind)) {
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (const int dropped = Postcard::namesOf(records[i].value(2)).dropped)
+                out << QStringLiteral("%1 件目（%2）：連名は４人までです（%3 人は印刷されません）")
+                           .arg(i + 1)
+                           .arg(records[i].value(2))
+                           .arg(dropped);
+        return out;
+    }
     options.kind = cardOf(kind);
     for (qsizetype i = 0; i < records.size(); ++i) {
         QString why;

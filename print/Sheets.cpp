@@ -120,21 +120,35 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     const QString honorific = options.honorific == QLatin1String("none") ? QString() : options.honorific;
     const Postcard::Names names = Postcard::namesOf(printedPart(record.value(2)));
     const QString family = names.family.isEmpty() ? QString() : names.family + QStringLiteral("　");
-    const QString tail = honorific.isEmpty() ? QString() : QStringLiteral("　") + honorific;
     QList<QList<Vertical::Cell>> nameLines;
-    qreal longest = 0;
+    QList<qreal> starts;
     const qreal familyLength = Vertical::length(Vertical::cells(family, across, mincho()));
+    // The names, each under the first's given name (or from the start, with a family name of its
+    // own); then the honorifics, level after the longest.
+    qreal level = 0;
+    QList<bool> honoured;
     for (qsizetype i = 0; i < std::max<qsizetype>(1, names.given.size()); ++i) {
-        nameLines << Vertical::cells((i == 0 ? family : QString()) + names.given.value(i) + tail, across, mincho());
-        longest = std::max(longest, (i == 0 ? 0 : familyLength) + Vertical::length(nameLines.last()));
+        const QString given = names.given.value(i);
+        nameLines << Vertical::cells((i == 0 ? family : QString()) + given, across, mincho());
+        starts << (i == 0 || given.contains(QLatin1Char(' ')) ? 0 : familyLength);
+        honoured << (!honorific.isEmpty() && !Postcard::hasHonorific(i == 0 ? names.family + given : given));
+        if (honoured.last())
+            level = std::max(level, starts.last() + Vertical::length(nameLines.last()) + 1);
     }
+    const QList<Vertical::Cell> honorificCells = Vertical::cells(honorific, across, mincho());
+    qreal longest = 0;
+    for (qsizetype i = 0; i < nameLines.size(); ++i)
+        longest = std::max(longest, honoured[i] ? level + Vertical::length(honorificCells)
+                                                : starts[i] + Vertical::length(nameLines[i]));
     const qreal room = area.bottom() - y;
     const qreal em =
         std::min({nameMaxEm, longest > 0 ? area.width() / longest : nameMaxEm, room / (1.4 * nameLines.size())});
     const qreal left = area.center().x() - longest * em / 2;
     qreal lineY = y + room / 2 - nameLines.size() * em * 1.3 / 2 + em;
     for (qsizetype i = 0; i < nameLines.size(); ++i) {
-        drawLine(p, nameLines[i], QPointF(left + (i == 0 ? 0 : familyLength * em), lineY), em, mm);
+        drawLine(p, nameLines[i], QPointF(left + starts[i] * em, lineY), em, mm);
+        if (honoured[i])
+            drawLine(p, honorificCells, QPointF(left + level * em, lineY), em, mm);
         lineY += em * 1.3;
     }
     return address.fits && em >= kFloorEm - 1e-9;

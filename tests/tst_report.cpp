@@ -276,6 +276,16 @@ void TestReport::postcardTypesetting_data()
     row("half-width katakana and digits", "ﾔﾏﾀﾞ ﾀﾛｳ", "東京都新宿区西新宿2-8-1 ｼﾃｨﾊｲﾂ 305", {"ヤマダタロウ"});
     row("a company with 御中 left to the user", "株式会社山本商事 総務部", "大阪府大阪市中央区本町一－二－三",
         {"株式会社山本商事総務部"});
+    // 連名 whose honorifics must stand level, and names that carry their own.
+    row("連名, given names of different lengths", "田中 一・由美子", "福岡県福岡市博多区博多駅前二丁目一番一号",
+        {"田中一", "由美子"});
+    row("連名 with two family names", "比嘉 ゆかり・喜屋武 さくら", "沖縄県那覇市久茂地一丁目一番一号",
+        {"比嘉ゆかり", "喜屋武さくら"});
+    row("a foreign name with a dot", "ガルシア マリア・ホセ", "愛知県豊田市トヨタ町一番地", {"ガルシアマリア・ホセ"});
+    row("a name with its 様", "山田 太郎様", "東京都千代田区千代田一－一", {"山田太郎様"});
+    row("a company with its 御中", "株式会社山本商事 御中", "大阪府大阪市中央区本町一－二－三",
+        {"株式会社山本商事御中"});
+    row("ご家族様", "佐藤 健一・ご家族様", "大阪府大阪市北区梅田三丁目一番三号", {"佐藤健一", "ご家族様"});
 }
 
 void TestReport::postcardTypesetting()
@@ -325,16 +335,26 @@ void TestReport::postcardTypesetting()
         QVERIFY2(w.box.height() >= mmToPt(QRectF(0, 0, 1, 3.5)).height() - 0.01, qPrintable(w.text));
         QVERIFY2(std::abs(w.box.width() / w.box.height() - 1) <= 0.1, qPrintable(w.text));
     }
-    // The names, each with its honorific, side by side on the card's centre line.
+    // The names, each with its honorific unless it has one, side by side on the card's centre
+    // line; the honorifics level, and a name with a family name of its own starting at the top.
     const auto nameColumns = columnsIn(words, QRectF(34, 24, 36, 114));
     QCOMPARE(nameColumns.size(), names.size());
+    QList<qreal> honorificTops;
     for (qsizetype c = 0; c < names.size(); ++c) {
         QString set;
         for (const Word& w : nameColumns[c])
             set += w.text;
-        QVERIFY2(set == Vertical::convert(names[c]).remove(QChar(0x3000)) + "様" || set == names[c] + "様",
+        const QString added = Postcard::hasHonorific(names[c]) ? QString() : QStringLiteral("様");
+        QVERIFY2(set == Vertical::convert(names[c]).remove(QChar(0x3000)) + added || set == names[c] + added,
                  qPrintable(set));
+        if (!added.isEmpty())
+            honorificTops << nameColumns[c].last().box.top();
+        if (c > 0 && Postcard::namesOf(name).given.value(c).contains(' '))
+            QVERIFY(std::abs(nameColumns[c].first().box.top() - nameColumns[0].first().box.top()) <
+                    mmToPt(QRectF(0, 0, 1, 0.5)).height());
     }
+    for (qreal top : honorificTops)
+        QVERIFY2(std::abs(top - honorificTops.first()) < mmToPt(QRectF(0, 0, 1, 0.5)).height(), qPrintable(name));
     // The sender's postal code in the sender's boxes.
     for (int i = 0; i < 7; ++i) {
         const QRectF box = mmToPt(Postcard::senderBox(i));
@@ -381,6 +401,9 @@ void TestReport::postcardTooLongIsTold()
     QCOMPARE(why, QStringLiteral("住所が長すぎます"));
     QVERIFY(!Postcard::fits(record("", QString("長").repeated(40), "", "東京都"), o, &why));
     QCOMPARE(why, QStringLiteral("氏名が長すぎます"));
+    // A fifth name of a 連名 is never dropped in silence.
+    QVERIFY(!Postcard::fits(record("", "鈴木 一郎、花子、次郎、三郎、四郎", "", "東京都"), o, &why));
+    QCOMPARE(why, QStringLiteral("連名は４人までです（1 人は印刷されません）"));
 }
 
 void TestReport::postcardOffsetMovesEverything()
