@@ -2,6 +2,7 @@
 
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
+#include "print/Glyphs.h"
 #include "print/Sheets.h"
 
 #include <QImage>
@@ -325,6 +326,10 @@ bool fits(const QStringList& record, const Options& options, QString* why)
         if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
             problems << QStringLiteral("氏名が長すぎます");
     }
+    const QString missing =
+        Glyphs::missing(record.value(2) + record.value(4) + options.sender.name + options.sender.address, mincho());
+    if (!missing.isEmpty())
+        problems << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
     if (const int dropped = namesOf(printedPart(record.value(2))).dropped)
         problems << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
     if (!options.sender.isEmpty() &&

@@ -1,6 +1,7 @@
 #include "print/PrintJob.h"
 
 #include "print/AddressList.h"
+#include "print/Glyphs.h"
 #include "print/Sheets.h"
 #include "startup/Settings.h"
 
@@ -142,12 +143,19 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
     if (kind == List)
         return out;
     if (!vertical(kind)) {
-        for (qsizetype i = 0; i < records.size(); ++i)
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            QStringList why;
+            const QString missing =
+                Glyphs::missing(records[i].value(2) + records[i].value(4), QFont(QStringLiteral("ＭＳ 明朝")));
+            if (!missing.isEmpty())
+                why << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
             if (const int dropped = Postcard::namesOf(records[i].value(2)).dropped)
-                out << QStringLiteral("%1 件目（%2）：連名は４人までです（%3 人は印刷されません）")
+                why << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
+            if (!why.isEmpty())
+                out << QStringLiteral("%1 件目（%2）：%3")
                            .arg(i + 1)
-                           .arg(records[i].value(2))
-                           .arg(dropped);
+                           .arg(records[i].value(2), why.join(QStringLiteral("、")));
+        }
         return out;
     }
     options.kind = cardOf(kind);

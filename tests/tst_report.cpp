@@ -286,6 +286,8 @@ void TestReport::postcardTypesetting_data()
     row("a company with its 御中", "株式会社山本商事 御中", "大阪府大阪市中央区本町一－二－三",
         {"株式会社山本商事御中"});
     row("ご家族様", "佐藤 健一・ご家族様", "大阪府大阪市北区梅田三丁目一番三号", {"佐藤健一", "ご家族様"});
+    // 外字 of names, from IPAmj明朝 where the usual face has none.
+    row("つちよし", "𠮷田 花子", "山梨県富士吉田市上吉田一丁目一番一号", {"𠮷田花子"});
 }
 
 void TestReport::postcardTypesetting()
@@ -298,8 +300,25 @@ void TestReport::postcardTypesetting()
     o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
     const QStringList rec = record("", name, "100-0001", address);
     QVERIFY(Postcard::fits(rec, o));
-    const auto pages = pdfWords(pdfOf({rec}, o, dir.path()));
+    const QString pdf = pdfOf({rec}, o, dir.path());
+    const auto pages = pdfWords(pdf);
     QCOMPARE(pages.size(), 1);
+    // Qt's PDFs name no character beyond the first plane for the reader: such a glyph is seen by
+    // the face it came from, and the rest of the name is read back without it.
+    bool beyondFirstPlane = false;
+    for (QChar c : name)
+        beyondFirstPlane |= c.isSurrogate();
+    if (beyondFirstPlane) {
+        QProcess fonts;
+        fonts.start("pdffonts", {pdf});
+        QVERIFY(fonts.waitForFinished(30000));
+        QVERIFY(fonts.readAllStandardOutput().contains("IPAmjMincho"));
+        for (QString& n : names) {
+            QList<uint> kept = n.toUcs4();
+            kept.removeIf([](uint c) { return c > 0xFFFF; });
+            n = QString::fromUcs4(kept.constData(), kept.size());
+        }
+    }
     const QList<Word>& words = pages[0];
     // The address: no column starts with a dash or a small kana; no break inside a number or
     // a katakana word; the columns read back as the address.
@@ -401,6 +420,9 @@ void TestReport::postcardTooLongIsTold()
     QCOMPARE(why, QStringLiteral("住所が長すぎます"));
     QVERIFY(!Postcard::fits(record("", QString("長").repeated(40), "", "東京都"), o, &why));
     QCOMPARE(why, QStringLiteral("氏名が長すぎます"));
+    // A character no face has is named, never printed as a box.
+    QVERIFY(!Postcard::fits(record("", QStringLiteral("田中 \u0378子"), "", "東京都"), o, &why));
+    QCOMPARE(why, QStringLiteral("印刷できない文字があります（\u0378）"));
     // A fifth name of a 連名 is never dropped in silence.
     QVERIFY(!Postcard::fits(record("", "鈴木 一郎、花子、次郎、三郎、四郎", "", "東京都"), o, &why));
     QCOMPARE(why, QStringLiteral("連名は４人までです（1 人は印刷されません）"));
