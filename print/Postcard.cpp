@@ -5,6 +5,7 @@
 #include "print/Glyphs.h"
 #include "print/Sheets.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -164,14 +165,30 @@ void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& colu
 
 void drawDigits(QPainter& p, qreal mm, const QString& digits, const std::function<QRectF(int)>& box, qreal heightMm)
 {
-    // A plain, heavy face: easy to read, easy for the sorting machines, no slashed zero.
+    // A plain face, easy to read, easy for the sorting machines, no slashed zero. Not made bold:
+    // there is no bold of it, and the one made up is drawn wider on one side than its measure.
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setBold(true);
-    f.setPixelSize(qRound(heightMm / 0.72 * mm)); // digits stand about 0.72 of the em
+    // Each digit set as high as asked, but its ink never nearer than 0.3 mm to the inner edge of
+    // its box's line (0.15 mm inside the box), and centred by its ink, not by the face's ascent
+    // and advance.
+    constexpr qreal kMeasure = 1000, kClear = 0.15 + 0.3 + 0.05;
+    f.setPixelSize(int(kMeasure));
+    const QFontMetricsF measure(f);
+    QRectF tallest;
+    for (char d = '0'; d <= '9'; ++d)
+        tallest |= measure.tightBoundingRect(QString(QLatin1Char(d)));
+    const QRectF first = box(0);
+    const qreal scale = std::min({heightMm / 0.72 * mm / kMeasure, (first.width() - 2 * kClear) * mm / tallest.width(),
+                                  (first.height() - 2 * kClear) * mm / tallest.height()});
+    f.setPixelSize(std::max(1, int(kMeasure * scale)));
     p.setFont(f);
+    const QFontMetricsF metrics(f, p.device());
     for (int i = 0; i < digits.size(); ++i) {
         const QRectF b = box(i);
-        p.drawText(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm), Qt::AlignCenter, digits.mid(i, 1));
+        const QString digit = digits.mid(i, 1);
+        const QRectF ink = metrics.tightBoundingRect(digit);
+        const QPointF centre = b.center() * mm;
+        p.drawText(QPointF(centre.x() - ink.center().x(), centre.y() - ink.center().y()), digit);
     }
 }
 

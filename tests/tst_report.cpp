@@ -46,6 +46,19 @@ struct Word {
 };
 
 // The words of a PDF with their boxes, as poppler's pdftotext reads them back.
+// Whether the character stands with its centre in the box; digits set close may be read back as
+// one word, each then taking its share of the word's width.
+bool characterIn(const QList<Word>& words, QChar c, const QRectF& box)
+{
+    for (const Word& w : words) {
+        const qreal share = w.box.width() / std::max<qsizetype>(1, w.text.size());
+        for (qsizetype k = 0; k < w.text.size(); ++k)
+            if (w.text[k] == c && box.contains(QPointF(w.box.left() + share * (k + 0.5), w.box.center().y())))
+                return true;
+    }
+    return false;
+}
+
 QList<QList<Word>> pdfWords(const QString& pdf)
 {
     QProcess p;
@@ -98,6 +111,7 @@ private slots:
     void postcardTypesetting_data();
     void postcardTypesetting();
     void postcardTooLongIsTold();
+    void digitsClearOfTheirBoxes();
     void latinAddressAcross();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
@@ -174,10 +188,7 @@ void TestReport::postcard()
     QCOMPARE(digits.size(), 7);
     for (int i = 0; i < 7; ++i) {
         const QRectF box = mmToPt(Postcard::digitBox(i));
-        bool found = false;
-        for (const Word& w : words)
-            found |= w.text == digits.mid(i, 1) && box.contains(w.box.center());
-        QVERIFY2(found, qPrintable(QStringLiteral("digit %1 not in its box").arg(i)));
+        QVERIFY2(characterIn(words, digits[i], box), qPrintable(QStringLiteral("digit %1 not in its box").arg(i)));
     }
     // Every character of the name, 様 and the address is on the card, none below the blocks.
     QString all;
@@ -377,10 +388,7 @@ void TestReport::postcardTypesetting()
     // The sender's postal code in the sender's boxes.
     for (int i = 0; i < 7; ++i) {
         const QRectF box = mmToPt(Postcard::senderBox(i));
-        QVERIFY2(
-            std::any_of(words.begin(), words.end(),
-                        [&](const Word& w) { return w.text == QString("1000001")[i] && box.contains(w.box.center()); }),
-            qPrintable(QString::number(i)));
+        QVERIFY2(characterIn(words, QString("1000001")[i], box), qPrintable(QString::number(i)));
     }
 }
 
@@ -409,7 +417,45 @@ void TestReport::latinAddressAcross()
     QVERIFY(std::abs(find("Jingumae,").center().y() - find("1-2-3").center().y()) < 1);
     QVERIFY(std::abs(find("Shibuya-ku,").center().y() - find("Tokyo").center().y()) < 1);
     QVERIFY(find("John").top() > find("Tokyo").bottom());
-    QVERIFY(mmToPt(Postcard::digitBox(0)).contains(find("1").center()));
+    QVERIFY(characterIn(words, QLatin1Char('1'), mmToPt(Postcard::digitBox(0))));
+}
+
+void TestReport::digitsClearOfTheirBoxes()
+{
+    // The ink of every digit at least 0.3 mm inside its box's line, the recipient's and the
+    // sender's, with the widest and the tallest digits; read off the page drawn at 600 dpi.
+    QTemporaryDir dir;
+    Postcard::Options o;
+    o.drawBoxes = true;
+    o.sender = {"差出 人", "9084027", "東京都千代田区千代田一－一"};
+    const QString pdf = pdfOf({record("", "山田 太郎", "0800426", "北海道帯広市西一条南一丁目")}, o, dir.path());
+    QProcess draw;
+    draw.start("pdftoppm", {"-r", "600", "-png", "-singlefile", pdf, dir.path() + "/card"});
+    QVERIFY(draw.waitForFinished(60000) && draw.exitCode() == 0);
+    const QImage page(dir.path() + "/card.png");
+    QVERIFY(!page.isNull());
+    const qreal px = 600 / 25.4; // to the millimetre
+    QList<QRectF> boxes;
+    for (int i = 0; i < 7; ++i)
+        boxes << Postcard::digitBox(i) << Postcard::senderBox(i);
+    for (const QRectF& box : boxes) {
+        // Inside the line's inner edge (a line 0.3 mm wide on the box's edge).
+        const QRectF inner = box.adjusted(0.15, 0.15, -0.15, -0.15);
+        QRectF ink;
+        for (int y = int(inner.top() * px); y <= int(inner.bottom() * px); ++y)
+            for (int x = int(inner.left() * px); x <= int(inner.right() * px); ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (qGray(c) < 128 && !(qRed(c) > 150 && qGreen(c) < 120))
+                    ink |= QRectF(x / px, y / px, 1 / px, 1 / px);
+            }
+        QVERIFY(!ink.isNull());
+        const qreal clear = std::min({ink.left() - inner.left(), inner.right() - ink.right(), ink.top() - inner.top(),
+                                      inner.bottom() - ink.bottom()});
+        QVERIFY2(
+            clear >= 0.3 - 1 / px,
+            qPrintable(
+                QStringLiteral("%1 mm in the box at %2, %3").arg(clear, 0, 'f', 2).arg(box.left()).arg(box.top())));
+    }
 }
 
 void TestReport::postcardTooLongIsTold()
