@@ -52,6 +52,7 @@ private:
     void startProgram(const QString& password = QString(), const Rows& rows = {},
                       const QProcessEnvironment& extra = {});
     void startReport(const QProcessEnvironment& extra = {});
+    void launch(const QString& program, const QProcessEnvironment& extra);
     // What the window shows now, read from the X server.
     QImage grab(const QString& win);
 
@@ -197,19 +198,11 @@ void TestDesktop::startProgram(const QString& password, const Rows& rows, const 
 {
     m_book = std::make_unique<Book>(rows, password);
     m_conf = std::make_unique<QTemporaryDir>();
-    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABEDB", m_book->dir.path() + "/NURABEDB"));
     if (!password.isEmpty()) {
         Settings settings(m_conf->path() + "/NURABE");
         QVERIFY(settings.save("NURABEDB_ME", "Startup", "DPAS_FLG", "1"));
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_CONFIG_HOME", m_conf->path());
-    env.insert(extra);
-    m_program.setProcessEnvironment(env);
-    m_program.start(m_book->dir.path() + "/NURABEDB", {});
-    QVERIFY(m_program.waitForStarted());
+    launch("NURABEDB", extra);
 }
 
 void TestDesktop::startReport(const QProcessEnvironment& extra)
@@ -218,9 +211,15 @@ void TestDesktop::startReport(const QProcessEnvironment& extra)
         m_book = std::make_unique<Book>(Rows{{"ｲﾄｳ", "伊藤"}});
     if (!m_conf)
         m_conf = std::make_unique<QTemporaryDir>();
-    QFile::remove(m_book->dir.path() + "/NURABERP.exe");
-    QVERIFY(
-        QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/NURABERP.exe", m_book->dir.path() + "/NURABERP.exe"));
+    launch("NURABERP.exe", extra);
+}
+
+void TestDesktop::launch(const QString& program, const QProcessEnvironment& extra)
+{
+    // A copy beside the book, as the program finds its book beside itself.
+    const QString copy = m_book->dir.path() + "/" + program;
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(qEnvironmentVariable("NURABE_APP_DIR") + "/" + program, copy));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", m_display);
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -228,7 +227,7 @@ void TestDesktop::startReport(const QProcessEnvironment& extra)
     env.insert(extra);
     m_program.setProcessEnvironment(env);
     m_program.setStandardInputFile(QProcess::nullDevice());
-    m_program.start(m_book->dir.path() + "/NURABERP.exe", {});
+    m_program.start(copy, {});
     QVERIFY(m_program.waitForStarted());
 }
 
