@@ -110,6 +110,9 @@ void TestInstall::installKeepsTheBook()
     QCOMPARE(run(script, home, {}, &out), 0);
     QVERIFY(!out.contains("新しい空の住所録"));
     QCOMPARE(records(home.dest() + "/NDATA.mdb"), 1);
+    // …and the build tree's removal (rm -rf build, git clean -xdf): the book is not in it.
+    QVERIFY(QDir(tree.path() + "/build").removeRecursively());
+    QCOMPARE(records(home.dest() + "/NDATA.mdb"), 1);
     QCOMPARE(run(script, home, {"--uninstall"}, &out), 0);
     QVERIFY(!QFileInfo::exists(home.dest() + "/NURABEDB"));
     QVERIFY(!QFileInfo::exists(home.data() + "/applications/nurabe-NURABEDB.desktop"));
