@@ -144,7 +144,25 @@ QList<Cell> trimmed(const QList<Cell>& cells, qsizetype from, qsizetype to)
 }
 
 // The least-penalty way into exactly `columns` columns that fit; empty when there is none.
-QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCapacity, qreal nextCapacity)
+// Where the building starts in a Japanese address: the blank after the house number (its
+// numerals, 号, 番, 番地 or 丁目), with place names in kanji before it; -1 when there is none
+// (or the address is written the Western way, its number first).
+qsizetype buildingStart(const QList<Cell>& cells)
+{
+    bool placeNames = false;
+    for (qsizetype i = 1; i + 1 < cells.size(); ++i) {
+        placeNames |= isKanji(cells[i - 1]);
+        if (placeNames && cells[i].kind == Cell::Space && cells[i - 1].kind != Cell::Space &&
+            (isNumberAt(cells, i - 1) || is(cells[i - 1], u"号番地目")))
+            return i;
+    }
+    return -1;
+}
+
+// The breaks for `columns` columns with the least penalty in all; no column may run on past
+// `required` (a building starts its own column), where that is given.
+QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCapacity, qreal nextCapacity,
+                            qsizetype required = -1)
 {
     const qsizetype n = cells.size();
     constexpr int kNone = std::numeric_limits<int>::max();
@@ -162,8 +180,8 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCa
                 if (best[c - 1][i] == kNone)
                     continue;
                 const qreal used = Vertical::length(trimmed(cells, i, j));
-                if (used > capacity + 1e-9)
-                    break; // starting earlier only makes the column longer
+                if (used > capacity + 1e-9 || (required > 0 && i < required && j > required))
+                    break; // starting earlier only makes the column longer, or runs past the building
                 const int p = i == 0 ? 0 : breakPenalty(cells, i);
                 if ((i > 0 && p < 0) || (c == 1) != (i == 0))
                     continue;
@@ -268,12 +286,18 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     // Good breaks (before the building, after 丁目 番地 番 号, the block number or the
     // municipality) in one or two columns first, the type made smaller a tenth of a millimetre
     // at a time (the same in both directions); then a third column; then any break allowed.
+    // Each first with the building at the start of its column, then, where that cannot fit,
+    // without.
     struct Pass {
         int minColumns, maxColumns, worstBreak;
+        bool buildingApart;
     };
-    const Pass passes[] = {{1, std::min(2, area.maxColumns), 5},
-                           {3, area.maxColumns, 5},
-                           {1, area.maxColumns, std::numeric_limits<int>::max()}};
+    const qsizetype building = buildingStart(cells);
+    const Pass passes[] = {{1, std::min(2, area.maxColumns), 5, true},
+                           {3, area.maxColumns, 5, true},
+                           {1, std::min(2, area.maxColumns), 5, false},
+                           {3, area.maxColumns, 5, false},
+                           {1, area.maxColumns, std::numeric_limits<int>::max(), false}};
     for (const Pass& pass : passes) {
         for (qreal em = area.maxEm; em >= area.minEm - 1e-9; em -= 0.1) {
             const qreal firstCapacity = area.length / em;
@@ -281,8 +305,11 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             for (int c = pass.minColumns; c <= pass.maxColumns; ++c) {
                 if (c == 1 && Vertical::length(cells) > firstCapacity + 1e-9)
                     continue;
+                // Broken before the building where a pass asks it: the house number's tail then
+                // never goes into the building's column.
                 const QList<qsizetype> breaks =
-                    c == 1 ? QList<qsizetype>() : bestBreaks(cells, c, firstCapacity, nextCapacity);
+                    c == 1 ? QList<qsizetype>()
+                           : bestBreaks(cells, c, firstCapacity, nextCapacity, pass.buildingApart ? building : -1);
                 if (c > 1 && breaks.isEmpty())
                     continue;
                 if (std::any_of(breaks.begin(), breaks.end(),

@@ -32,6 +32,8 @@ constexpr qreal kNameCentre = 50.0, kNameTop = 26.0, kNameBottom = 136.0, kNameM
 // The sender: small, at the lower left, above the sender's boxes.
 constexpr qreal kSenderRight = 34.0, kSenderTop = 70.0, kSenderBottom = 121.0, kSenderMaxEm = 4.2;
 constexpr qreal kFloorEm = 3.5; // smaller type is not printed
+// The sender's own: smaller than the recipient's, as a card's return address is.
+constexpr qreal kSenderFloorEm = 3.0;
 
 // Where things go on each kind: the card's geometry moved with the right edge (the postal
 // boxes keep their distance from it), the name on the centre line, in the height below the
@@ -136,8 +138,8 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
     area.length = kSenderBottom - kSenderTop;
     area.indent = 1;
     area.maxEm = kSenderMaxEm;
-    area.minEm = kFloorEm;
-    area.maxColumns = 2;
+    area.minEm = kSenderFloorEm;
+    area.maxColumns = 3;
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
 }
 
@@ -216,6 +218,14 @@ QString fullWidthPostal(const QString& digits)
         out += QChar(char16_t(digits[i].unicode() + 0xFEE0));
     }
     return out;
+}
+
+// The sender's address as printed: after its postal code where the card has no boxes for it.
+QString senderAddressOf(const Options& o)
+{
+    const QString digits = postalDigits(o.sender.postal);
+    return o.senderBoxes || digits.isEmpty() ? o.sender.address
+                                             : fullWidthPostal(digits) + QChar(0x3000) + o.sender.address;
 }
 
 } // namespace
@@ -349,8 +359,9 @@ bool fits(const QStringList& record, const Options& options, QString* why)
         problems << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
     if (const int dropped = namesOf(printedPart(record.value(2))).dropped)
         problems << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
-    if (!options.sender.isEmpty() &&
-        (!senderLayout(options.sender.address, options).fits || !nameBlock(options.sender.name, Options{}).fits))
+    // Envelopes carry no sender on this side.
+    if (sheetOf(options.kind).sender && !options.sender.isEmpty() &&
+        (!senderLayout(senderAddressOf(options), options).fits || !nameBlock(options.sender.name, Options{}).fits))
         problems << QStringLiteral("差出人の住所が長すぎます");
     if (why)
         *why = problems.join(QStringLiteral("、"));
@@ -391,13 +402,12 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
 
     if (sender) {
         const Sender& s = options.sender;
-        const QString digits = postalDigits(s.postal);
-        QString senderAddress = s.address;
         if (options.senderBoxes)
-            drawDigits(p, mm, digits, &senderBox, 4.2);
-        else if (!digits.isEmpty())
-            senderAddress = fullWidthPostal(digits) + QChar(0x3000) + senderAddress;
-        const AddressLayout::Result sa = senderLayout(senderAddress, options);
+            drawDigits(p, mm, postalDigits(s.postal), &senderBox, 4.2);
+        // The card's own boxes stay where they are printed; the sender's lines may need moving
+        // apart from the recipient's.
+        p.translate(options.senderOffset * mm);
+        const AddressLayout::Result sa = senderLayout(senderAddressOf(options), options);
         drawColumns(p, mm, sa.columns, sa.em, kSenderRight, kSenderTop, 1);
         Options plain = options;
         plain.honorific = QStringLiteral("none");

@@ -33,6 +33,7 @@ struct Options {
     Sender sender;
     bool senderBoxes = true; // the card has the sender's postal-code boxes (as Japan Post's cards do)
     QPointF offset;          // mm: what this printer needs to put everything where it belongs
+    QPointF senderOffset;    // mm: the sender's name and address moved further, apart from the rest
 };
 
 // In millimetres from the card's top-left corner.

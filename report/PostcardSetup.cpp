@@ -18,6 +18,7 @@ const QString kApp = QStringLiteral("NURABERP");
 const QString kPrint = QStringLiteral("Print");
 const QString kSender = QStringLiteral("Sender");
 const QString kOffsets = QStringLiteral("Offsets");
+const QString kSenderOffsets = QStringLiteral("SenderOffsets");
 const QStringList kHonorifics = {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
                                  QStringLiteral("先生"), QStringLiteral("none")};
 
@@ -41,6 +42,21 @@ QRadioButton* radio(QWidget* parent, const char* name, const QString& text, QBut
     return r;
 }
 
+// A pair of boxes in millimetres, named `name`X (右へ) and `name`Y (下へ).
+void offsetBoxes(QWidget* parent, const char* name, QDoubleSpinBox** x, QDoubleSpinBox** y)
+{
+    *x = new QDoubleSpinBox(parent);
+    *y = new QDoubleSpinBox(parent);
+    (*x)->setObjectName(QString::fromLatin1(name) + QLatin1Char('X'));
+    (*y)->setObjectName(QString::fromLatin1(name) + QLatin1Char('Y'));
+    for (QDoubleSpinBox* b : {*x, *y}) {
+        b->setRange(-10, 10);
+        b->setSingleStep(0.5);
+        b->setDecimals(1);
+        b->setSuffix(QStringLiteral(" mm"));
+    }
+}
+
 } // namespace
 
 Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
@@ -55,8 +71,12 @@ Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
     o.sender = {get(s, kSender, QStringLiteral("Name"), {}), get(s, kSender, QStringLiteral("Postal"), {}),
                 get(s, kSender, QStringLiteral("Address"), {})};
     o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
-    const QStringList xy = get(s, kOffsets, offsetKey(printer), QStringLiteral("0,0")).split(QLatin1Char(','));
-    o.offset = QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
+    const auto point = [&](const QString& section) {
+        const QStringList xy = get(s, section, offsetKey(printer), QStringLiteral("0,0")).split(QLatin1Char(','));
+        return QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
+    };
+    o.offset = point(kOffsets);
+    o.senderOffset = point(kSenderOffsets);
     return o;
 }
 
@@ -83,23 +103,16 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     auto* latin = new QButtonGroup(this);
     auto* sideways = radio(style, "LatinSideways", QStringLiteral("横に倒す"), latin);
     m_upright = radio(style, "LatinUpright", QStringLiteral("一字ずつ立てる"), latin);
-    m_across = radio(style, "LatinAcross", QStringLiteral("英字だけの宛名は横書き（ほかは横に倒す）"), latin);
+    m_across = radio(style, "LatinAcross", QStringLiteral("英字だけの宛名は横書き"), latin);
+    m_across->setToolTip(
+        QStringLiteral("住所も氏名も英字だけの宛名を横書きにします。ほかの宛名の英字は横に倒します。"));
     auto* latinRow = new QHBoxLayout;
     latinRow->addWidget(sideways);
     latinRow->addWidget(m_upright);
     latinRow->addWidget(m_across);
     form->addRow(QStringLiteral("英字"), latinRow);
     auto* adjust = new QHBoxLayout;
-    m_offsetX = new QDoubleSpinBox(style);
-    m_offsetY = new QDoubleSpinBox(style);
-    m_offsetX->setObjectName(QStringLiteral("OffsetX"));
-    m_offsetY->setObjectName(QStringLiteral("OffsetY"));
-    for (QDoubleSpinBox* b : {m_offsetX, m_offsetY}) {
-        b->setRange(-10, 10);
-        b->setSingleStep(0.5);
-        b->setDecimals(1);
-        b->setSuffix(QStringLiteral(" mm"));
-    }
+    offsetBoxes(style, "Offset", &m_offsetX, &m_offsetY);
     adjust->addWidget(new QLabel(QStringLiteral("右へ"), style));
     adjust->addWidget(m_offsetX);
     adjust->addWidget(new QLabel(QStringLiteral("下へ"), style));
@@ -128,6 +141,10 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     m_senderBoxes = new QCheckBox(QStringLiteral("はがきに差出人の郵便番号枠がある"), sender);
     m_senderBoxes->setObjectName(QStringLiteral("SenderBoxes"));
     senderForm->addRow(m_senderBoxes);
+    // The sender's lines alone, beyond the adjustment of the whole card (its boxes stay put).
+    offsetBoxes(sender, "SenderOffset", &m_senderX, &m_senderY);
+    senderForm->addRow(QStringLiteral("位置 右へ"), m_senderX);
+    senderForm->addRow(QStringLiteral("下へ"), m_senderY);
     columns->addWidget(sender);
 
     m_loading = true;
@@ -148,7 +165,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     for (QLineEdit* e : {m_senderName, m_senderPostal, m_senderAddress})
         connect(e, &QLineEdit::textChanged, this, &PostcardSetup::save);
     connect(m_senderBoxes, &QCheckBox::toggled, this, &PostcardSetup::save);
-    for (QDoubleSpinBox* b : {m_offsetX, m_offsetY})
+    for (QDoubleSpinBox* b : {m_offsetX, m_offsetY, m_senderX, m_senderY})
         connect(b, &QDoubleSpinBox::valueChanged, this, &PostcardSetup::save);
 }
 
@@ -156,9 +173,11 @@ void PostcardSetup::setPrinter(const QString& printer)
 {
     m_printer = printer;
     m_loading = true;
-    const QPointF offset = load(m_settings, printer).offset;
-    m_offsetX->setValue(offset.x());
-    m_offsetY->setValue(offset.y());
+    const Postcard::Options o = load(m_settings, printer);
+    m_offsetX->setValue(o.offset.x());
+    m_offsetY->setValue(o.offset.y());
+    m_senderX->setValue(o.senderOffset.x());
+    m_senderY->setValue(o.senderOffset.y());
     m_printerName->setText(printer.isEmpty() ? QStringLiteral("（PDF に保存するとき）")
                                              : QStringLiteral("（プリンター：%1）").arg(printer));
     m_loading = false;
@@ -188,4 +207,6 @@ void PostcardSetup::save()
            m_senderBoxes->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     s.save(kApp, kOffsets, offsetKey(m_printer),
            QStringLiteral("%1,%2").arg(m_offsetX->value()).arg(m_offsetY->value()));
+    s.save(kApp, kSenderOffsets, offsetKey(m_printer),
+           QStringLiteral("%1,%2").arg(m_senderX->value()).arg(m_senderY->value()));
 }

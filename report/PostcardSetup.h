@@ -47,5 +47,7 @@ private:
     QCheckBox* m_senderBoxes;
     QDoubleSpinBox* m_offsetX;
     QDoubleSpinBox* m_offsetY;
+    QDoubleSpinBox* m_senderX;
+    QDoubleSpinBox* m_senderY;
     QLabel* m_printerName;
 };

@@ -112,6 +112,7 @@ private slots:
     void postcardTypesetting();
     void postcardTooLongIsTold();
     void digitsClearOfTheirBoxes();
+    void senderFitsWithItsBuilding();
     void latinAddressAcross();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
@@ -492,6 +493,57 @@ void TestReport::postcardOffsetMovesEverything()
         QVERIFY2(std::abs(moved.x() - shift.x()) < 0.05 && std::abs(moved.y() - shift.y()) < 0.05,
                  qPrintable(after[i].text));
     }
+    // The sender's own adjustment moves the sender's lines alone; the boxes' digits stay.
+    QTemporaryDir c;
+    o.senderOffset = QPointF(-1.0, 2.5);
+    const auto sender = pdfWords(pdfOf({rec}, o, c.path()))[0];
+    QCOMPARE(sender.size(), after.size());
+    const QPointF apart = mmToPt(QRectF(QPointF(0, 0), QSizeF(-1.0, 2.5))).bottomRight();
+    const QRectF senderLines = mmToPt(QRectF(0, 60, 36, 62).translated(1.5, -2.0));
+    int moved = 0;
+    for (int i = 0; i < after.size(); ++i) {
+        const QPointF d = sender[i].box.topLeft() - after[i].box.topLeft();
+        const bool inSender = senderLines.contains(after[i].box.center());
+        moved += inSender;
+        QVERIFY2(inSender ? std::abs(d.x() - apart.x()) < 0.05 && std::abs(d.y() - apart.y()) < 0.05
+                          : d.manhattanLength() < 0.05,
+                 qPrintable(after[i].text));
+    }
+    QVERIFY(moved >= 8); // 東京都千代田区千代田一－一 and 差出人
+}
+
+void TestReport::senderFitsWithItsBuilding()
+{
+    // A sender with a building: up to three columns of its own smaller type, broken before the
+    // building and never inside the house number; an envelope, which prints no sender, never
+    // names it.
+    QTemporaryDir dir;
+    Postcard::Options o;
+    o.sender = {"桜 花子", "1540015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
+    const QStringList rec = record("", "山田 太郎", "100-0001", "東京都千代田区千代田一－一");
+    QString why;
+    QVERIFY2(Postcard::fits(rec, o, &why), qPrintable(why));
+    const QList<Word> words = pdfWords(pdfOf({rec}, o, dir.path())).value(0);
+    const auto columns = columnsIn(words, QRectF(16, 68, 19, 55));
+    QVERIFY(columns.size() >= 2 && columns.size() <= 3);
+    QString read;
+    bool buildingStarts = false;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        QString column;
+        for (const Word& w : columns[c])
+            column += w.text;
+        buildingStarts |= column.startsWith("コーポ");
+        if (c > 0)
+            QVERIFY2(!(numeral(read.back()) && numeral(column.front())), qPrintable(read + "|" + column));
+        read += column;
+    }
+    QVERIFY(buildingStarts);
+    QCOMPARE(read, Vertical::convert(o.sender.address).remove(QChar(0x3000)));
+    o.sender.address = QString("東京都世田谷区桜新町").repeated(8);
+    QVERIFY(!Postcard::fits(rec, o, &why));
+    QCOMPARE(why, QStringLiteral("差出人の住所が長すぎます"));
+    o.kind = Postcard::Envelope3;
+    QVERIFY(Postcard::fits(rec, o));
 }
 
 void TestReport::postcardChoicesKept()
@@ -508,6 +560,7 @@ void TestReport::postcardChoicesKept()
         setup->setPrinter(QString());
         child<QDoubleSpinBox>(setup, "OffsetX")->setValue(1.5);
         child<QDoubleSpinBox>(setup, "OffsetY")->setValue(-0.5);
+        child<QDoubleSpinBox>(setup, "SenderOffsetX")->setValue(-1);
     }
     // The next time the report program starts, the choices are there.
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
@@ -517,6 +570,7 @@ void TestReport::postcardChoicesKept()
     QCOMPARE(o.sender.name, QStringLiteral("差出 花子"));
     QCOMPARE(o.sender.postal, QStringLiteral("100-0001"));
     QCOMPARE(o.offset, QPointF(1.5, -0.5));
+    QCOMPARE(o.senderOffset, QPointF(-1, 0));
     QCOMPARE(w.postcardOptions("another printer").offset, QPointF(0, 0)); // offsets are per printer
     // A card that does not fit is named before anything is printed; "no" prints nothing.
     Database::Failure why;
