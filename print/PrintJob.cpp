@@ -145,6 +145,8 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
     if (!vertical(kind)) {
         for (qsizetype i = 0; i < records.size(); ++i) {
             QStringList why;
+            if (!Sheets::fits(sheetOf(kind), records[i], options))
+                why << QStringLiteral("住所か氏名が長すぎます");
             const QString missing =
                 Glyphs::missing(records[i].value(2) + records[i].value(4), QFont(QStringLiteral("ＭＳ 明朝")));
             if (!missing.isEmpty())

@@ -5,6 +5,7 @@
 #include "startup/Settings.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -161,6 +162,18 @@ void setUpPage(QPagedPaintDevice* device, Kind kind)
     device->setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
+namespace {
+
+bool drawOne(QPainter& p, qreal mm, Kind kind, const QRectF& label, const QStringList& record,
+             const Postcard::Options& options)
+{
+    if (kind == Kaku2)
+        return drawAcross(p, mm, QRectF(25, 30, 190, 260), record, options, 7.0, 14.0);
+    return drawAcross(p, mm, label.adjusted(5, 4, -4, -3), record, options, 4.0, 5.5);
+}
+
+} // namespace
+
 bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, const Postcard::Options& options,
             const Settings* settings)
 {
@@ -180,13 +193,18 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& reco
         const int at = int(i % per);
         const QRectF label(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY, l.width,
                            l.height);
-        if (kind == Kaku2)
-            drawAcross(p, mm, QRectF(25, 30, 190, 260), records[i], options, 7.0, 14.0);
-        else
-            drawAcross(p, mm, label.adjusted(5, 4, -4, -3), records[i], options, 4.0, 5.5);
+        drawOne(p, mm, kind, label, records[i], options);
         p.restore();
     }
     return p.end();
+}
+
+bool fits(Kind kind, const QStringList& record, const Postcard::Options& options, const Settings* settings)
+{
+    const Labels l = labelsOf(kind, settings);
+    QImage scratch(1, 1, QImage::Format_Mono);
+    QPainter p(&scratch);
+    return drawOne(p, 1, kind, QRectF(0, 0, l.width, l.height), record, options);
 }
 
 } // namespace Sheets

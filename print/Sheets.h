@@ -24,6 +24,9 @@ int perPage(Kind kind);
 bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& record, const Postcard::Options& options,
                 qreal addressMaxEm, qreal nameMaxEm, bool postalLine = true);
 
+// Whether the record's label (or envelope) can be written with every glyph at the floor or above.
+bool fits(Kind kind, const QStringList& record, const Postcard::Options& options, const Settings* settings = nullptr);
+
 bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, const Postcard::Options& options,
             const Settings* settings = nullptr);
 void setUpPage(QPagedPaintDevice* device, Kind kind);

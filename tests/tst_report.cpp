@@ -777,6 +777,8 @@ void TestReport::printsFromCommandLine_data()
                                           << QStringList{"遠藤"} << "郵便番号を確かめてください: ";
     QTest::newRow("no postal data") << QStringList{"--key2", "郵便"} << 0 << 1 << QStringList{"遠藤"}
                                     << "郵便番号は確かめていません";
+    QTest::newRow("label that does not fit") << QStringList{"--kind", "labels12", "--key2", "長い"} << 4 << 1
+                                             << QStringList{} << "住所か氏名が長すぎます";
     QTest::newRow("card that does not fit")
         << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
     QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
