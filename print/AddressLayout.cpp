@@ -143,7 +143,6 @@ QList<Cell> trimmed(const QList<Cell>& cells, qsizetype from, qsizetype to)
     return cells.mid(from, to - from);
 }
 
-// The least-penalty way into exactly `columns` columns that fit; empty when there is none.
 // Where the building starts in a Japanese address: the blank after the house number (its
 // numerals, 号, 番, 番地 or 丁目), with place names in kanji before it; -1 when there is none
 // (or the address is written the Western way, its number first).
@@ -159,13 +158,28 @@ qsizetype buildingStart(const QList<Cell>& cells)
     return -1;
 }
 
-// The breaks for `columns` columns with the least penalty in all; no column may run on past
-// `required` (a building starts its own column), where that is given.
+// The least-penalty way into exactly `columns` columns that fit; empty when there is none. No
+// column may run on past `required` (a building starts its own column), where that is given.
 QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCapacity, qreal nextCapacity,
                             qsizetype required = -1)
 {
     const qsizetype n = cells.size();
     constexpr int kNone = std::numeric_limits<int>::max();
+    // Every column's length from running sums, and every break's penalty once: the search below
+    // tries each start for each end, for every size of type.
+    QList<qreal> sum(n + 1, 0);
+    QList<int> penalty(n + 1, -1);
+    for (qsizetype k = 0; k < n; ++k) {
+        sum[k + 1] = sum[k] + cells[k].ems;
+        penalty[k] = breakPenalty(cells, k);
+    }
+    const auto lengthOf = [&](qsizetype i, qsizetype j) { // as trimmed() would leave it
+        while (i < j && cells[i].kind == Cell::Space)
+            ++i;
+        while (j > i && cells[j - 1].kind == Cell::Space)
+            --j;
+        return sum[j] - sum[i];
+    };
     // best[c][j]: the least penalty for cells [0, j) in c columns, the last ending at j.
     QList<QList<int>> best(columns + 1, QList<int>(n + 1, kNone));
     QList<QList<qsizetype>> from(columns + 1, QList<qsizetype>(n + 1, -1));
@@ -173,16 +187,16 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCa
     for (int c = 1; c <= columns; ++c) {
         const qreal capacity = c == 1 ? firstCapacity : nextCapacity;
         for (qsizetype j = 1; j <= n; ++j) {
-            if (j < n && breakPenalty(cells, j) < 0)
+            if (j < n && penalty[j] < 0)
                 continue;
             // Later starts first: among equal penalties, earlier columns are the fuller.
             for (qsizetype i = j - 1; i >= 0; --i) {
                 if (best[c - 1][i] == kNone)
                     continue;
-                const qreal used = Vertical::length(trimmed(cells, i, j));
+                const qreal used = lengthOf(i, j);
                 if (used > capacity + 1e-9 || (required > 0 && i < required && j > required))
                     break; // starting earlier only makes the column longer, or runs past the building
-                const int p = i == 0 ? 0 : breakPenalty(cells, i);
+                const int p = i == 0 ? 0 : penalty[i];
                 if ((i > 0 && p < 0) || (c == 1) != (i == 0))
                     continue;
                 if (best[c - 1][i] + p < best[c][j]) {
