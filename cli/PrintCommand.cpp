@@ -84,6 +84,10 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (parser.isSet(honorific))
         options.honorific = h;
     options.drawBoxes = parser.isSet(boxes);
+    // Japan Post's data: the place names it knows are never broken, the codes it has are checked.
+    PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
+    if (data.available())
+        options.postal = &data;
 
     const QString file = parser.value(pdf);
     QSaveFile out(file);
@@ -112,7 +116,6 @@ int PrintCommand::run(const QStringList& args, Io& io)
     // A list carries no postal code to the post; everything else does.
     QList<PostalProblem> postal;
     if (k != PrintJob::List) {
-        PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
         if (data.available())
             postal = postalProblems(data, records);
         else

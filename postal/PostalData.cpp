@@ -17,8 +17,7 @@ QString text(sqlite3_stmt* st, int column)
 }
 
 // Runs a query with its parameters (text or numbers), each row to `row`; false when it cannot.
-template <typename Row>
-bool query(sqlite3* db, const char* sql, const QVariantList& params, Row row)
+template <typename Row> bool query(sqlite3* db, const char* sql, const QVariantList& params, Row row)
 {
     sqlite3_stmt* st = nullptr;
     if (!db || sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
@@ -45,8 +44,14 @@ constexpr const char* kPlaces =
 PostalData::Place placeOf(sqlite3_stmt* st)
 {
     return {QStringLiteral("%1").arg(sqlite3_column_int(st, 0), 7, 10, QLatin1Char('0')),
-            text(st, 1), text(st, 2), text(st, 3), text(st, 4),
-            text(st, 5), text(st, 6), text(st, 7), text(st, 8)};
+            text(st, 1),
+            text(st, 2),
+            text(st, 3),
+            text(st, 4),
+            text(st, 5),
+            text(st, 6),
+            text(st, 7),
+            text(st, 8)};
 }
 
 // The leading 大字 or 字 that addresses are written with or without.
@@ -201,7 +206,8 @@ PostalData::Match PostalData::match(const QString& address)
     const Town* town = nullptr;
     for (const Town& t : townsOf(city->id)) {
         const qsizetype tAza = azaLength(t.key);
-        for (const auto& [skipRest, skipTown] : {std::pair<qsizetype, qsizetype>{0, 0}, {restAza, tAza}, {0, tAza}, {restAza, 0}}) {
+        for (const auto& [skipRest, skipTown] :
+             {std::pair<qsizetype, qsizetype>{0, 0}, {restAza, tAza}, {0, tAza}, {restAza, 0}}) {
             const QStringView name = QStringView(t.key).sliced(skipTown);
             if (name.isEmpty() || !QStringView(rest).sliced(skipRest).startsWith(name))
                 continue;
@@ -209,9 +215,9 @@ PostalData::Match PostalData::match(const QString& address)
             // wins, then a name as written over one found by leaving out 字 (石塚, not 字石塚).
             const bool exact = skipRest == 0 && skipTown == 0;
             const qsizetype length = skipRest + name.size();
-            const bool better = !town || length > best ||
-                                (length == best && (t.residential != town->residential ? t.residential
-                                                                                       : exact && !bestExact));
+            const bool better =
+                !town || length > best ||
+                (length == best && (t.residential != town->residential ? t.residential : exact && !bestExact));
             if (better) {
                 best = length;
                 bestExact = exact;
@@ -226,7 +232,8 @@ PostalData::Match PostalData::match(const QString& address)
                 continue;
             const qsizetype i = rest.indexOf(t.key);
             // Ending at the same place, the longer name is the town (東塩小路町, not 塩小路町).
-            if (i >= 0 && (i + t.key.size() > best || (i + t.key.size() == best && town && t.key.size() > town->key.size()))) {
+            if (i >= 0 &&
+                (i + t.key.size() > best || (i + t.key.size() == best && town && t.key.size() > town->key.size()))) {
                 best = i + t.key.size();
                 town = &t;
             }
@@ -234,19 +241,23 @@ PostalData::Match PostalData::match(const QString& address)
     }
     // A match that ends inside a number (金田1|2 of 金田一十二番地) is no match: the town is then
     // looked for with numbers left as written.
-    const auto original = [&n, &address](qsizetype i) { return i < n.from.size() ? qsizetype(n.from[i]) : address.size(); };
+    const auto original = [&n, &address](qsizetype i) {
+        return i < n.from.size() ? qsizetype(n.from[i]) : address.size();
+    };
     qsizetype end = original(at + best);
     if (town && at + best < n.from.size() && at + best > 0 && n.from[at + best] == n.from[at + best - 1]) {
         town = nullptr;
         end = original(at);
     }
     const qsizetype cityEnd = original(at);
+    m.cityEnd = cityEnd;
+    m.prefEnd = writtenPref.isEmpty() ? 0 : original(city->prefKey.size());
     const PlaceText::Normalized literal = PlaceText::normalized(address.mid(cityEnd), false);
     for (const Town& t : townsOf(city->id)) {
         if (t.literal.isEmpty() || !literal.text.startsWith(t.literal))
             continue;
         const qsizetype e = cityEnd + (t.literal.size() < literal.from.size() ? literal.from[t.literal.size()]
-                                                                               : address.size() - cityEnd);
+                                                                              : address.size() - cityEnd);
         if (e > end) {
             end = e;
             town = &t;
@@ -281,7 +292,8 @@ QList<PostalData::Place> PostalData::placesOf(const Match& m)
     QList<Place> out;
     if (!m.found())
         return out;
-    query(m_db, (QByteArray(kPlaces) + "WHERE p.city = ? AND p.town = ? AND p.business = '' ORDER BY p.rowid").constData(),
+    query(m_db,
+          (QByteArray(kPlaces) + "WHERE p.city = ? AND p.town = ? AND p.business = '' ORDER BY p.rowid").constData(),
           {m.cityId, m.town}, [&](sqlite3_stmt* st) { out << placeOf(st); });
     return out;
 }

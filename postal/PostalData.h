@@ -17,8 +17,8 @@ public:
         QString code; // seven digits
         QString pref, city, town;
         QString prefKana, cityKana, townKana; // half-width katakana, as Japan Post gives them
-        QString street;   // a business's own number and building
-        QString business; // its name; empty for a town's code
+        QString street;                       // a business's own number and building
+        QString business;                     // its name; empty for a town's code
         // Prefecture, city and town (and a business's street) as Japan Post writes them.
         QString address() const { return pref + city + town + street; }
         QString reading() const
@@ -34,6 +34,8 @@ public:
     struct Match {
         QString pref, city, town; // as the data spells them; town empty when only the city was found
         qsizetype end = 0;        // in the address as typed: the place name is address.left(end)
+        qsizetype prefEnd = 0;    // where the prefecture as written ends (0: not written)
+        qsizetype cityEnd = 0;    // where the city (and ward) ends
         int cityId = 0;
         bool found() const { return !city.isEmpty(); }
     };

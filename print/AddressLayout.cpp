@@ -1,5 +1,7 @@
 #include "print/AddressLayout.h"
 
+#include "postal/PostalData.h"
+
 #include <limits>
 
 namespace AddressLayout {
@@ -87,6 +89,17 @@ bool is(const Cell& c, const char16_t* chars)
 
 } // namespace
 
+void markPlace(Area& area, const QString& text, PostalData* postal)
+{
+    if (!postal || !postal->available())
+        return;
+    const PostalData::Match m = postal->match(text);
+    if (!m.found())
+        return;
+    area.placeEnd = m.end;
+    area.placeBreaks = {m.prefEnd, m.cityEnd};
+}
+
 int breakPenalty(const QList<Cell>& cells, qsizetype i)
 {
     if (i <= 0 || i >= cells.size())
@@ -161,7 +174,7 @@ qsizetype buildingStart(const QList<Cell>& cells)
 // The least-penalty way into exactly `columns` columns that fit; empty when there is none. No
 // column may run on past `required` (a building starts its own column), where that is given.
 QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCapacity, qreal nextCapacity,
-                            qsizetype required = -1)
+                            qsizetype required = -1, qsizetype placeEnd = 0, const QList<qsizetype>& placeBreaks = {})
 {
     const qsizetype n = cells.size();
     constexpr int kNone = std::numeric_limits<int>::max();
@@ -172,6 +185,8 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCa
     for (qsizetype k = 0; k < n; ++k) {
         sum[k + 1] = sum[k] + cells[k].ems;
         penalty[k] = breakPenalty(cells, k);
+        if (k > 0 && k < placeEnd && !placeBreaks.contains(k))
+            penalty[k] = -1; // inside a place name
     }
     const auto lengthOf = [&](qsizetype i, qsizetype j) { // as trimmed() would leave it
         while (i < j && cells[i].kind == Cell::Space)
@@ -307,6 +322,14 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         bool buildingApart;
     };
     const qsizetype building = buildingStart(cells);
+    // The place name's bounds in cells: each prefix of the text makes the same cells as the text
+    // does up to there, at a bound between names.
+    const auto cellsUpTo = [&](qsizetype end) { return Vertical::cells(text.left(end), style, font).size(); };
+    const qsizetype placeEnd = area.placeEnd > 0 ? cellsUpTo(area.placeEnd) : 0;
+    QList<qsizetype> placeBreaks;
+    for (qsizetype b : area.placeBreaks)
+        if (b > 0 && b < area.placeEnd)
+            placeBreaks << cellsUpTo(b);
     const Pass passes[] = {{1, std::min(2, area.maxColumns), 5, true},
                            {3, area.maxColumns, 5, true},
                            {1, std::min(2, area.maxColumns), 5, false},
@@ -323,7 +346,8 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
                 // never goes into the building's column.
                 const QList<qsizetype> breaks =
                     c == 1 ? QList<qsizetype>()
-                           : bestBreaks(cells, c, firstCapacity, nextCapacity, pass.buildingApart ? building : -1);
+                           : bestBreaks(cells, c, firstCapacity, nextCapacity, pass.buildingApart ? building : -1,
+                                        pass.worstBreak <= 5 ? placeEnd : 0, placeBreaks);
                 if (c > 1 && breaks.isEmpty())
                     continue;
                 if (std::any_of(breaks.begin(), breaks.end(),

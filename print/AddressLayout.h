@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+class PostalData;
+
 // An address set in vertical columns as a Japanese reader expects: broken only at good places
 // (before the building, after 丁目 番地 番 号 or the block number, after the municipality),
 // never inside a number, a katakana or Latin word, or before a dash or a small kana; a second
@@ -17,6 +19,11 @@ struct Area {
     qreal maxEm = 5.2; // mm
     qreal minEm = 3.5; // mm, the floor: smaller type is not printed
     int maxColumns = 3;
+    // The place name at the text's start, as Japan Post's data found it: where it ends, and where
+    // its prefecture and city end (positions in the text). No column breaks inside it but there,
+    // unless nothing else fits.
+    qsizetype placeEnd = 0;
+    QList<qsizetype> placeBreaks;
 };
 
 struct Result {
@@ -24,6 +31,9 @@ struct Result {
     qreal em = 0; // mm
     bool fits = false;
 };
+
+// The place name `text` begins with, as `postal` knows it (nothing when it knows none).
+void markPlace(Area& area, const QString& text, PostalData* postal);
 
 // How bad a break before cell `i` is (lower is better); -1 where no break may fall.
 int breakPenalty(const QList<Vertical::Cell>& cells, qsizetype i);

@@ -129,6 +129,7 @@ AddressLayout::Result addressLayout(const QString& address, const Options& o)
     area.indent = 1.5;
     area.maxEm = kAddressMaxEm;
     area.minEm = kFloorEm;
+    AddressLayout::markPlace(area, printedPart(address), o.postal);
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
 }
 
@@ -140,6 +141,7 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
     area.maxEm = kSenderMaxEm;
     area.minEm = kSenderFloorEm;
     area.maxColumns = 3;
+    AddressLayout::markPlace(area, printedPart(address), o.postal);
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
 }
 

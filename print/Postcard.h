@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QStringList>
 
+class PostalData;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -31,9 +32,10 @@ struct Options {
     QString honorific = QStringLiteral("様"); // 様, 御中, 殿, 先生, or none
     Vertical::Style style;
     Sender sender;
-    bool senderBoxes = true; // the card has the sender's postal-code boxes (as Japan Post's cards do)
-    QPointF offset;          // mm: what this printer needs to put everything where it belongs
-    QPointF senderOffset;    // mm: the sender's name and address moved further, apart from the rest
+    bool senderBoxes = true;      // the card has the sender's postal-code boxes (as Japan Post's cards do)
+    QPointF offset;               // mm: what this printer needs to put everything where it belongs
+    QPointF senderOffset;         // mm: the sender's name and address moved further, apart from the rest
+    PostalData* postal = nullptr; // Japan Post's data: place names it knows are never broken
 };
 
 // In millimetres from the card's top-left corner.

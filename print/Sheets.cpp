@@ -110,6 +110,7 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     lines.maxEm = addressMaxEm;
     lines.minEm = kFloorEm;
     lines.maxColumns = 3;
+    AddressLayout::markPlace(lines, printedPart(record.value(4)), options.postal);
     const AddressLayout::Result address = AddressLayout::layOut(printedPart(record.value(4)), across, mincho(), lines);
     for (qsizetype i = 0; i < address.columns.size(); ++i) {
         const qreal indent = i == 0 ? 0 : address.em;

@@ -358,6 +358,8 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
 {
     Postcard::Options o = m_setup->options(printer);
     o.drawBoxes = m_boxes->isChecked();
+    PostalData& postal = PostalData::at(m_postalPath);
+    o.postal = postal.available() ? &postal : nullptr;
     return o;
 }
 

@@ -2,6 +2,7 @@
 #include "PostalFixture.h"
 
 #include "outside/REPORT_RUN.h"
+#include "postal/PostalData.h"
 #include "print/AddressLayout.h"
 #include "print/AddressList.h"
 #include "print/Postcard.h"
@@ -113,6 +114,8 @@ private slots:
     void postcardTooLongIsTold();
     void digitsClearOfTheirBoxes();
     void senderFitsWithItsBuilding();
+    void placeNamesStayWhole_data();
+    void placeNamesStayWhole();
     void latinAddressAcross();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
@@ -512,6 +515,47 @@ void TestReport::postcardOffsetMovesEverything()
     QVERIFY(moved >= 8); // 東京都千代田区千代田一－一 and 差出人
 }
 
+void TestReport::placeNamesStayWhole_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<qreal>("length"); // mm, the first column's
+    // Real places of Japan Post's data (tests/data/postal): Kyoto's street and direction before the
+    // town, a town with の and a numeral-like name, laid out short enough to need breaks.
+    QTest::newRow("河原町通") << "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地" << 60.0;
+    QTest::newRow("丸の内") << "東京都千代田区丸の内一丁目九番一号　グラントウキョウノースタワー" << 60.0;
+    QTest::newRow("大字石塚") << "福島県郡山市石塚一一一番地" << 30.0;
+}
+
+void TestReport::placeNamesStayWhole()
+{
+    QFETCH(QString, address);
+    QFETCH(qreal, length);
+    QTemporaryDir dir;
+    PostalData data(installPostalData(dir.path()));
+    QVERIFY(data.available());
+    const PostalData::Match m = data.match(address);
+    QVERIFY(m.found());
+    AddressLayout::Area area;
+    area.length = length;
+    area.indent = 1;
+    area.maxEm = 4;
+    AddressLayout::markPlace(area, address, &data);
+    const AddressLayout::Result r = AddressLayout::layOut(address, Vertical::Style(), QFont("ＭＳ 明朝"), area);
+    QVERIFY(r.fits);
+    QVERIFY(r.columns.size() > 1);
+    // Every break at the end of the prefecture or the city, or past the place name.
+    qsizetype at = 0;
+    const QString converted = Vertical::convert(address);
+    for (qsizetype c = 0; c + 1 < r.columns.size(); ++c) {
+        at = converted.indexOf(Vertical::text(r.columns[c + 1]), at);
+        QVERIFY(at > 0);
+        while (at > 0 && converted[at - 1] == QChar(0x3000))
+            --at;
+        QVERIFY2(at == m.prefEnd || at == m.cityEnd || at >= m.end,
+                 qPrintable(converted.left(at) + "|" + converted.mid(at)));
+    }
+}
+
 void TestReport::senderFitsWithItsBuilding()
 {
     // A sender with a building: up to three columns of its own smaller type, broken before the
@@ -777,8 +821,8 @@ void TestReport::printsFromCommandLine_data()
                                           << QStringList{"遠藤"} << "郵便番号を確かめてください: ";
     QTest::newRow("no postal data") << QStringList{"--key2", "郵便"} << 0 << 1 << QStringList{"遠藤"}
                                     << "郵便番号は確かめていません";
-    QTest::newRow("label that does not fit") << QStringList{"--kind", "labels12", "--key2", "長い"} << 4 << 1
-                                             << QStringList{} << "住所か氏名が長すぎます";
+    QTest::newRow("label that does not fit")
+        << QStringList{"--kind", "labels12", "--key2", "長い"} << 4 << 1 << QStringList{} << "住所か氏名が長すぎます";
     QTest::newRow("card that does not fit")
         << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
     QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
