@@ -120,7 +120,11 @@ int breakPenalty(const QList<Cell>& cells, qsizetype i)
         return -1;
     if (isLatin(a) && isLatin(b))
         return -1;
-    if (isNumeral(a) && is(b, u"丁番号条地目線区の"))
+    if (isNumeral(a) && is(b, u"丁番号条地目線区の階"))
+        return -1;
+    // The house number goes on after 番 or 番地: 一番地一, 三五番地の二.
+    if ((first(a) == QChar(u'番') || (first(a) == QChar(u'地') && i >= 2 && first(cells[i - 2]) == QChar(u'番'))) &&
+        (isNumeral(b) || first(b) == QChar(u'の')))
         return -1;
     if ((first(a) == QChar(u'丁') && first(b) == QChar(u'目')) ||
         (first(a) == QChar(u'番') && first(b) == QChar(u'地')))

@@ -114,6 +114,8 @@ private slots:
     void postcardTooLongIsTold();
     void digitsClearOfTheirBoxes();
     void senderFitsWithItsBuilding();
+    void houseNumbersStayWhole_data();
+    void houseNumbersStayWhole();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
     void latinAddressAcross();
@@ -513,6 +515,28 @@ void TestReport::postcardOffsetMovesEverything()
                  qPrintable(after[i].text));
     }
     QVERIFY(moved >= 8); // 東京都千代田区千代田一－一 and 差出人
+}
+
+void TestReport::houseNumbersStayWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at"); // a break before this character
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("一番地｜一") << "一番地一" << 3 << false;
+    QTest::newRow("三五番地｜の二") << "三五番地の二" << 4 << false;
+    QTest::newRow("二番｜三号") << "二番三号" << 2 << false;
+    QTest::newRow("一〇｜階") << "一〇階" << 2 << false;
+    QTest::newRow("番地｜the building") << "一番地ビル" << 3 << true;
+    QTest::newRow("丁目｜the block number") << "一丁目二番" << 3 << true;
+}
+
+void TestReport::houseNumbersStayWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(bool, allowed);
+    const auto cells = Vertical::cells(text, Vertical::Style(), QFont("ＭＳ 明朝"));
+    QCOMPARE(AddressLayout::breakPenalty(cells, at) >= 0, allowed);
 }
 
 void TestReport::placeNamesStayWhole_data()
