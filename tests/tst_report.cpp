@@ -116,6 +116,7 @@ private slots:
     void senderFitsWithItsBuilding();
     void houseNumbersStayWhole_data();
     void houseNumbersStayWhole();
+    void buildingStartsItsColumn();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
     void latinAddressAcross();
@@ -537,6 +538,20 @@ void TestReport::houseNumbersStayWhole()
     QFETCH(bool, allowed);
     const auto cells = Vertical::cells(text, Vertical::Style(), QFont("ＭＳ 明朝"));
     QCOMPARE(AddressLayout::breakPenalty(cells, at) >= 0, allowed);
+}
+
+void TestReport::buildingStartsItsColumn()
+{
+    // Room for all but the room number in the first column: the break still falls before the
+    // building, never at the blank inside its name (第二コーポ｜三Ｆ).
+    AddressLayout::Area area;
+    area.length = 100;
+    area.maxEm = 4;
+    const AddressLayout::Result r = AddressLayout::layOut("東京都千代田区千代田一丁目一番一号　第二コーポ　三Ｆ",
+                                                          Vertical::Style(), QFont("ＭＳ 明朝"), area);
+    QVERIFY(r.fits);
+    QCOMPARE(r.columns.size(), 2);
+    QCOMPARE(Vertical::text(r.columns[1]), QStringLiteral("第二コーポ　三Ｆ"));
 }
 
 void TestReport::placeNamesStayWhole_data()
