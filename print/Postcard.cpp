@@ -177,10 +177,14 @@ void drawDigits(QPainter& p, qreal mm, const QString& digits, const std::functio
     // and advance.
     constexpr qreal kMeasure = 1000, kClear = 0.15 + 0.3 + 0.05;
     f.setPixelSize(int(kMeasure));
-    const QFontMetricsF measure(f);
-    QRectF tallest;
-    for (char d = '0'; d <= '9'; ++d)
-        tallest |= measure.tightBoundingRect(QString(QLatin1Char(d)));
+    // The same for every card: measured once.
+    static const QRectF tallest = [&f] {
+        const QFontMetricsF measure(f);
+        QRectF all;
+        for (char d = '0'; d <= '9'; ++d)
+            all |= measure.tightBoundingRect(QString(QLatin1Char(d)));
+        return all;
+    }();
     const QRectF first = box(0);
     const qreal scale = std::min({heightMm / 0.72 * mm / kMeasure, (first.width() - 2 * kClear) * mm / tallest.width(),
                                   (first.height() - 2 * kClear) * mm / tallest.height()});
@@ -340,6 +344,16 @@ bool drawAcross(QPainter& p, qreal mm, const QStringList& record, const Options&
 
 } // namespace
 
+QStringList losses(const QString& name, const QString& text)
+{
+    QStringList out;
+    if (const QString missing = Glyphs::missing(name + text, mincho()); !missing.isEmpty())
+        out << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
+    if (const int dropped = namesOf(printedPart(name)).dropped)
+        out << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
+    return out;
+}
+
 bool fits(const QStringList& record, const Options& options, QString* why)
 {
     QStringList problems;
@@ -355,12 +369,7 @@ bool fits(const QStringList& record, const Options& options, QString* why)
         if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
             problems << QStringLiteral("氏名が長すぎます");
     }
-    const QString missing =
-        Glyphs::missing(record.value(2) + record.value(4) + options.sender.name + options.sender.address, mincho());
-    if (!missing.isEmpty())
-        problems << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
-    if (const int dropped = namesOf(printedPart(record.value(2))).dropped)
-        problems << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
+    problems << losses(record.value(2), record.value(4) + options.sender.name + options.sender.address);
     // Envelopes carry no sender on this side.
     if (sheetOf(options.kind).sender && !options.sender.isEmpty() &&
         (!senderLayout(senderAddressOf(options), options).fits || !nameBlock(options.sender.name, Options{}).fits))

@@ -61,6 +61,10 @@ bool hasHonorific(const QString& name);
 // style asks for that.
 bool isAcross(const QStringList& record, const Options& options);
 
+// What a name and the text printed with it would lose in print whatever the layout: characters
+// no face can draw, names of a 連名 beyond the fourth. Empty when nothing.
+QStringList losses(const QString& name, const QString& text);
+
 // Whether the card can be printed with every glyph at least 3.5 mm; *why names what does not fit.
 bool fits(const QStringList& record, const Options& options, QString* why = nullptr);
 

@@ -1,7 +1,6 @@
 #include "print/PrintJob.h"
 
 #include "print/AddressList.h"
-#include "print/Glyphs.h"
 #include "print/Sheets.h"
 #include "startup/Settings.h"
 
@@ -147,12 +146,7 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
             QStringList why;
             if (!Sheets::fits(sheetOf(kind), records[i], options))
                 why << QStringLiteral("住所か氏名が長すぎます");
-            const QString missing =
-                Glyphs::missing(records[i].value(2) + records[i].value(4), QFont(QStringLiteral("ＭＳ 明朝")));
-            if (!missing.isEmpty())
-                why << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
-            if (const int dropped = Postcard::namesOf(records[i].value(2)).dropped)
-                why << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
+            why << Postcard::losses(records[i].value(2), records[i].value(4));
             if (!why.isEmpty())
                 out << QStringLiteral("%1 件目（%2）：%3")
                            .arg(i + 1)
