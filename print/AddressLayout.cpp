@@ -175,23 +175,34 @@ qsizetype buildingStart(const QList<Cell>& cells)
     return -1;
 }
 
-// The least-penalty way into exactly `columns` columns that fit; empty when there is none. No
-// column may run on past `required` (a building starts its own column), where that is given.
-QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCapacity, qreal nextCapacity,
-                            qsizetype required = -1, qsizetype placeEnd = 0, const QList<qsizetype>& placeBreaks = {})
+// What a search for breaks may do.
+struct Limits {
+    int worstBreak = std::numeric_limits<int>::max();
+    qsizetype required = -1;  // no column runs on past it (a building starts its own column)
+    bool shortColumns = true; // a column after the first may hold only a short house number
+};
+
+// The least-penalty way into exactly `columns` columns that fit; empty when there is none.
+// `penalty` is each break's, worked out once for the text.
+QList<qsizetype> bestBreaks(const QList<Cell>& cells, const QList<int>& penalty, int columns, qreal firstCapacity,
+                            qreal nextCapacity, const Limits& limits)
 {
     const qsizetype n = cells.size();
+    const qsizetype required = limits.required;
     constexpr int kNone = std::numeric_limits<int>::max();
-    // Every column's length from running sums, and every break's penalty once: the search below
-    // tries each start for each end, for every size of type.
+    // Every column's length and count of characters from running sums: the search below tries
+    // each start for each end, for every size of type.
     QList<qreal> sum(n + 1, 0);
-    QList<int> penalty(n + 1, -1);
+    QList<qsizetype> count(n + 1, 0), words(n + 1, 0);
     for (qsizetype k = 0; k < n; ++k) {
         sum[k + 1] = sum[k] + cells[k].ems;
-        penalty[k] = breakPenalty(cells, k);
-        if (k > 0 && k < placeEnd && !placeBreaks.contains(k))
-            penalty[k] = -1; // inside a place name
+        count[k + 1] = count[k] + (cells[k].kind == Cell::Space ? 0 : 1);
+        const bool houseNumber = isNumeral(cells[k]) || isDash(cells[k]) || is(cells[k], u"丁目番地号の");
+        words[k + 1] = words[k] + (cells[k].kind == Cell::Space || houseNumber ? 0 : 1);
     }
+    // Two or three characters of a house number alone in a column (「九八」 after 丁目) read as
+    // a stray; a short place name or a building's own column does not.
+    const auto stray = [&](qsizetype i, qsizetype j) { return count[j] - count[i] <= 3 && words[j] == words[i]; };
     const auto lengthOf = [&](qsizetype i, qsizetype j) { // as trimmed() would leave it
         while (i < j && cells[i].kind == Cell::Space)
             ++i;
@@ -206,7 +217,7 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCa
     for (int c = 1; c <= columns; ++c) {
         const qreal capacity = c == 1 ? firstCapacity : nextCapacity;
         for (qsizetype j = 1; j <= n; ++j) {
-            if (j < n && penalty[j] < 0)
+            if (j < n && (penalty[j] < 0 || penalty[j] > limits.worstBreak))
                 continue;
             // Later starts first: among equal penalties, earlier columns are the fuller.
             for (qsizetype i = j - 1; i >= 0; --i) {
@@ -216,7 +227,9 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, int columns, qreal firstCa
                 if (used > capacity + 1e-9 || (required > 0 && i < required && j > required))
                     break; // starting earlier only makes the column longer, or runs past the building
                 const int p = i == 0 ? 0 : penalty[i];
-                if ((i > 0 && p < 0) || (c == 1) != (i == 0))
+                if ((i > 0 && (p < 0 || p > limits.worstBreak)) || (c == 1) != (i == 0))
+                    continue;
+                if (!limits.shortColumns && i > 0 && stray(i, j))
                     continue;
                 if (best[c - 1][i] + p < best[c][j]) {
                     best[c][j] = best[c - 1][i] + p;
@@ -316,15 +329,6 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         r.em = area.maxEm;
         return r;
     }
-    // Good breaks (before the building, after 丁目 番地 番 号, the block number or the
-    // municipality) in one or two columns first, the type made smaller a tenth of a millimetre
-    // at a time (the same in both directions); then a third column; then any break allowed.
-    // Each first with the building at the start of its column, then, where that cannot fit,
-    // without.
-    struct Pass {
-        int minColumns, maxColumns, worstBreak;
-        bool buildingApart;
-    };
     const qsizetype building = buildingStart(cells);
     // The place name's bounds in cells: each prefix of the text makes the same cells as the text
     // does up to there, at a bound between names.
@@ -334,11 +338,37 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     for (qsizetype b : area.placeBreaks)
         if (b > 0 && b < area.placeEnd)
             placeBreaks << cellsUpTo(b);
-    const Pass passes[] = {{1, std::min(2, area.maxColumns), 5, true},
-                           {3, area.maxColumns, 5, true},
-                           {1, std::min(2, area.maxColumns), 5, false},
-                           {3, area.maxColumns, 5, false},
-                           {1, area.maxColumns, std::numeric_limits<int>::max(), false}};
+    // Each break's penalty once, with what only the whole text tells: inside a place name no
+    // break but after the prefecture or the city; a blank inside the building's name (第二コーポ
+    // 三Ｆ, Sunny Heights) no good place either.
+    QList<int> penalty(cells.size() + 1, -1), anyPenalty(cells.size() + 1, -1);
+    for (qsizetype k = 1; k < cells.size(); ++k) {
+        anyPenalty[k] = penalty[k] = breakPenalty(cells, k);
+        if (penalty[k] >= 0 && building >= 0 && k > building && cells[k].kind == Cell::Space)
+            penalty[k] = anyPenalty[k] = 6;
+        if (k < placeEnd && !placeBreaks.contains(k))
+            penalty[k] = -1;
+    }
+    // Good breaks (before the building, after 丁目 番地 番 号, the block number or the
+    // municipality) in one or two columns first, the type made smaller a tenth of a millimetre
+    // at a time (the same in both directions); then a third column. Each first with the building
+    // at the start of its column and no stray short column, then, where that cannot fit,
+    // without. Then any break allowed outside the place name, a building too long for one column
+    // still starting its own; then any break at all.
+    struct Pass {
+        int minColumns, maxColumns;
+        Limits limits;
+        bool anywhere = false;
+    };
+    constexpr int kGood = 5;
+    const int most = area.maxColumns, two = std::min(2, area.maxColumns);
+    const Pass passes[] = {{1, two, {kGood, building, false}},
+                           {3, most, {kGood, building, false}},
+                           {1, two, {kGood, -1, true}},
+                           {3, most, {kGood, -1, true}},
+                           {1, most, {std::numeric_limits<int>::max(), building, true}},
+                           {1, most, {std::numeric_limits<int>::max(), -1, true}},
+                           {1, most, {std::numeric_limits<int>::max(), -1, true}, true}};
     for (const Pass& pass : passes) {
         for (qreal em = area.maxEm; em >= area.minEm - 1e-9; em -= 0.1) {
             const qreal firstCapacity = area.length / em;
@@ -346,16 +376,10 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             for (int c = pass.minColumns; c <= pass.maxColumns; ++c) {
                 if (c == 1 && Vertical::length(cells) > firstCapacity + 1e-9)
                     continue;
-                // Broken before the building where a pass asks it: the house number's tail then
-                // never goes into the building's column.
-                const QList<qsizetype> breaks =
-                    c == 1 ? QList<qsizetype>()
-                           : bestBreaks(cells, c, firstCapacity, nextCapacity, pass.buildingApart ? building : -1,
-                                        pass.worstBreak <= 5 ? placeEnd : 0, placeBreaks);
+                const QList<qsizetype> breaks = c == 1 ? QList<qsizetype>()
+                                                       : bestBreaks(cells, pass.anywhere ? anyPenalty : penalty, c,
+                                                                    firstCapacity, nextCapacity, pass.limits);
                 if (c > 1 && breaks.isEmpty())
-                    continue;
-                if (std::any_of(breaks.begin(), breaks.end(),
-                                [&](qsizetype b) { return breakPenalty(cells, b) > pass.worstBreak; }))
                     continue;
                 qsizetype start = 0;
                 QList<qsizetype> ends = breaks;

@@ -64,8 +64,14 @@ QList<Cell> cells(const QString& text, const Style& style, const QFont& font)
 {
     static const QString kanjiDigits = QStringLiteral("〇一二三四五六七八九");
     const QString n = text.normalized(QString::NormalizationForm_KC);
-    const QFontMetricsF fm(font);
-    const qreal em = fm.height();
+    // Sideways words measured against the type's own size, which draw() sets as the cell's
+    // height: the font's line height is a tenth more, and a word measured by it came out longer
+    // than its cells, running into the characters on either side.
+    QFont sized = font;
+    constexpr int kEm = 200;
+    sized.setPixelSize(kEm);
+    const QFontMetricsF fm(sized);
+    const qreal em = kEm;
     QList<Cell> out;
     for (qsizetype i = 0; i < n.size();) {
         const char16_t u = n[i].unicode();

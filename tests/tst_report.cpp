@@ -116,7 +116,8 @@ private slots:
     void senderFitsWithItsBuilding();
     void houseNumbersStayWhole_data();
     void houseNumbersStayWhole();
-    void buildingStartsItsColumn();
+    void columnsBreakWell_data();
+    void columnsBreakWell();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
     void latinAddressAcross();
@@ -540,18 +541,54 @@ void TestReport::houseNumbersStayWhole()
     QCOMPARE(AddressLayout::breakPenalty(cells, at) >= 0, allowed);
 }
 
-void TestReport::buildingStartsItsColumn()
+void TestReport::columnsBreakWell_data()
 {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<qreal>("length");     // mm, the first column's
+    QTest::addColumn<QString>("building"); // starts a column
+    QTest::addColumn<QString>("never");    // no column starts with it
     // Room for all but the room number in the first column: the break still falls before the
-    // building, never at the blank inside its name (第二コーポ｜三Ｆ).
+    // building, never at the blank inside its name.
+    QTest::newRow("第二コーポ｜三Ｆ") << "東京都千代田区千代田一丁目一番一号　第二コーポ　三Ｆ" << 100.0 << "第二コーポ"
+                                      << "三Ｆ";
+    QTest::newRow("Sunny｜Heights") << "東京都港区六本木一丁目二番三号　Sunny Heights 201" << 60.0 << "Sunny"
+                                    << "Heights";
+    // A building longer than a column still starts its own, broken inside where it must be.
+    QTest::newRow("a building of two columns")
+        << "東京都中央区銀座四丁目六番一六号　ショッピングセンターアネックス京都河原町ビル二〇三号室" << 90.0
+        << "ショッピング"
+        << "";
+    // Two or three characters alone after 丁目 read as a stray.
+    QTest::newRow("丁目｜九八") << "東京都世田谷区桜新町二丁目九八" << 70.0 << ""
+                                << "九八";
+    QTest::newRow("番｜三号") << "北海道札幌市北区北二十九条西十一丁目二五番三号" << 70.0 << ""
+                              << "三号";
+}
+
+void TestReport::columnsBreakWell()
+{
+    QFETCH(QString, address);
+    QFETCH(qreal, length);
+    QFETCH(QString, building);
+    QFETCH(QString, never);
     AddressLayout::Area area;
-    area.length = 100;
-    area.maxEm = 4;
-    const AddressLayout::Result r = AddressLayout::layOut("東京都千代田区千代田一丁目一番一号　第二コーポ　三Ｆ",
-                                                          Vertical::Style(), QFont("ＭＳ 明朝"), area);
-    QVERIFY(r.fits);
-    QCOMPARE(r.columns.size(), 2);
-    QCOMPARE(Vertical::text(r.columns[1]), QStringLiteral("第二コーポ　三Ｆ"));
+    area.length = length;
+    area.indent = 1.5;
+    area.maxEm = 5.2;
+    const QFont font("ＭＳ 明朝");
+    const AddressLayout::Result r = AddressLayout::layOut(address, Vertical::Style(), font, area);
+    QStringList columns;
+    for (const auto& c : r.columns)
+        columns << Vertical::text(c);
+    QVERIFY2(r.fits && columns.size() > 1, qPrintable(columns.join("｜")));
+    const auto converted = [&](const QString& t) {
+        return Vertical::text(Vertical::cells(t, Vertical::Style(), font));
+    };
+    QVERIFY2(building.isEmpty() || std::any_of(columns.begin(), columns.end(),
+                                               [&](const QString& c) { return c.startsWith(converted(building)); }),
+             qPrintable(columns.join("｜")));
+    for (const QString& c : columns.mid(1))
+        QVERIFY2((never.isEmpty() || !c.startsWith(converted(never))) && c.size() > 3, qPrintable(columns.join("｜")));
 }
 
 void TestReport::placeNamesStayWhole_data()
