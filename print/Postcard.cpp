@@ -71,13 +71,19 @@ QString honorificOf(const Options& o)
 struct NameBlock {
     QList<QList<Vertical::Cell>> columns; // each its own name, honorific included
     QList<qreal> starts;                  // ems from the block's top where each column starts
-    qreal em = 0;                         // mm
+    qreal em = 0;                         // mm, across
+    qreal flat = 1;                       // each cell's height against its width (平体 below 1)
     bool fits = false;
 };
 
+// The flattest 平体 a name is set in before its type is made smaller.
+constexpr qreal kFlattest = 0.5;
+
 // 連名: one family name, the given names side by side under it, each with its honorific; as
 // large as the height below the boxes and the width between the sender and the address allow.
-NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100)
+// A name too long for the height at `leastEm` (the size a name needs to stand out from its
+// address) is set 平体 at that size instead of smaller, as far as kFlattest.
+NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100, qreal leastEm = 0)
 {
     NameBlock b;
     const Names n = namesOf(name);
@@ -115,9 +121,15 @@ NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100)
         longest = std::max(longest, b.starts[i] + Vertical::length(b.columns[i]));
     }
     const Sheet sheet = sheetOf(o.kind);
-    b.em = longest > 0 ? std::min(sheet.nameMaxEm, (sheet.nameBottom - sheet.nameTop) / longest) : sheet.nameMaxEm;
-    b.em = std::min(b.em, maxWidth / (1 + kColumnGap * (b.columns.size() - 1)));
-    b.fits = b.em >= kFloorEm - 1e-9;
+    const qreal byHeight = longest > 0 ? (sheet.nameBottom - sheet.nameTop) / longest : sheet.nameMaxEm;
+    const qreal byWidth = maxWidth / (1 + kColumnGap * (b.columns.size() - 1));
+    const qreal wanted = std::min({sheet.nameMaxEm, byWidth, leastEm});
+    b.em = std::min({sheet.nameMaxEm, byHeight, byWidth});
+    if (b.em < wanted) {
+        b.flat = std::max(kFlattest, byHeight / wanted);
+        b.em = byHeight / b.flat;
+    }
+    b.fits = b.em * b.flat >= kFloorEm - 1e-9; // 平体's height is what the floor holds
     b.em = std::max(b.em, kFloorEm);
     return b;
 }
@@ -155,6 +167,14 @@ qreal nameWidth(const AddressLayout::Result& address, const Options& o)
         kAddressRight + sheet.shift - address.em * (1 + kColumnGap * (address.columns.size() - 1));
     const qreal left = o.sender.isEmpty() || !sheet.sender ? 6.0 : kSenderRight;
     return 2 * std::min(addressLeft - 2 - centre, centre - left - 2);
+}
+
+// The recipient's name, a fifth larger than the address at least: a long company name is set
+// 平体 rather than smaller than that.
+NameBlock recipientName(const QString& name, const AddressLayout::Result& address, const Options& o)
+{
+    constexpr qreal kLarger = 1.2;
+    return nameBlock(printedPart(name), o, nameWidth(address, o), address.em * kLarger);
 }
 
 void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
@@ -366,7 +386,7 @@ bool fits(const QStringList& record, const Options& options, QString* why)
         const AddressLayout::Result address = addressLayout(record.value(4), options);
         if (!address.fits)
             problems << QStringLiteral("住所が長すぎます");
-        if (!nameBlock(printedPart(record.value(2)), options, nameWidth(address, options)).fits)
+        if (!recipientName(record.value(2), address, options).fits)
             problems << QStringLiteral("氏名が長すぎます");
     }
     problems << losses(record.value(2), record.value(4) + options.sender.name + options.sender.address);
@@ -398,16 +418,17 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& optio
         drawColumns(p, mm, address.columns, address.em, kAddressRight + sheet.shift, kAddressTop, 1.5);
 
         // The name by its length, centred on the card's centre line both ways.
-        const NameBlock names = nameBlock(printedPart(record.value(2)), options, nameWidth(address, options));
+        const NameBlock names = recipientName(record.value(2), address, options);
+        const qreal cell = names.em * names.flat; // mm down
         qreal height = 0;
         for (qsizetype c = 0; c < names.columns.size(); ++c)
             height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
-        const qreal top = std::max(sheet.nameTop, (sheet.nameTop + sheet.nameBottom) / 2 - height * names.em / 2);
+        const qreal top = std::max(sheet.nameTop, (sheet.nameTop + sheet.nameBottom) / 2 - height * cell / 2);
         const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
         for (qsizetype c = 0; c < names.columns.size(); ++c) {
             const qreal x = sheet.size.width() / 2 + width / 2 - names.em / 2 - c * names.em * kColumnGap;
-            Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * names.em) * mm), names.em * mm,
-                           mincho());
+            Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * cell) * mm), names.em * mm,
+                           mincho(), names.flat);
         }
     }
 

@@ -22,7 +22,9 @@ QFont mincho()
 }
 
 // A line of cells left to right: the forms that vertical writing turns stand as they are.
-void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineLeft, qreal em, qreal mm)
+// `narrow` below 1 sets the type 長体, each character that much narrower than it is high.
+void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineLeft, qreal em, qreal mm,
+              qreal narrow = 1)
 {
     QFont f = mincho();
     f.setPixelSize(std::max(1, qRound(em * mm)));
@@ -46,8 +48,15 @@ void drawLine(QPainter& p, const QList<Vertical::Cell>& cells, QPointF baselineL
         else if (text[i] == QChar(0x3000))
             text[i] = QLatin1Char(' ');
     }
-    p.drawText(baselineLeft * mm, text);
+    p.save();
+    p.translate(baselineLeft * mm);
+    p.scale(narrow, 1);
+    p.drawText(QPointF(), text);
+    p.restore();
 }
+
+// The narrowest 長体 a name is set in before its type is made smaller.
+constexpr qreal kNarrowest = 0.5;
 
 } // namespace
 
@@ -142,18 +151,28 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     for (qsizetype i = 0; i < nameLines.size(); ++i)
         longest = std::max(longest, honoured[i] ? level + Vertical::length(honorificCells)
                                                 : starts[i] + Vertical::length(nameLines[i]));
+    // A fifth larger than the address at least, as the height allows: a name too long for the
+    // width at that size is set 長体 rather than smaller.
     const qreal room = area.bottom() - y;
-    const qreal em =
-        std::min({nameMaxEm, longest > 0 ? area.width() / longest : nameMaxEm, room / (1.4 * nameLines.size())});
-    const qreal left = area.center().x() - longest * em / 2;
+    const qreal byWidth = longest > 0 ? area.width() / longest : nameMaxEm;
+    const qreal byHeight = room / (1.4 * nameLines.size());
+    const qreal wanted = std::min({nameMaxEm, byHeight, address.em * 1.2});
+    qreal em = std::min({nameMaxEm, byWidth, byHeight});
+    qreal narrow = 1;
+    if (em < wanted) {
+        narrow = std::max(kNarrowest, byWidth / wanted);
+        em = std::min(wanted, byWidth / narrow);
+    }
+    const qreal wide = em * narrow; // mm across, a cell
+    const qreal left = area.center().x() - longest * wide / 2;
     qreal lineY = y + room / 2 - nameLines.size() * em * 1.3 / 2 + em;
     for (qsizetype i = 0; i < nameLines.size(); ++i) {
-        drawLine(p, nameLines[i], QPointF(left + starts[i] * em, lineY), em, mm);
+        drawLine(p, nameLines[i], QPointF(left + starts[i] * wide, lineY), em, mm, narrow);
         if (honoured[i])
-            drawLine(p, honorificCells, QPointF(left + level * em, lineY), em, mm);
+            drawLine(p, honorificCells, QPointF(left + level * wide, lineY), em, mm, narrow);
         lineY += em * 1.3;
     }
-    return address.fits && em >= kFloorEm - 1e-9;
+    return address.fits && wide >= kFloorEm - 1e-9; // 長体's width is what the floor holds
 }
 
 void setUpPage(QPagedPaintDevice* device, Kind kind)

@@ -143,19 +143,21 @@ QString text(const QList<Cell>& cells)
     return t;
 }
 
-void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, const QFont& font)
+void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, const QFont& font, qreal flat)
 {
     QFont f = font;
     f.setPixelSize(std::max(1, qRound(em)));
     p.save();
     p.setFont(f);
+    p.translate(topCentre);
+    p.scale(1, flat);
     // The font's own em, to place glyphs in their cells as the font draws them.
     const qreal fontEm = QFontMetricsF(f, p.device()).height();
-    qreal y = topCentre.y();
+    qreal y = 0;
     for (const Cell& cell : cells) {
         const qreal h = cell.ems * em;
         p.save();
-        p.translate(topCentre.x(), y + h / 2);
+        p.translate(0, y + h / 2);
         switch (cell.kind) {
         case Cell::Space:
             break;

@@ -51,8 +51,10 @@ qreal length(const QList<Cell>& cells); // in ems
 QString text(const QList<Cell>& cells);
 
 // Draws the cells top to bottom, centred on topCentre's x, starting at its y, one em each (a
-// sideways run its own length). `em` is in device units; nothing is ever squeezed.
-void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, const QFont& font);
+// sideways run its own length). `em` is in device units. `flat` below 1 sets the type 平体, each
+// cell that much lower than it is wide, as a long name is set to keep its size; nothing is ever
+// squeezed otherwise.
+void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, const QFont& font, qreal flat = 1);
 
 // Draws the text top to bottom, centred on topCentre's x, starting at its y, in at most `length`
 // (device units): the type is made smaller, in both directions, when the text is long.
