@@ -340,12 +340,15 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             placeBreaks << cellsUpTo(b);
     // Each break's penalty once, with what only the whole text tells: inside a place name no
     // break but after the prefecture or the city; a blank inside the building's name (第二コーポ
-    // 三Ｆ, Sunny Heights) no good place either.
+    // 三Ｆ, Sunny Heights) no good place either, nor what ends a place name in it.
     QList<int> penalty(cells.size() + 1, -1), anyPenalty(cells.size() + 1, -1);
     for (qsizetype k = 1; k < cells.size(); ++k) {
         anyPenalty[k] = penalty[k] = breakPenalty(cells, k);
         if (penalty[k] >= 0 && building >= 0 && k > building && cells[k].kind == Cell::Space)
             penalty[k] = anyPenalty[k] = 6;
+        // Inside the building's name 京都 or 港区 are no prefecture or ward to break after.
+        if (building >= 0 && k > building && (penalty[k] == 4 || penalty[k] == 5))
+            penalty[k] = anyPenalty[k] = 10;
         if (k < placeEnd && !placeBreaks.contains(k))
             penalty[k] = -1;
     }
@@ -354,7 +357,7 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     // at a time (the same in both directions); then a third column. Each first with the building
     // at the start of its column and no stray short column, then, where that cannot fit,
     // without. Then any break allowed outside the place name, a building too long for one column
-    // still starting its own; then any break at all.
+    // still starting its own, in a spare column where the area has one; then any break at all.
     struct Pass {
         int minColumns, maxColumns;
         Limits limits;
@@ -362,13 +365,15 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     };
     constexpr int kGood = 5;
     const int most = area.maxColumns, two = std::min(2, area.maxColumns);
-    const Pass passes[] = {{1, two, {kGood, building, false}},
-                           {3, most, {kGood, building, false}},
-                           {1, two, {kGood, -1, true}},
-                           {3, most, {kGood, -1, true}},
-                           {1, most, {std::numeric_limits<int>::max(), building, true}},
-                           {1, most, {std::numeric_limits<int>::max(), -1, true}},
-                           {1, most, {std::numeric_limits<int>::max(), -1, true}, true}};
+    const Pass passes[] = {
+        {1, two, {kGood, building, false}},
+        {3, most, {kGood, building, false}},
+        {1, two, {kGood, -1, true}},
+        {3, most, {kGood, -1, true}},
+        {1, most, {std::numeric_limits<int>::max(), building, true}},
+        {most + 1, area.spareColumn && building >= 0 ? most + 1 : 0, {std::numeric_limits<int>::max(), building, true}},
+        {1, most, {std::numeric_limits<int>::max(), -1, true}},
+        {1, most, {std::numeric_limits<int>::max(), -1, true}, true}};
     for (const Pass& pass : passes) {
         for (qreal em = area.maxEm; em >= area.minEm - 1e-9; em -= 0.1) {
             const qreal firstCapacity = area.length / em;

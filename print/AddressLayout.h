@@ -19,6 +19,9 @@ struct Area {
     qreal maxEm = 5.2; // mm
     qreal minEm = 3.5; // mm, the floor: smaller type is not printed
     int maxColumns = 3;
+    // Where the building cannot start a column of its own in maxColumns, one more may be taken
+    // for it before it is run on after the house number (a long building name in Kyoto, say).
+    bool spareColumn = false;
     // The place name at the text's start, as Japan Post's data found it: where it ends, and where
     // its prefecture and city end (positions in the text). No column breaks inside it but there,
     // unless nothing else fits.

@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "PdfWords.h"
 #include "PostalFixture.h"
 
 #include "outside/REPORT_RUN.h"
@@ -40,53 +41,6 @@
 #include <csignal>
 
 namespace {
-
-struct Word {
-    QString text;
-    QRectF box; // points
-};
-
-// The words of a PDF with their boxes, as poppler's pdftotext reads them back.
-// Whether the character stands with its centre in the box; digits set close may be read back as
-// one word, each then taking its share of the word's width.
-bool characterIn(const QList<Word>& words, QChar c, const QRectF& box)
-{
-    for (const Word& w : words) {
-        const qreal share = w.box.width() / std::max<qsizetype>(1, w.text.size());
-        for (qsizetype k = 0; k < w.text.size(); ++k)
-            if (w.text[k] == c && box.contains(QPointF(w.box.left() + share * (k + 0.5), w.box.center().y())))
-                return true;
-    }
-    return false;
-}
-
-QList<QList<Word>> pdfWords(const QString& pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-bbox", pdf, "-"});
-    p.waitForFinished(60000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    QList<QList<Word>> pages;
-    static const QRegularExpression page("<page ");
-    static const QRegularExpression word(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
-    for (const QString& chunk : html.split(page).mid(1)) {
-        QList<Word> words;
-        for (auto it = word.globalMatch(chunk); it.hasNext();) {
-            const auto m = it.next();
-            words << Word{m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))};
-        }
-        pages << words;
-    }
-    return pages;
-}
-
-QRectF mmToPt(const QRectF& r)
-{
-    const qreal k = 72.0 / 25.4;
-    return {r.x() * k, r.y() * k, r.width() * k, r.height() * k};
-}
 
 QStringList record(const QString& reading, const QString& name, const QString& postal, const QString& address)
 {
@@ -341,8 +295,12 @@ void TestReport::postcardTypesetting()
     const QList<Word>& words = pages[0];
     // The address: no column starts with a dash or a small kana; no break inside a number or
     // a katakana word; the columns read back as the address.
-    const auto columns = columnsIn(words, QRectF(70, 24, 30, 100));
-    QVERIFY(!columns.isEmpty() && columns.size() <= 3);
+    // Up to four columns, all of the rightmost's size (a fourth only for a long building).
+    auto columns = columnsIn(words, QRectF(60, 24, 40, 100));
+    QVERIFY(!columns.isEmpty());
+    const auto sizeOf = [](const QList<Word>& c) { return c.first().box.width(); };
+    columns.removeIf([&](const QList<Word>& c) { return std::abs(sizeOf(c) - sizeOf(columns[0])) > 0.2; });
+    QVERIFY(columns.size() <= 4);
     // Latin words are set sideways, and read back apart: left out of the comparison.
     static const QRegularExpression latin("[A-Za-zＡ-Ｚａ-ｚ.．]");
     QString converted = Vertical::convert(address).remove(latin);
@@ -375,7 +333,8 @@ void TestReport::postcardTypesetting()
     }
     // The names, each with its honorific unless it has one, side by side on the card's centre
     // line; the honorifics level, and a name with a family name of its own starting at the top.
-    const auto nameColumns = columnsIn(words, QRectF(34, 24, 36, 114));
+    auto nameColumns = columnsIn(words, QRectF(34, 24, 36, 114));
+    nameColumns.removeIf([&](const QList<Word>& c) { return columns.contains(c); });
     QCOMPARE(nameColumns.size(), names.size());
     QList<qreal> honorificTops;
     for (qsizetype c = 0; c < names.size(); ++c) {
