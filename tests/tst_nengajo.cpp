@@ -1,0 +1,253 @@
+#include "GuiFixture.h"
+#include "PdfWords.h"
+#include "PostalFixture.h"
+
+#include "postal/PostalData.h"
+#include "print/Postcard.h"
+#include "print/Vertical.h"
+
+#include <QFile>
+#include <QPdfWriter>
+#include <QtTest>
+
+namespace {
+
+struct Card {
+    QString name, postal, address;
+};
+
+QList<Card> cards()
+{
+    QFile f(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/nengajo/addresses.tsv");
+    f.open(QIODevice::ReadOnly);
+    QList<Card> out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+        const QStringList v = line.split('\t');
+        if (v.size() == 3 && !line.startsWith('#'))
+            out << Card{v[0], v[1], v[2]};
+    }
+    return out;
+}
+
+QStringList record(const Card& c)
+{
+    return {"1", "", c.name, c.postal, c.address, "", "", "", "", "", "", "", "", "", "", ""};
+}
+
+// One column of glyphs as read back from the PDF, top to bottom.
+struct Column {
+    QList<Word> glyphs;
+    qreal x() const { return glyphs.first().box.center().x(); }
+    qreal em() const { return glyphs.first().box.width(); }
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const Word& w : glyphs)
+            t << w.text;
+        return t;
+    }
+};
+
+constexpr qreal kPt = 72.0 / 25.4; // points to the millimetre
+
+// The glyphs of a region grouped into columns, right to left, each top to bottom.
+QList<Column> columnsOf(const QList<Word>& words)
+{
+    QList<Column> out;
+    for (const Word& w : words) {
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&](const Column& c) { return std::abs(c.x() - w.box.center().x()) < 0.3 * c.em(); });
+        if (it == out.end())
+            out << Column{{w}};
+        else
+            it->glyphs << w;
+    }
+    for (Column& c : out)
+        std::sort(c.glyphs.begin(), c.glyphs.end(),
+                  [](const Word& a, const Word& b) { return a.box.top() < b.box.top(); });
+    std::sort(out.begin(), out.end(), [](const Column& a, const Column& b) { return a.x() > b.x(); });
+    return out;
+}
+
+// An address and the name beside it: the address the columns from the right of one size, the
+// name the rest.
+struct Block {
+    QList<Column> address, name;
+};
+
+Block blockOf(const QList<Word>& words)
+{
+    const QList<Column> all = columnsOf(words);
+    Block b;
+    qsizetype k = 0;
+    while (k < all.size() && std::abs(all[k].em() - all[0].em()) < 0.2)
+        b.address << all[k++];
+    b.name = all.mid(k);
+    return b;
+}
+
+// What a page holds, found by where it stands: the sender at the lower left, the postal digits
+// (left out), the recipient the rest.
+struct Page {
+    Block recipient, sender;
+};
+
+Page pageOf(const QList<Word>& words)
+{
+    QList<Word> sender, rest;
+    static const QRegularExpression digits("^[0-9]+$");
+    for (const Word& w : words) {
+        if (digits.match(w.text).hasMatch())
+            continue;
+        (w.box.center().x() < 36 * kPt && w.box.center().y() > 66 * kPt ? sender : rest) << w;
+    }
+    return {blockOf(rest), blockOf(sender)};
+}
+
+// The glyphs the text is printed as, in order: one for each cell but the blanks.
+QStringList glyphsOf(const QString& text)
+{
+    QStringList out;
+    for (const Vertical::Cell& c : Vertical::cells(text, Vertical::Style(), QFont("ＭＳ 明朝")))
+        if (c.kind != Vertical::Cell::Space)
+            out << c.text;
+    return out;
+}
+
+// What is wrong with an address as its columns print it: a break inside the place name Japan
+// Post's data gives (only after the prefecture or the city), inside a house number, or the
+// building not at the start of its column.
+QStringList addressFaults(const QList<Column>& columns, const QString& address, PostalData& data)
+{
+    QStringList faults;
+    QStringList printed;
+    QList<qsizetype> breaks;
+    for (const Column& c : columns) {
+        if (!printed.isEmpty())
+            breaks << printed.size();
+        printed << c.texts();
+    }
+    const QStringList expected = glyphsOf(address);
+    if (printed != expected)
+        return {"printed as " + printed.join("") + ", not " + expected.join("")};
+    const auto at = [&](qsizetype pos) { return glyphsOf(address.left(pos)).size(); };
+    const PostalData::Match m = data.match(address);
+    if (!m.found())
+        return {"no place found for " + address};
+    QString shown;
+    for (const Column& c : columns)
+        shown += (shown.isEmpty() ? "" : "｜") + c.texts().join("");
+    for (qsizetype b : breaks) {
+        const QString where = QStringList(printed.mid(0, b)).join("") + "｜" + QStringList(printed.mid(b)).join("");
+        if (b < at(m.end) && b != at(m.prefEnd) && b != at(m.cityEnd))
+            faults << "inside the place name: " + where;
+        static const QString numerals = QStringLiteral("〇一二三四五六七八九十");
+        const QString before = printed[b - 1], after = printed[b];
+        if ((numerals.contains(before) && (numerals.contains(after) || QStringLiteral("丁番号地階").contains(after))) ||
+            ((before == "番" || before == "地") && (numerals.contains(after) || after == "の")))
+            faults << "inside the house number: " + where;
+    }
+    // The building: what follows the first blank after the house number.
+    static const QRegularExpression building("[0-9０-９号番地目]\\s+(\\S)");
+    if (const auto b = building.match(address); b.hasMatch()) {
+        const qsizetype start = at(b.capturedStart(1));
+        if (!breaks.contains(start))
+            faults << "the building does not start its column: " + shown;
+    }
+    return faults;
+}
+
+// Glyphs of one column running into each other (more than 0.1 mm): a sideways word longer
+// than its cells, say. Small kana and 、。 sit in the corner of their cell and marks turned a
+// quarter stand in the middle of it, both far inside the boxes read back for them.
+QStringList collisions(const QList<Column>& columns)
+{
+    QStringList out;
+    static const QString corner = QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ、。ー－～");
+    for (const Column& c : columns)
+        for (qsizetype i = 1; i < c.glyphs.size(); ++i) {
+            const Word& a = c.glyphs[i - 1];
+            const Word& b = c.glyphs[i];
+            if (corner.contains(a.text) || corner.contains(b.text))
+                continue;
+            const qreal overlap = (a.box.bottom() - b.box.top()) / kPt;
+            if (overlap > 0.1)
+                out << QStringLiteral("%1 and %2 overlap by %3 mm").arg(a.text, b.text).arg(overlap, 0, 'f', 2);
+        }
+    return out;
+}
+
+} // namespace
+
+class TestNengajo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Gui::setUpOnce(); }
+    void everyCardRight();
+};
+
+// Sixty real places with a sender who has a building: every card fits as it is, and its PDF shows
+// no fault a user would send back.
+void TestNengajo::everyCardRight()
+{
+    QTemporaryDir dir;
+    PostalData data(installPostalData(dir.path()));
+    QVERIFY(data.available());
+    Postcard::Options o;
+    o.postal = &data;
+    o.sender = {"山田 太郎", "154-0015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
+    const QList<Card> all = cards();
+    QCOMPARE(all.size(), 60);
+    QList<QStringList> records;
+    for (const Card& c : all) {
+        records << record(c);
+        QString why;
+        QVERIFY2(Postcard::fits(records.last(), o, &why), qPrintable(c.address + ": " + why));
+    }
+    const QString pdf = dir.filePath("nengajo.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        Postcard::setUpPage(&writer, Postcard::Card);
+        QVERIFY(Postcard::render(&writer, records, o));
+    }
+    const QList<QList<Word>> pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), all.size());
+    QStringList faults;
+    const QRectF card(0, 0, 100 * kPt, 148 * kPt);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const Card& c = all[i];
+        const Page page = pageOf(pages[i]);
+        QStringList f;
+        for (const Word& w : pages[i])
+            if (!card.contains(w.box))
+                f << w.text + " leaves the card";
+        const Block& to = page.recipient;
+        f << addressFaults(to.address, c.address, data) << addressFaults(page.sender.address, o.sender.address, data);
+        for (const Block& b : {to, page.sender})
+            f << collisions(b.address) << collisions(b.name);
+        // The name a fifth larger than the address (to the printer's dot), and 連名's honorifics
+        // level.
+        for (const Column& n : to.name)
+            if (n.em() < 1.2 * to.address.first().em() - 0.05 * kPt)
+                f << QStringLiteral("the name is %1 mm, the address %2 mm")
+                         .arg(n.em() / kPt, 0, 'f', 2)
+                         .arg(to.address.first().em() / kPt, 0, 'f', 2);
+        QList<qreal> honorifics;
+        for (const Column& n : to.name)
+            if (n.glyphs.last().text == QStringLiteral("様"))
+                honorifics << n.glyphs.last().box.top();
+        if (!honorifics.isEmpty() && *std::max_element(honorifics.begin(), honorifics.end()) -
+                                             *std::min_element(honorifics.begin(), honorifics.end()) >
+                                         0.5 * kPt)
+            f << "the honorifics are not level";
+        for (const QString& fault : f)
+            faults << QStringLiteral("%1 %2: %3").arg(c.name, c.address, fault);
+    }
+    for (const QString& f : faults)
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + " faults"));
+}
+
+QTEST_MAIN(TestNengajo)
+#include "tst_nengajo.moc"
