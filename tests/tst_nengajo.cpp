@@ -4,6 +4,7 @@
 
 #include "postal/PostalData.h"
 #include "print/Postcard.h"
+#include "print/Sheets.h"
 #include "print/Vertical.h"
 
 #include <QFile>
@@ -177,6 +178,39 @@ QStringList collisions(const QList<Column>& columns)
     return out;
 }
 
+// A label's lines as read back, top to bottom, each its words left to right joined.
+struct Line {
+    QString text;
+    qreal height = 0; // points
+};
+
+QList<Line> linesIn(const QList<Word>& words, const QRectF& label)
+{
+    QList<Word> inside;
+    for (const Word& w : words)
+        if (label.contains(w.box.center()))
+            inside << w;
+    std::sort(inside.begin(), inside.end(), [](const Word& a, const Word& b) {
+        return std::abs(a.box.bottom() - b.box.bottom()) > 1 ? a.box.bottom() < b.box.bottom()
+                                                             : a.box.left() < b.box.left();
+    });
+    QList<Line> lines;
+    qreal bottom = -100;
+    for (const Word& w : inside) {
+        if (std::abs(w.box.bottom() - bottom) > 1)
+            lines << Line{QString(), w.box.height()};
+        bottom = w.box.bottom();
+        lines.last().text += w.text;
+    }
+    return lines;
+}
+
+// The text as compared across: compatibility forms folded, no blanks.
+QString folded(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression("\\s"));
+}
+
 } // namespace
 
 class TestNengajo : public QObject {
@@ -184,6 +218,7 @@ class TestNengajo : public QObject {
 private slots:
     void initTestCase() { Gui::setUpOnce(); }
     void everyCardRight();
+    void everyLabelRight();
 };
 
 // Sixty real places with a sender who has a building: every card fits as it is, and its PDF shows
@@ -243,6 +278,77 @@ void TestNengajo::everyCardRight()
             f << "the honorifics are not level";
         for (const QString& fault : f)
             faults << QStringLiteral("%1 %2: %3").arg(c.name, c.address, fault);
+    }
+    for (const QString& f : faults)
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + " faults"));
+}
+
+// The same sixty on a sheet of twelve labels, written across: no line breaks inside a place
+// name, and the name is a fifth larger than the address. The one name too long for a label's
+// width even 長体 at half is named before printing, not printed below the floor in silence.
+void TestNengajo::everyLabelRight()
+{
+    QTemporaryDir dir;
+    PostalData data(installPostalData(dir.path()));
+    QVERIFY(data.available());
+    Postcard::Options o;
+    o.postal = &data;
+    const QList<Card> all = cards();
+    QList<QStringList> records;
+    QStringList unfit;
+    for (const Card& c : all) {
+        records << record(c);
+        if (!Sheets::fits(Sheets::Labels12, records.last(), o))
+            unfit << c.name;
+    }
+    QCOMPARE(unfit, QStringList{"株式会社グローバルコミュニケーションズジャパン 御中"});
+    const QString pdf = dir.filePath("labels.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        Sheets::setUpPage(&writer, Sheets::Labels12);
+        QVERIFY(Sheets::render(&writer, Sheets::Labels12, records, o));
+    }
+    const QList<QList<Word>> pages = pdfWords(pdf);
+    const Sheets::Labels l = Sheets::labelsOf(Sheets::Labels12);
+    const int per = l.columns * l.rows;
+    QCOMPARE(pages.size(), (all.size() + per - 1) / per);
+    QStringList faults;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const int at = int(i % per);
+        const QRectF label(QPointF(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY) * kPt,
+                           QSizeF(l.width, l.height) * kPt);
+        QList<Line> lines = linesIn(pages[i / per], label);
+        if (!lines.isEmpty() && lines.first().text.startsWith(QStringLiteral("〒")))
+            lines.removeFirst();
+        // The address: the lines of the first line's size; the name: the larger lines after.
+        QStringList address;
+        qsizetype k = 0;
+        while (k < lines.size() && std::abs(lines[k].height - lines[0].height) < 0.2)
+            address << lines[k++].text;
+        const Card& c = all[i];
+        if (unfit.contains(c.name))
+            continue;
+        const QString expected = folded(c.address);
+        const PostalData::Match m = data.match(c.address);
+        const auto foldedAt = [&](qsizetype pos) { return folded(c.address.left(pos)).size(); };
+        if (folded(address.join("")) != expected) {
+            faults << c.address + ": printed as " + address.join("｜");
+            continue;
+        }
+        qsizetype end = 0;
+        for (qsizetype j = 0; j + 1 < address.size(); ++j) {
+            end += folded(address[j]).size();
+            if (end < foldedAt(m.end) && end != foldedAt(m.prefEnd) && end != foldedAt(m.cityEnd))
+                faults << c.address + ": inside the place name: " + address.join("｜");
+        }
+        for (const Line& name : lines.mid(k))
+            if (name.height < 1.2 * lines[0].height - 0.05 * kPt)
+                faults << QStringLiteral("%1: the name is %2 pt, the address %3 pt")
+                              .arg(c.name)
+                              .arg(name.height, 0, 'f', 2)
+                              .arg(lines[0].height, 0, 'f', 2);
     }
     for (const QString& f : faults)
         qWarning("%s", qPrintable(f));
