@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
@@ -74,6 +75,7 @@ private slots:
     void columnsBreakWell();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
+    void sidewaysWordsFillTheirCells();
     void latinAddressAcross();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
@@ -356,6 +358,35 @@ void TestReport::postcardTypesetting()
     for (int i = 0; i < 7; ++i) {
         const QRectF box = mmToPt(Postcard::senderBox(i));
         QVERIFY2(characterIn(words, QString("1000001")[i], box), qPrintable(QString::number(i)));
+    }
+}
+
+void TestReport::sidewaysWordsFillTheirCells()
+{
+    // A Latin word turned sideways takes the length it is given in the column, no more: longer,
+    // it would run into what stands above and below it.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("sideways.pdf");
+    const QFont font("ＭＳ 明朝");
+    const QStringList words = {"Sunny", "Heights", "NBF", "Maison"};
+    constexpr qreal em = 5; // mm
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        QPainter p(&writer);
+        const qreal mm = writer.logicalDpiX() / 25.4;
+        for (qsizetype i = 0; i < words.size(); ++i)
+            Vertical::draw(p, Vertical::cells(words[i], Vertical::Style(), font), QPointF((20 + 15 * i) * mm, 20 * mm),
+                           em * mm, font);
+    }
+    const QList<Word> read = pdfWords(pdf).value(0);
+    for (const QString& w : words) {
+        const auto it = std::find_if(read.begin(), read.end(), [&](const Word& r) { return r.text == w; });
+        QVERIFY2(it != read.end(), qPrintable(w));
+        const qreal cells = Vertical::cells(w, Vertical::Style(), font).first().ems * em;
+        QVERIFY2(std::abs(it->box.height() * 25.4 / 72 - cells) < 0.1,
+                 qPrintable(QString("%1: %2 mm long in %3 mm").arg(w).arg(it->box.height() * 25.4 / 72).arg(cells)));
     }
 }
 
