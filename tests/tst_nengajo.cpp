@@ -216,23 +216,32 @@ QString folded(const QString& text)
 class TestNengajo : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Gui::setUpOnce(); }
+    void initTestCase();
     void everyCardRight();
     void everyLabelRight();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<PostalData> data; // the sixty places among others
+    QList<Card> all;
 };
+
+void TestNengajo::initTestCase()
+{
+    Gui::setUpOnce();
+    data = std::make_unique<PostalData>(installPostalData(dir.path()));
+    QVERIFY(data->available());
+    all = cards();
+    QCOMPARE(all.size(), 60);
+}
 
 // Sixty real places with a sender who has a building: every card fits as it is, and its PDF shows
 // no fault a user would send back.
 void TestNengajo::everyCardRight()
 {
-    QTemporaryDir dir;
-    PostalData data(installPostalData(dir.path()));
-    QVERIFY(data.available());
     Postcard::Options o;
-    o.postal = &data;
+    o.postal = data.get();
     o.sender = {"山田 太郎", "154-0015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
-    const QList<Card> all = cards();
-    QCOMPARE(all.size(), 60);
     QList<QStringList> records;
     for (const Card& c : all) {
         records << record(c);
@@ -258,7 +267,7 @@ void TestNengajo::everyCardRight()
             if (!card.contains(w.box))
                 f << w.text + " leaves the card";
         const Block& to = page.recipient;
-        f << addressFaults(to.address, c.address, data) << addressFaults(page.sender.address, o.sender.address, data);
+        f << addressFaults(to.address, c.address, *data) << addressFaults(page.sender.address, o.sender.address, *data);
         for (const Block& b : {to, page.sender})
             f << collisions(b.address) << collisions(b.name);
         // The name a fifth larger than the address (to the printer's dot), and 連名's honorifics
@@ -289,12 +298,8 @@ void TestNengajo::everyCardRight()
 // width even 長体 at half is named before printing, not printed below the floor in silence.
 void TestNengajo::everyLabelRight()
 {
-    QTemporaryDir dir;
-    PostalData data(installPostalData(dir.path()));
-    QVERIFY(data.available());
     Postcard::Options o;
-    o.postal = &data;
-    const QList<Card> all = cards();
+    o.postal = data.get();
     QList<QStringList> records;
     QStringList unfit;
     for (const Card& c : all) {
@@ -331,7 +336,7 @@ void TestNengajo::everyLabelRight()
         if (unfit.contains(c.name))
             continue;
         const QString expected = folded(c.address);
-        const PostalData::Match m = data.match(c.address);
+        const PostalData::Match m = data->match(c.address);
         const auto foldedAt = [&](qsizetype pos) { return folded(c.address.left(pos)).size(); };
         if (folded(address.join("")) != expected) {
             faults << c.address + ": printed as " + address.join("｜");
