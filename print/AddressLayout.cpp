@@ -182,34 +182,45 @@ struct Limits {
     bool shortColumns = true; // a column after the first may hold only a short house number
 };
 
-// The least-penalty way into exactly `columns` columns that fit; empty when there is none.
-// `penalty` is each break's, worked out once for the text.
-QList<qsizetype> bestBreaks(const QList<Cell>& cells, const QList<int>& penalty, int columns, qreal firstCapacity,
-                            qreal nextCapacity, const Limits& limits)
-{
-    const qsizetype n = cells.size();
-    const qsizetype required = limits.required;
-    constexpr int kNone = std::numeric_limits<int>::max();
-    // Every column's length and count of characters from running sums: the search below tries
-    // each start for each end, for every size of type.
-    QList<qreal> sum(n + 1, 0);
-    QList<qsizetype> count(n + 1, 0), words(n + 1, 0);
-    for (qsizetype k = 0; k < n; ++k) {
-        sum[k + 1] = sum[k] + cells[k].ems;
-        count[k + 1] = count[k] + (cells[k].kind == Cell::Space ? 0 : 1);
-        const bool houseNumber = isNumeral(cells[k]) || isDash(cells[k]) || is(cells[k], u"丁目番地号の");
-        words[k + 1] = words[k] + (cells[k].kind == Cell::Space || houseNumber ? 0 : 1);
+// What the search for breaks asks of a text again and again, for every size of type and count
+// of columns: each column's length and characters, from running sums.
+struct Text {
+    const QList<Cell>& cells;
+    QList<qreal> sum;       // ems before each cell
+    QList<qsizetype> count; // characters before each cell, blanks not counted
+    QList<qsizetype> words; // of them, those not of a house number
+
+    explicit Text(const QList<Cell>& c) : cells(c), sum(c.size() + 1, 0), count(c.size() + 1, 0), words(c.size() + 1, 0)
+    {
+        for (qsizetype k = 0; k < c.size(); ++k) {
+            sum[k + 1] = sum[k] + c[k].ems;
+            count[k + 1] = count[k] + (c[k].kind == Cell::Space ? 0 : 1);
+            const bool houseNumber = isNumeral(c[k]) || isDash(c[k]) || is(c[k], u"丁目番地号の");
+            words[k + 1] = words[k] + (c[k].kind == Cell::Space || houseNumber ? 0 : 1);
+        }
     }
-    // Two or three characters of a house number alone in a column (「九八」 after 丁目) read as
-    // a stray; a short place name or a building's own column does not.
-    const auto stray = [&](qsizetype i, qsizetype j) { return count[j] - count[i] <= 3 && words[j] == words[i]; };
-    const auto lengthOf = [&](qsizetype i, qsizetype j) { // as trimmed() would leave it
+    // The length of cells [i, j) as a column holds them, without the blanks at its ends.
+    qreal lengthOf(qsizetype i, qsizetype j) const
+    {
         while (i < j && cells[i].kind == Cell::Space)
             ++i;
         while (j > i && cells[j - 1].kind == Cell::Space)
             --j;
         return sum[j] - sum[i];
-    };
+    }
+    // Two or three characters of a house number alone in a column (「九八」 after 丁目) read as
+    // a stray; a short place name or a building's own column does not.
+    bool stray(qsizetype i, qsizetype j) const { return count[j] - count[i] <= 3 && words[j] == words[i]; }
+};
+
+// The least-penalty way into exactly `columns` columns that fit, `penalty` being each break's;
+// empty when there is none.
+QList<qsizetype> bestBreaks(const Text& t, const QList<int>& penalty, int columns, qreal firstCapacity,
+                            qreal nextCapacity, const Limits& limits)
+{
+    const qsizetype n = t.cells.size();
+    const qsizetype required = limits.required;
+    constexpr int kNone = std::numeric_limits<int>::max();
     // best[c][j]: the least penalty for cells [0, j) in c columns, the last ending at j.
     QList<QList<int>> best(columns + 1, QList<int>(n + 1, kNone));
     QList<QList<qsizetype>> from(columns + 1, QList<qsizetype>(n + 1, -1));
@@ -223,13 +234,13 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, const QList<int>& penalty,
             for (qsizetype i = j - 1; i >= 0; --i) {
                 if (best[c - 1][i] == kNone)
                     continue;
-                const qreal used = lengthOf(i, j);
+                const qreal used = t.lengthOf(i, j);
                 if (used > capacity + 1e-9 || (required > 0 && i < required && j > required))
                     break; // starting earlier only makes the column longer, or runs past the building
                 const int p = i == 0 ? 0 : penalty[i];
                 if ((i > 0 && (p < 0 || p > limits.worstBreak)) || (c == 1) != (i == 0))
                     continue;
-                if (!limits.shortColumns && i > 0 && stray(i, j))
+                if (!limits.shortColumns && i > 0 && t.stray(i, j))
                     continue;
                 if (best[c - 1][i] + p < best[c][j]) {
                     best[c][j] = best[c - 1][i] + p;
@@ -247,10 +258,6 @@ QList<qsizetype> bestBreaks(const QList<Cell>& cells, const QList<int>& penalty,
     }
     return breaks;
 }
-
-} // namespace
-
-namespace {
 
 // One cell per character of a text written across, classed as the break rules need: the
 // character's offset kept, digits and hyphens read as numerals and dashes, Latin letters as a
@@ -341,17 +348,21 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     // Each break's penalty once, with what only the whole text tells: inside a place name no
     // break but after the prefecture or the city; a blank inside the building's name (第二コーポ
     // 三Ｆ, Sunny Heights) no good place either, nor what ends a place name in it.
-    QList<int> penalty(cells.size() + 1, -1), anyPenalty(cells.size() + 1, -1);
+    QList<int> penalty(cells.size() + 1, -1);
     for (qsizetype k = 1; k < cells.size(); ++k) {
-        anyPenalty[k] = penalty[k] = breakPenalty(cells, k);
+        penalty[k] = breakPenalty(cells, k);
         if (penalty[k] >= 0 && building >= 0 && k > building && cells[k].kind == Cell::Space)
-            penalty[k] = anyPenalty[k] = 6;
+            penalty[k] = 6;
         // Inside the building's name 京都 or 港区 are no prefecture or ward to break after.
         if (building >= 0 && k > building && (penalty[k] == 4 || penalty[k] == 5))
-            penalty[k] = anyPenalty[k] = 10;
-        if (k < placeEnd && !placeBreaks.contains(k))
-            penalty[k] = -1;
+            penalty[k] = 10;
     }
+    const QList<int> anyPenalty = penalty;
+    for (qsizetype k = 1; k < std::min(placeEnd, cells.size()); ++k)
+        if (!placeBreaks.contains(k))
+            penalty[k] = -1;
+    const Text sums(cells);
+    const qreal whole = sums.sum.last();
     // Good breaks (before the building, after 丁目 番地 番 号, the block number or the
     // municipality) in one or two columns first, the type made smaller a tenth of a millimetre
     // at a time (the same in both directions); then a third column. Each first with the building
@@ -379,10 +390,10 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             const qreal firstCapacity = area.length / em;
             const qreal nextCapacity = firstCapacity - area.indent;
             for (int c = pass.minColumns; c <= pass.maxColumns; ++c) {
-                if (c == 1 && Vertical::length(cells) > firstCapacity + 1e-9)
+                if (c == 1 && whole > firstCapacity + 1e-9)
                     continue;
                 const QList<qsizetype> breaks = c == 1 ? QList<qsizetype>()
-                                                       : bestBreaks(cells, pass.anywhere ? anyPenalty : penalty, c,
+                                                       : bestBreaks(sums, pass.anywhere ? anyPenalty : penalty, c,
                                                                     firstCapacity, nextCapacity, pass.limits);
                 if (c > 1 && breaks.isEmpty())
                     continue;

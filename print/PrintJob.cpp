@@ -141,23 +141,20 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
     QStringList out;
     if (kind == List)
         return out;
-    if (!vertical(kind)) {
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            QStringList why;
-            if (!Sheets::fits(sheetOf(kind), records[i], options))
-                why << QStringLiteral("住所か氏名が長すぎます");
-            why << Postcard::losses(records[i].value(2), records[i].value(4));
-            if (!why.isEmpty())
-                out << QStringLiteral("%1 件目（%2）：%3")
-                           .arg(i + 1)
-                           .arg(records[i].value(2), why.join(QStringLiteral("、")));
-        }
-        return out;
-    }
-    options.kind = cardOf(kind);
+    if (vertical(kind))
+        options.kind = cardOf(kind);
     for (qsizetype i = 0; i < records.size(); ++i) {
         QString why;
-        if (!Postcard::fits(records[i], options, &why))
+        if (!vertical(kind)) {
+            QStringList problems;
+            if (!Sheets::fits(sheetOf(kind), records[i], options))
+                problems << QStringLiteral("住所か氏名が長すぎます");
+            problems << Postcard::losses(records[i].value(2), records[i].value(4));
+            why = problems.join(QStringLiteral("、"));
+        } else if (Postcard::fits(records[i], options, &why)) {
+            continue;
+        }
+        if (!why.isEmpty())
             out << QStringLiteral("%1 件目（%2）：%3").arg(i + 1).arg(records[i].value(2), why);
     }
     return out;
