@@ -8,7 +8,9 @@
 
 #include <QHash>
 #include <QLockFile>
+#include <QSet>
 #include <QUuid>
+#include <functional>
 
 namespace Syncer {
 
@@ -64,40 +66,20 @@ public:
         for (auto it = changes.changed.begin(); it != changes.changed.end();)
             it = byHref.value(it.key()).etag == it.value() ? changes.changed.erase(it) : std::next(it);
 
-        // What changed here, found by our fields' hash: records added, changed, deleted.
-        QList<Local> added, edited;
-        QHash<qint64, bool> present;
-        QHash<qint64, SyncStore::Link> byId;
-        for (const SyncStore::Link& l : links)
-            byId.insert(l.id, l);
-        if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
-                present.insert(id, true);
-                const auto l = byId.constFind(id);
-                // A record left blank (追加 and nothing typed) never becomes a card; one already
-                // linked goes on as any other, so that emptying it is never taken for a deletion.
-                if (l == byId.cend() && c.isEmpty()) {
-                    ++m_out.blank;
-                    return;
-                }
-                if (l == byId.cend()) {
-                    // What a new server card may turn out to be (see mateOf).
-                    m_unlinked.insert(id);
-                    m_lookAlikes.add(id, c);
-                }
-                if (l == byId.cend() || l->etag.isEmpty())
-                    added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
-                else if (SyncStore::hashOf(c) != l->hash)
-                    edited.append({id, c, *l});
+        // What changed here; a record with no link yet may turn out to be a new server card's
+        // (see mateOf).
+        LocalChanges here;
+        if (!localChanges(links, &here, [this](qint64 id, const Contact& c) {
+                m_unlinked.insert(id);
+                m_lookAlikes.add(id, c);
             }))
             return failed(QStringLiteral("住所録を読めません。"));
-        QList<SyncStore::Link> deleted;
-        for (const SyncStore::Link& l : links)
-            if (!present.contains(l.id))
-                deleted << l;
+        m_out.blank = here.blank;
+        const QSet<qint64>& present = here.present;
 
         // Deletions both ways, counted before anything is done.
         QSet<qint64> editedIds;
-        for (const Local& e : edited)
+        for (const Local& e : here.edited)
             editedIds.insert(e.id);
         int deleteHere = 0;
         for (const QString& href : changes.removed) {
@@ -106,7 +88,7 @@ public:
                 ++deleteHere;
         }
         int deleteThere = 0;
-        for (const SyncStore::Link& l : deleted)
+        for (const SyncStore::Link& l : here.deleted)
             deleteThere += !l.etag.isEmpty() && !changes.changed.contains(l.href) && !changes.removed.contains(l.href);
         const int sizeHere = int(present.size());
         const int sizeThere = int(
@@ -285,44 +267,63 @@ private:
         return m_store.dropLink(link.id);
     }
 
-    // Our changes out, one request and one small transaction at a time.
-    bool sendLocalChanges()
-    {
+    // What changed here since the links were written, found by our fields' hash: records added
+    // (or linked but never sent), changed, deleted. A record left blank (追加 and nothing typed)
+    // never becomes a card; one already linked goes on as any other, so that emptying it is
+    // never taken for a deletion.
+    struct LocalChanges {
         QList<Local> added, edited;
-        QList<SyncStore::Link> links, deleted;
-        if (!m_store.links(&links))
-            return storeFailed();
+        QList<SyncStore::Link> deleted;
+        QSet<qint64> present;
+        int blank = 0;
+    };
+    bool localChanges(const QList<SyncStore::Link>& links, LocalChanges* out,
+                      const std::function<void(qint64, const Contact&)>& unlinked = {})
+    {
         QHash<qint64, SyncStore::Link> byId;
         for (const SyncStore::Link& l : links)
             byId.insert(l.id, l);
-        QSet<qint64> present;
         if (!m_store.eachRecord([&](qint64 id, const Contact& c) {
-                present.insert(id);
+                out->present.insert(id);
                 const auto l = byId.constFind(id);
-                if (l == byId.cend() && c.isEmpty())
-                    return; // left blank: counted when the changes were first gathered
+                if (l == byId.cend() && c.isEmpty()) {
+                    ++out->blank;
+                    return;
+                }
+                if (l == byId.cend() && unlinked)
+                    unlinked(id, c);
                 if (l == byId.cend() || l->etag.isEmpty())
-                    added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
+                    out->added.append({id, c, l == byId.cend() ? SyncStore::Link() : *l});
                 else if (SyncStore::hashOf(c) != l->hash)
-                    edited.append({id, c, *l});
+                    out->edited.append({id, c, *l});
             }))
-            return storeFailed();
+            return false;
         for (const SyncStore::Link& l : links)
-            if (!present.contains(l.id))
-                deleted << l;
-        const int total = int(added.size() + edited.size() + deleted.size());
+            if (!out->present.contains(l.id))
+                out->deleted << l;
+        return true;
+    }
+
+    // Our changes out, one request and one small transaction at a time.
+    bool sendLocalChanges()
+    {
+        QList<SyncStore::Link> links;
+        LocalChanges here;
+        if (!m_store.links(&links) || !localChanges(links, &here))
+            return storeFailed();
+        const int total = int(here.added.size() + here.edited.size() + here.deleted.size());
         int done = 0;
-        for (const Local& a : added) {
+        for (const Local& a : here.added) {
             step(QStringLiteral("サーバーへ送っています"), done++, total);
             if (!create(a))
                 return false;
         }
-        for (const Local& e : edited) {
+        for (const Local& e : here.edited) {
             step(QStringLiteral("サーバーへ送っています"), done++, total);
             if (!update(e.link, e.contact))
                 return false;
         }
-        for (const SyncStore::Link& l : deleted) {
+        for (const SyncStore::Link& l : here.deleted) {
             step(QStringLiteral("サーバーへ送っています"), done++, total);
             if (!remove(l))
                 return false;
