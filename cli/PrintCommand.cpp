@@ -110,7 +110,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe print: %1 に書けませんでした。").arg(file));
         return ExitCode::Failed;
     }
-    const QStringList misfits = PrintJob::misfits(k, records, options);
+    const QStringList misfits = PrintJob::misfits(k, records, options, &settings);
     for (const QString& m : misfits)
         io.say(QStringLiteral("読める大きさの文字では収まりません: %1").arg(m));
     // A list carries no postal code to the post; everything else does.

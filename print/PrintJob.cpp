@@ -136,7 +136,7 @@ bool saveListFields(Settings* settings, const QList<int>& fields)
                           v.join(QLatin1Char(',')));
 }
 
-QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options)
+QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options, const Settings* settings)
 {
     QStringList out;
     if (kind == List)
@@ -147,7 +147,7 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
         QString why;
         if (!vertical(kind)) {
             QStringList problems;
-            if (!Sheets::fits(sheetOf(kind), records[i], options))
+            if (!Sheets::fits(sheetOf(kind), records[i], options, settings))
                 problems << QStringLiteral("住所か氏名が長すぎます");
             problems << Postcard::losses(records[i].value(2), records[i].value(4));
             why = problems.join(QStringLiteral("、"));

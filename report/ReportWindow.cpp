@@ -375,7 +375,7 @@ bool ReportWindow::confirmFits(const QList<QStringList>& records, const Postcard
         m.defaultNo = true;
         return MsgBox::show(m, this) == Message::AnsYes;
     };
-    const QStringList misfits = PrintJob::misfits(kind(), records, options);
+    const QStringList misfits = PrintJob::misfits(kind(), records, options, &m_settings);
     if (!misfits.isEmpty() && !ask(QStringLiteral("次の宛名は、読める大きさの文字では収まりません。"), misfits))
         return false;
     // A wrong code wastes a postcard; the list is a list, and shows the codes as they are.

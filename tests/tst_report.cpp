@@ -7,6 +7,7 @@
 #include "print/AddressLayout.h"
 #include "print/AddressList.h"
 #include "print/Postcard.h"
+#include "print/PrintJob.h"
 #include "print/Vertical.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ExportPage.h"
@@ -77,6 +78,7 @@ private slots:
     void placeNamesStayWhole();
     void sidewaysWordsFillTheirCells();
     void latinAddressAcross();
+    void labelsOfTheUsersSize();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
     void printsFromCommandLine_data();
@@ -470,6 +472,21 @@ void TestReport::postcardTooLongIsTold()
     // A fifth name of a 連名 is never dropped in silence.
     QVERIFY(!Postcard::fits(record("", "鈴木 一郎、花子、次郎、三郎、四郎", "", "東京都"), o, &why));
     QCOMPARE(why, QStringLiteral("連名は４人までです（1 人は印刷されません）"));
+}
+
+void TestReport::labelsOfTheUsersSize()
+{
+    // A label sheet the user measured smaller than the usual: what does not fit it is named,
+    // as it is printed on it.
+    QTemporaryDir conf;
+    Settings settings(conf.path());
+    settings.save("NURABERP", "Labels", "12", "21.5,18.6,86.4,42.3,40,20");
+    const QList<QStringList> records = {
+        record("ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田一丁目一番一号　第二コーポ　三〇一号室")};
+    QVERIFY(PrintJob::misfits(PrintJob::Labels12, records, Postcard::Options()).isEmpty());
+    const QStringList named = PrintJob::misfits(PrintJob::Labels12, records, Postcard::Options(), &settings);
+    QCOMPARE(named.size(), 1);
+    QVERIFY2(named[0].contains("住所か氏名が長すぎます"), qPrintable(named[0]));
 }
 
 void TestReport::postcardOffsetMovesEverything()
