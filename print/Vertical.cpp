@@ -48,6 +48,28 @@ QString convert(const QString& text)
     return out;
 }
 
+QString tens(const QString& digits)
+{
+    static const QString kanjiDigits = QStringLiteral("〇一二三四五六七八九");
+    if (digits.size() > 4 || (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))))
+        return digits;
+    if (digits == QLatin1String("0"))
+        return QStringLiteral("〇");
+    static const QString units = QStringLiteral("千百十");
+    QString out;
+    for (qsizetype k = 0; k < digits.size(); ++k) {
+        const int d = digits[k].unicode() - '0';
+        const qsizetype place = digits.size() - 1 - k; // 3 for thousands … 0 for ones
+        if (d == 0)
+            continue;
+        if (place == 0)
+            out += kanjiDigits[d];
+        else
+            out += (d > 1 ? QString(kanjiDigits[d]) : QString()) + units[3 - place];
+    }
+    return out;
+}
+
 bool isRotated(QChar c)
 {
     static const QString rotated = QStringLiteral("ー－―—‐–～〜（）［］｛｝＜＞＝「」『』【】〔〕〈〉《》…‥：；｜→←");
@@ -81,8 +103,8 @@ QList<Cell> cells(const QString& text, const Style& style, const QFont& font)
                 ++j;
             const QString run = n.mid(i, j - i);
             if (!style.arabicNumbers) {
-                for (QChar d : run)
-                    out.append({QString(kanjiDigits[d.unicode() - '0']), Cell::Upright});
+                for (QChar d : style.tensNumbers ? tens(run) : run)
+                    out.append({QString(d.isDigit() ? kanjiDigits[d.unicode() - '0'] : d), Cell::Upright});
             } else if (run.size() == 2) {
                 out.append({run, Cell::Pair});
             } else {

@@ -11,6 +11,10 @@ class QPainter;
 // each one em high unless it holds a sideways run.
 namespace Vertical {
 
+// A number of up to four digits in kanji with 十 百 千, as people write it (十一, 百二, 二千二十六);
+// digit by digit (一〇二) where it starts with 0 or is longer, as codes and long numbers are read.
+QString tens(const QString& digits);
+
 // Digits become kanji numerals, Latin letters and signs full-width, half-width katakana
 // full-width, blanks ideographic spaces.
 QString convert(const QString& text);
@@ -24,8 +28,9 @@ bool isSmallKana(QChar c);
 
 struct Style {
     bool arabicNumbers = false; // upright digits, two-digit numbers side by side (縦中横)
-    bool latinSideways = true;  // words of Latin letters turned a quarter right, as a line of their own
-    bool latinAcross = false;   // an address in Latin letters alone written across the card instead
+    bool tensNumbers = false; // kanji numbers with 十 百 千 (十一, 百二) rather than digit by digit (一一, 一〇二)
+    bool latinSideways = true; // words of Latin letters turned a quarter right, as a line of their own
+    bool latinAcross = false;  // an address in Latin letters alone written across the card instead
 };
 
 struct Cell {

@@ -63,8 +63,9 @@ Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
 {
     Postcard::Options o;
     o.honorific = get(s, kPrint, QStringLiteral("Honorific"), QStringLiteral("様"));
-    o.style.arabicNumbers =
-        get(s, kPrint, QStringLiteral("Numbers"), QStringLiteral("kanji")) == QLatin1String("arabic");
+    const QString numbers = get(s, kPrint, QStringLiteral("Numbers"), QStringLiteral("kanji"));
+    o.style.arabicNumbers = numbers == QLatin1String("arabic");
+    o.style.tensNumbers = numbers == QLatin1String("tens");
     const QString latin = get(s, kPrint, QStringLiteral("Latin"), QStringLiteral("sideways"));
     o.style.latinSideways = latin != QLatin1String("upright");
     o.style.latinAcross = latin == QLatin1String("across");
@@ -94,10 +95,14 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
         m_honorific->addItem(h == QLatin1String("none") ? QStringLiteral("なし") : h, h);
     form->addRow(QStringLiteral("敬称"), m_honorific);
     auto* numbers = new QButtonGroup(this);
-    auto* kanji = radio(style, "KanjiNumbers", QStringLiteral("漢数字"), numbers);
+    auto* kanji = radio(style, "KanjiNumbers", QStringLiteral("漢数字（一〇）"), numbers);
+    m_tens = radio(style, "TensNumbers", QStringLiteral("漢数字（十）"), numbers);
+    m_tens->setToolTip(
+        QStringLiteral("十一丁目、百二号のように十・百・千を使って書きます（５けた以上と０で始まる数は一字ずつ）。"));
     m_arabic = radio(style, "ArabicNumbers", QStringLiteral("算用数字（２けたは横並び）"), numbers);
     auto* numberRow = new QHBoxLayout;
     numberRow->addWidget(kanji);
+    numberRow->addWidget(m_tens);
     numberRow->addWidget(m_arabic);
     form->addRow(QStringLiteral("数字"), numberRow);
     auto* latin = new QButtonGroup(this);
@@ -150,7 +155,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     m_loading = true;
     const Postcard::Options o = load(settings, QString());
     m_honorific->setCurrentIndex(std::max(0, int(kHonorifics.indexOf(o.honorific))));
-    (o.style.arabicNumbers ? m_arabic : kanji)->setChecked(true);
+    (o.style.arabicNumbers ? m_arabic : o.style.tensNumbers ? m_tens : kanji)->setChecked(true);
     (o.style.latinAcross ? m_across : o.style.latinSideways ? sideways : m_upright)->setChecked(true);
     m_senderName->setText(o.sender.name);
     m_senderPostal->setText(o.sender.postal);
@@ -160,7 +165,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     setPrinter(QString());
 
     connect(m_honorific, &QComboBox::currentIndexChanged, this, &PostcardSetup::save);
-    for (QRadioButton* r : {kanji, m_arabic, sideways, m_upright, m_across})
+    for (QRadioButton* r : {kanji, m_tens, m_arabic, sideways, m_upright, m_across})
         connect(r, &QRadioButton::toggled, this, &PostcardSetup::save);
     for (QLineEdit* e : {m_senderName, m_senderPostal, m_senderAddress})
         connect(e, &QLineEdit::textChanged, this, &PostcardSetup::save);
@@ -195,7 +200,9 @@ void PostcardSetup::save()
     Settings& s = m_settings;
     s.save(kApp, kPrint, QStringLiteral("Honorific"), m_honorific->currentData().toString());
     s.save(kApp, kPrint, QStringLiteral("Numbers"),
-           m_arabic->isChecked() ? QStringLiteral("arabic") : QStringLiteral("kanji"));
+           m_arabic->isChecked() ? QStringLiteral("arabic")
+           : m_tens->isChecked() ? QStringLiteral("tens")
+                                 : QStringLiteral("kanji"));
     s.save(kApp, kPrint, QStringLiteral("Latin"),
            m_upright->isChecked()  ? QStringLiteral("upright")
            : m_across->isChecked() ? QStringLiteral("across")

@@ -39,6 +39,7 @@ private:
     bool m_loading = false;
     QComboBox* m_honorific;
     QRadioButton* m_arabic;
+    QRadioButton* m_tens;
     QRadioButton* m_upright;
     QRadioButton* m_across;
     QLineEdit* m_senderName;

@@ -59,6 +59,8 @@ private slots:
     void verticalForms();
     void postcard_data();
     void postcard();
+    void numbersWithTens_data();
+    void numbersWithTens();
     void listPaginates();
     void wrapsAcrossAtGoodPlaces_data();
     void wrapsAcrossAtGoodPlaces();
@@ -707,6 +709,43 @@ void TestReport::postcardChoicesKept()
     QVERIFY(!w.confirmFits(w.selectedRecords(), o));
     QVERIFY(MsgBox::shown().last().text.contains("1 件目"));
     QVERIFY(MsgBox::shown().last().defaultNo);
+    // Numbers with 十 and 百, chosen and kept too.
+    child<QRadioButton>(child<PostcardSetup>(&w, "PostcardSetup"), "TensNumbers")->setChecked(true);
+    const Postcard::Options tens = ReportWindow(gui.book.path, QString(), gui.conf.path()).postcardOptions();
+    QVERIFY(tens.style.tensNumbers && !tens.style.arabicNumbers);
+}
+
+void TestReport::numbersWithTens_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("丁目 番 号") << "1丁目102番11号"
+                                << "一丁目百二番十一号";
+    QTest::newRow("dashes") << "2-10-3"
+                            << "二－十－三";
+    QTest::newRow("thousands") << "2026番地"
+                               << "二千二十六番地";
+    QTest::newRow("round numbers") << "10-100-1000"
+                                   << "十－百－千";
+    QTest::newRow("zero alone") << "0"
+                                << "〇";
+    // Read digit by digit, as codes and long numbers are.
+    QTest::newRow("leading zero") << "012"
+                                  << "〇一二";
+    QTest::newRow("five digits") << "12345番地"
+                                 << "一二三四五番地";
+}
+
+void TestReport::numbersWithTens()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, printed);
+    Vertical::Style style;
+    style.tensNumbers = true;
+    QCOMPARE(Vertical::text(Vertical::cells(address, style, QFont("ＭＳ 明朝"))), printed);
+    // The numbers so written still break only where numbers may.
+    const auto cells = Vertical::cells("1丁目102番11号", style, QFont("ＭＳ 明朝"));
+    QCOMPARE(AddressLayout::breakPenalty(cells, 4), -1); // 百｜二
 }
 
 void TestReport::listPaginates()
