@@ -37,7 +37,11 @@ int PrintCommand::run(const QStringList& args, Io& io)
         QStringLiteral("postal-data"),
         QStringLiteral("郵便番号を確かめるデータのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
         QStringLiteral("PATH"));
-    parser.addOptions({kind, honorific, picked, boxes, pdf, postalData});
+    const QCommandLineOption firstLabel(
+        QStringLiteral("first-label"),
+        QStringLiteral("ラベルを、使いかけのシートのこの面から印刷します（横へ数えて 1 から）。"), QStringLiteral("N"),
+        QStringLiteral("1"));
+    parser.addOptions({kind, honorific, picked, boxes, pdf, postalData, firstLabel});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
@@ -49,6 +53,14 @@ int PrintCommand::run(const QStringList& args, Io& io)
                                                  {SelectionArgs::orderOption(), BookExchange::orderNames()}},
                                                 io, &exit))
         return exit;
+    bool numbered = false;
+    const int first = parser.value(firstLabel).toInt(&numbered);
+    if (!numbered || first < 1) {
+        refuse(
+            QStringLiteral("--first-label には 1 以上の面の番号を指定してください: %1").arg(parser.value(firstLabel)),
+            io, &exit);
+        return exit;
+    }
     if (!parser.isSet(pdf)) {
         refuse(QStringLiteral("書き出す PDF のファイルを --pdf で指定してください。"), io, &exit);
         return exit;
@@ -56,6 +68,13 @@ int PrintCommand::run(const QStringList& args, Io& io)
     PrintJob::Kind k;
     Statement select;
     PrintJob::kindNamed(parser.value(kind), &k);
+    if (first > 1 && first > PrintJob::labelsPerSheet(k)) {
+        refuse(PrintJob::labelsPerSheet(k) > 1
+                   ? QStringLiteral("--first-label: このラベル用紙は %1 面です。").arg(PrintJob::labelsPerSheet(k))
+                   : QStringLiteral("--first-label はラベルにだけ使えます。"),
+               io, &exit);
+        return exit;
+    }
     which.statement(parser, &select);
     const QString h = parser.value(honorific);
     const auto db = book.open(parser, io, name(), &exit);
@@ -84,6 +103,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (parser.isSet(honorific))
         options.honorific = h;
     options.drawBoxes = parser.isSet(boxes);
+    options.firstLabel = first - 1;
     // Japan Post's data: the place names it knows are never broken, the codes it has are checked.
     PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
     if (data.available())

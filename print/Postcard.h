@@ -36,6 +36,8 @@ struct Options {
     QPointF offset;               // mm: what this printer needs to put everything where it belongs
     QPointF senderOffset;         // mm: the sender's name and address moved further, apart from the rest
     PostalData* postal = nullptr; // Japan Post's data: place names it knows are never broken
+    int firstLabel = 0;           // labels: where on the first sheet to start (0: its first), the
+                                  // sheet being part used
 };
 
 // In millimetres from the card's top-left corner.

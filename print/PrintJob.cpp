@@ -58,6 +58,11 @@ bool printable(const QStringList& record)
     return !record.value(2).trimmed().isEmpty() || !record.value(4).trimmed().isEmpty();
 }
 
+int labelsPerSheet(Kind kind)
+{
+    return kind >= Labels12 && kind <= Labels24 ? Sheets::perPage(sheetOf(kind)) : 1;
+}
+
 QStringList kindNames()
 {
     QStringList names;

@@ -204,13 +204,14 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& reco
     const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
     const Labels l = labelsOf(kind, settings);
     const int per = l.columns * l.rows;
+    const int skip = std::clamp(options.firstLabel, 0, per - 1); // the labels already used
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0 && i % per == 0 && !device->newPage())
+        if (i > 0 && (i + skip) % per == 0 && !device->newPage())
             return false;
         p.save();
         p.translate(-paint.topLeft());
         p.translate(options.offset * mm);
-        const int at = int(i % per);
+        const int at = int((i + skip) % per);
         const QRectF label(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY, l.width,
                            l.height);
         drawOne(p, mm, kind, label, records[i], options);

@@ -35,6 +35,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
@@ -167,6 +168,22 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
         connect(r, &QRadioButton::toggled, which, &QWidget::setEnabled);
         row->addWidget(r);
         row->addWidget(which);
+        if (which->objectName() == QLatin1String("LabelsKind")) {
+            // A sheet already part used: printing starts at the label chosen, counted across
+            // then down; asked afresh each time, as each sheet is its own.
+            m_firstLabel = new QSpinBox(kind);
+            m_firstLabel->setObjectName(QStringLiteral("FirstLabel"));
+            m_firstLabel->setPrefix(QStringLiteral("開始位置 "));
+            m_firstLabel->setSuffix(QStringLiteral(" 面目"));
+            m_firstLabel->setEnabled(false);
+            const auto range = [this, which] {
+                m_firstLabel->setRange(1, PrintJob::labelsPerSheet(PrintJob::Kind(which->currentData().toInt())));
+            };
+            range();
+            connect(which, &QComboBox::currentIndexChanged, this, range);
+            connect(r, &QRadioButton::toggled, m_firstLabel, &QWidget::setEnabled);
+            row->addWidget(m_firstLabel);
+        }
         row->addStretch();
         kindCol->addLayout(row);
         m_kindChoices.append({r, which});
@@ -358,6 +375,7 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
 {
     Postcard::Options o = m_setup->options(printer);
     o.drawBoxes = m_boxes->isChecked();
+    o.firstLabel = m_firstLabel->value() - 1;
     PostalData& postal = PostalData::at(m_postalPath);
     o.postal = postal.available() ? &postal : nullptr;
     return o;

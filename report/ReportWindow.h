@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPrinter;
+class QSpinBox;
 class QRadioButton;
 
 // The report program's window: which records, in which order, and which report; then
@@ -67,6 +68,7 @@ private:
     QRadioButton* m_list;
     QList<std::pair<QRadioButton*, QComboBox*>> m_kindChoices;
     QCheckBox* m_boxes;
+    QSpinBox* m_firstLabel;
     QLabel* m_count;
     QLabel* m_postalNote;
     class QPushButton* m_postalList;

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -709,6 +710,11 @@ void TestReport::postcardChoicesKept()
     QVERIFY(!w.confirmFits(w.selectedRecords(), o));
     QVERIFY(MsgBox::shown().last().text.contains("1 件目"));
     QVERIFY(MsgBox::shown().last().defaultNo);
+    // The label to start at is the sheet's own, asked each time: a new window starts at the first.
+    child<QRadioButton>(&w, "Labels")->setChecked(true);
+    child<QSpinBox>(&w, "FirstLabel")->setValue(5);
+    QCOMPARE(w.postcardOptions().firstLabel, 4);
+    QCOMPARE(ReportWindow(gui.book.path, QString(), gui.conf.path()).postcardOptions().firstLabel, 0);
     // Numbers with 十 and 百, chosen and kept too.
     child<QRadioButton>(child<PostcardSetup>(&w, "PostcardSetup"), "TensNumbers")->setChecked(true);
     const Postcard::Options tens = ReportWindow(gui.book.path, QString(), gui.conf.path()).postcardOptions();
@@ -932,6 +938,11 @@ void TestReport::printsFromCommandLine_data()
                               << "1 件";
     QTest::newRow("labels") << QStringList{"--kind", "labels12", "--honorific", "none"} << 0 << 1
                             << QStringList{"〒100-0001", "青木"} << "3 件";
+    // A sheet with eleven labels used: the first address on the twelfth, the rest on a new sheet.
+    QTest::newRow("labels on a part-used sheet")
+        << QStringList{"--kind", "labels12", "--first-label", "12"} << 0 << 2 << QStringList{"青木", "上田"} << "3 件";
+    QTest::newRow("label beyond the sheet") << QStringList{"--kind", "labels12", "--first-label", "13"} << 2 << 0
+                                            << QStringList{} << "このラベル用紙は 12 面です";
     QTest::newRow("list by postal code") << QStringList{"--kind", "list", "--order", "postal"} << 0 << 1
                                          << QStringList{"住所一覧"} << "3 件";
     // A record left blank by 追加 (its keys chosen, nothing else) is never a card of only 「様」.
