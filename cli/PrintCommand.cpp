@@ -99,7 +99,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
         return ExitCode::Failed;
     }
     // The choices of the report program for a PDF file: no printer's offset but the PDF's own.
-    Postcard::Options options = PostcardSetup::load(settings, QString());
+    Postcard::Options options = PostcardSetup::load(settings, QString(), PrintJob::cardOf(k));
     if (parser.isSet(honorific))
         options.honorific = h;
     options.drawBoxes = parser.isSet(boxes);

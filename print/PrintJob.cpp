@@ -19,11 +19,6 @@ bool vertical(Kind k)
     return k == Card || k == Envelope3 || k == Envelope4;
 }
 
-Postcard::Kind cardOf(Kind k)
-{
-    return k == Envelope3 ? Postcard::Envelope3 : k == Envelope4 ? Postcard::Envelope4 : Postcard::Card;
-}
-
 Sheets::Kind sheetOf(Kind k)
 {
     switch (k) {
@@ -56,6 +51,11 @@ bool printable(const QStringList& record)
 {
     // Fields as the table orders them: identifier, ｼﾒｲ, 氏名, 郵便番号, 住所, …
     return !record.value(2).trimmed().isEmpty() || !record.value(4).trimmed().isEmpty();
+}
+
+Postcard::Kind cardOf(Kind k)
+{
+    return k == Envelope3 ? Postcard::Envelope3 : k == Envelope4 ? Postcard::Envelope4 : Postcard::Card;
 }
 
 int labelsPerSheet(Kind kind)

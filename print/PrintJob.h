@@ -12,6 +12,9 @@ enum Kind { Card, Envelope3, Envelope4, Kaku2, Labels12, Labels18, Labels21, Lab
 
 // "postcard", "envelope3", "envelope4", "kaku2", "labels12"… "list"
 bool kindNamed(const QString& name, Kind* kind);
+// What a vertical kind is printed as (the postcard for the kinds written across and the list,
+// whose test page is the postcard's).
+Postcard::Kind cardOf(Kind kind);
 // How many labels a sheet of the kind holds; 1 for what is not labels.
 int labelsPerSheet(Kind kind);
 QStringList kindNames();

@@ -28,10 +28,14 @@ QString get(const Settings& s, const QString& section, const QString& key, const
     return s.get(kApp, section, key, def, &v) ? v : def;
 }
 
-// A printer's name as a settings key (INI keys cannot hold every character).
-QString offsetKey(const QString& printer)
+// A printer's name as a settings key (INI keys cannot hold every character), with the envelope
+// it is for; the postcard's key is the printer's alone, as it always was.
+QString offsetKey(const QString& printer, Postcard::Kind kind = Postcard::Card)
 {
-    return printer.isEmpty() ? QStringLiteral("PDF") : QString::fromLatin1(printer.toUtf8().toHex());
+    const QString key = printer.isEmpty() ? QStringLiteral("PDF") : QString::fromLatin1(printer.toUtf8().toHex());
+    return kind == Postcard::Envelope3   ? key + QStringLiteral("-envelope3")
+           : kind == Postcard::Envelope4 ? key + QStringLiteral("-envelope4")
+                                         : key;
 }
 
 QRadioButton* radio(QWidget* parent, const char* name, const QString& text, QButtonGroup* group)
@@ -59,7 +63,7 @@ void offsetBoxes(QWidget* parent, const char* name, QDoubleSpinBox** x, QDoubleS
 
 } // namespace
 
-Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
+Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer, Postcard::Kind kind)
 {
     Postcard::Options o;
     o.honorific = get(s, kPrint, QStringLiteral("Honorific"), QStringLiteral("様"));
@@ -72,12 +76,12 @@ Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer)
     o.sender = {get(s, kSender, QStringLiteral("Name"), {}), get(s, kSender, QStringLiteral("Postal"), {}),
                 get(s, kSender, QStringLiteral("Address"), {})};
     o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
-    const auto point = [&](const QString& section) {
-        const QStringList xy = get(s, section, offsetKey(printer), QStringLiteral("0,0")).split(QLatin1Char(','));
+    const auto point = [&](const QString& section, Postcard::Kind k) {
+        const QStringList xy = get(s, section, offsetKey(printer, k), QStringLiteral("0,0")).split(QLatin1Char(','));
         return QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
     };
-    o.offset = point(kOffsets);
-    o.senderOffset = point(kSenderOffsets);
+    o.offset = point(kOffsets, kind);
+    o.senderOffset = point(kSenderOffsets, Postcard::Card); // only cards carry the sender
     return o;
 }
 
@@ -177,20 +181,34 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
 void PostcardSetup::setPrinter(const QString& printer)
 {
     m_printer = printer;
+    showOffsets();
+}
+
+void PostcardSetup::setKind(Postcard::Kind kind)
+{
+    m_kind = kind;
+    showOffsets();
+}
+
+void PostcardSetup::showOffsets()
+{
     m_loading = true;
-    const Postcard::Options o = load(m_settings, printer);
+    const Postcard::Options o = load(m_settings, m_printer, m_kind);
     m_offsetX->setValue(o.offset.x());
     m_offsetY->setValue(o.offset.y());
     m_senderX->setValue(o.senderOffset.x());
     m_senderY->setValue(o.senderOffset.y());
-    m_printerName->setText(printer.isEmpty() ? QStringLiteral("（PDF に保存するとき）")
-                                             : QStringLiteral("（プリンター：%1）").arg(printer));
+    const QString on = m_kind == Postcard::Envelope3   ? QStringLiteral("長形3号封筒")
+                       : m_kind == Postcard::Envelope4 ? QStringLiteral("長形4号封筒")
+                                                       : QStringLiteral("はがき");
+    m_printerName->setText(m_printer.isEmpty() ? QStringLiteral("（%1、PDF に保存するとき）").arg(on)
+                                               : QStringLiteral("（%1、プリンター：%2）").arg(on, m_printer));
     m_loading = false;
 }
 
-Postcard::Options PostcardSetup::options(const QString& printer) const
+Postcard::Options PostcardSetup::options(const QString& printer, Postcard::Kind kind) const
 {
-    return load(m_settings, printer);
+    return load(m_settings, printer, kind);
 }
 
 void PostcardSetup::save()
@@ -212,7 +230,7 @@ void PostcardSetup::save()
     s.save(kApp, kSender, QStringLiteral("Address"), m_senderAddress->text());
     s.save(kApp, kSender, QStringLiteral("Boxes"),
            m_senderBoxes->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    s.save(kApp, kOffsets, offsetKey(m_printer),
+    s.save(kApp, kOffsets, offsetKey(m_printer, m_kind),
            QStringLiteral("%1,%2").arg(m_offsetX->value()).arg(m_offsetY->value()));
     s.save(kApp, kSenderOffsets, offsetKey(m_printer),
            QStringLiteral("%1,%2").arg(m_senderX->value()).arg(m_senderY->value()));

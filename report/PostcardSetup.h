@@ -20,22 +20,27 @@ class PostcardSetup : public QWidget {
 public:
     PostcardSetup(Settings& settings, QWidget* parent = nullptr);
 
-    // The options for printing on `printer` (empty: a PDF file).
-    Postcard::Options options(const QString& printer) const;
-    // The printer whose offset the adjustment boxes show and change.
+    // The options for printing on `printer` (empty: a PDF file), with the offset of `kind` there.
+    Postcard::Options options(const QString& printer, Postcard::Kind kind = Postcard::Card) const;
+    // The printer, and what is printed on it, whose offset the adjustment boxes show and change:
+    // each envelope sits in the feed its own way, apart from the postcard.
     void setPrinter(const QString& printer);
+    void setKind(Postcard::Kind kind);
 
     // What the settings hold, for the command line as for the window.
-    static Postcard::Options load(const Settings& settings, const QString& printer);
+    static Postcard::Options load(const Settings& settings, const QString& printer,
+                                  Postcard::Kind kind = Postcard::Card);
 
 signals:
     void testPageRequested();
 
 private:
     void save();
+    void showOffsets();
 
     Settings& m_settings;
     QString m_printer;
+    Postcard::Kind m_kind = Postcard::Card;
     bool m_loading = false;
     QComboBox* m_honorific;
     QRadioButton* m_arabic;

@@ -251,6 +251,11 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     m_setup = new PostcardSetup(m_settings, printPage);
     m_setup->setPrinter(QPrinterInfo::defaultPrinterName());
     connect(m_setup, &PostcardSetup::testPageRequested, this, &ReportWindow::printTestPage);
+    // The adjustment boxes follow what is to be printed: an envelope has its own.
+    const auto kindChosen = [this] { m_setup->setKind(PrintJob::cardOf(this->kind())); };
+    connect(kindGroup, &QButtonGroup::buttonToggled, this, kindChosen);
+    for (const auto& [r, which] : m_kindChoices)
+        connect(which, &QComboBox::currentIndexChanged, this, kindChosen);
     choiceColumn->addWidget(m_setup);
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(m_count);
@@ -373,7 +378,7 @@ PrintJob::Kind ReportWindow::kind() const
 
 Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
 {
-    Postcard::Options o = m_setup->options(printer);
+    Postcard::Options o = m_setup->options(printer, PrintJob::cardOf(kind()));
     o.drawBoxes = m_boxes->isChecked();
     o.firstLabel = m_firstLabel->value() - 1;
     PostalData& postal = PostalData::at(m_postalPath);
@@ -424,15 +429,19 @@ void ReportWindow::showPostalProblems()
 
 void ReportWindow::printTestPage()
 {
+    // The boxes where the card or envelope chosen has them, with that one's adjustment.
+    const Postcard::Kind on = PrintJob::cardOf(kind());
     QPrinter printer(QPrinter::HighResolution);
-    Postcard::setUpPage(&printer);
+    Postcard::setUpPage(&printer, on);
     printer.setFullPage(true);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("位置の調整の試し印刷"));
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_setup->setPrinter(printer.printerName());
-    Postcard::renderTestPage(&printer, postcardOptions(printer.printerName()));
+    Postcard::Options o = postcardOptions(printer.printerName());
+    o.kind = on;
+    Postcard::renderTestPage(&printer, o);
 }
 
 void ReportWindow::updateCount()

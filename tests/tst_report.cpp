@@ -60,6 +60,7 @@ private slots:
     void verticalForms();
     void postcard_data();
     void postcard();
+    void envelopesAdjustedApart();
     void numbersWithTens_data();
     void numbersWithTens();
     void listPaginates();
@@ -719,6 +720,40 @@ void TestReport::postcardChoicesKept()
     child<QRadioButton>(child<PostcardSetup>(&w, "PostcardSetup"), "TensNumbers")->setChecked(true);
     const Postcard::Options tens = ReportWindow(gui.book.path, QString(), gui.conf.path()).postcardOptions();
     QVERIFY(tens.style.tensNumbers && !tens.style.arabicNumbers);
+}
+
+void TestReport::envelopesAdjustedApart()
+{
+    // Each envelope sits in the feed its own way: its adjustment is its own, the card's stays.
+    Gui gui(Rows{{"ｱ", "青木 一郎", "100-0001", "東京都千代田区千代田一－一"}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    auto* setup = child<PostcardSetup>(&w, "PostcardSetup");
+    child<QDoubleSpinBox>(setup, "OffsetX")->setValue(1.5);
+    child<QRadioButton>(&w, "Envelopes")->setChecked(true); // 長形3号 first
+    QCOMPARE(child<QDoubleSpinBox>(setup, "OffsetX")->value(), 0.0);
+    child<QDoubleSpinBox>(setup, "OffsetY")->setValue(-2);
+    QCOMPARE(w.postcardOptions().offset, QPointF(0, -2));
+    child<QComboBox>(&w, "EnvelopesKind")->setCurrentIndex(1); // 長形4号: its own again
+    QCOMPARE(w.postcardOptions().offset, QPointF(0, 0));
+    child<QRadioButton>(&w, "Postcards")->setChecked(true);
+    QCOMPARE(child<QDoubleSpinBox>(setup, "OffsetX")->value(), 1.5);
+    QCOMPARE(w.postcardOptions().offset, QPointF(1.5, 0));
+    // The test page of an envelope is the envelope's: its size, its boxes where it has them.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("test.pdf");
+    {
+        QPdfWriter writer(pdf);
+        Postcard::setUpPage(&writer, Postcard::Envelope3);
+        Postcard::Options o = PostcardSetup::load(Settings(gui.conf.path()), QString(), Postcard::Envelope3);
+        o.kind = Postcard::Envelope3;
+        QCOMPARE(o.offset, QPointF(0, -2));
+        QVERIFY(Postcard::renderTestPage(&writer, o));
+    }
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QByteArray said = info.readAllStandardOutput();
+    QVERIFY2(said.contains("340 x 666 pts"), said.constData()); // 120 × 235 mm
 }
 
 void TestReport::numbersWithTens_data()
