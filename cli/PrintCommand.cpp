@@ -9,6 +9,7 @@
 #include "report/Recipients.h"
 #include "startup/Settings.h"
 #include "store/BookExchange.h"
+#include "store/PrintMarks.h"
 
 #include <QFile>
 #include <QPdfWriter>
@@ -28,7 +29,9 @@ int PrintCommand::run(const QStringList& args, Io& io)
         QStringLiteral("K"), QStringLiteral("postcard"));
     const QCommandLineOption honorific(
         QStringLiteral("honorific"),
-        QStringLiteral("様、御中、殿、先生 または none（省略時は印刷の画面で選んだもの）。"), QStringLiteral("H"));
+        QStringLiteral(
+            "様、御中、殿、先生 または none（省略時は印刷の画面で選んだもの。宛先ごとに選んだ敬称はそのまま）。"),
+        QStringLiteral("H"));
     const QCommandLineOption picked(QStringLiteral("picked"), QStringLiteral("印刷の画面で外した宛先を除きます。"));
     const QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"),
@@ -41,17 +44,23 @@ int PrintCommand::run(const QStringList& args, Io& io)
         QStringLiteral("first-label"),
         QStringLiteral("ラベルを、使いかけのシートのこの面から印刷します（横へ数えて 1 から）。"), QStringLiteral("N"),
         QStringLiteral("1"));
-    parser.addOptions({kind, honorific, picked, boxes, pdf, postalData, firstLabel});
+    const QCommandLineOption only(
+        QStringLiteral("only"),
+        QStringLiteral("今年の年賀状で、not-sent（まだ出していない、喪中を除く）または received（来た）宛先だけ。"),
+        QStringLiteral("WHICH"));
+    parser.addOptions({kind, honorific, picked, boxes, pdf, postalData, firstLabel, only});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
-    if (!noneLeft(parser, io, &exit) || !chosen(parser,
-                                                {{QStringLiteral("kind"), PrintJob::kindNames()},
-                                                 {QStringLiteral("honorific"),
-                                                  {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
-                                                   QStringLiteral("先生"), QStringLiteral("none")}},
-                                                 {SelectionArgs::orderOption(), BookExchange::orderNames()}},
-                                                io, &exit))
+    if (!noneLeft(parser, io, &exit) ||
+        !chosen(parser,
+                {{QStringLiteral("kind"), PrintJob::kindNames()},
+                 {QStringLiteral("honorific"),
+                  {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"), QStringLiteral("先生"),
+                   QStringLiteral("none")}},
+                 {SelectionArgs::orderOption(), BookExchange::orderNames()},
+                 {QStringLiteral("only"), {QStringLiteral("not-sent"), QStringLiteral("received")}}},
+                io, &exit))
         return exit;
     bool numbered = false;
     const int first = parser.value(firstLabel).toInt(&numbered);
@@ -85,6 +94,17 @@ int PrintCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe print: 住所録を読めませんでした。"));
         return ExitCode::Failed;
     }
+    // The honorific chosen for each record and this season's 年賀状, as the list of whom to print
+    // marked them.
+    const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
+    if (parser.isSet(only)) {
+        const int year = Recipients::season();
+        const bool received = parser.value(only) == QLatin1String("received");
+        records.removeIf([&](const QStringList& r) {
+            const PrintMarks::Mark m = marks.value(r.value(0).toLongLong());
+            return received ? m.received != year : m.sent == year || m.mourning == year;
+        });
+    }
     Settings settings;
     if (parser.isSet(picked)) {
         const QSet<qint64> out = Recipients::load(settings);
@@ -104,6 +124,9 @@ int PrintCommand::run(const QStringList& args, Io& io)
         options.honorific = h;
     options.drawBoxes = parser.isSet(boxes);
     options.firstLabel = first - 1;
+    for (const auto& [id, mark] : marks.asKeyValueRange())
+        if (!mark.honorific.isEmpty())
+            options.honorifics.insert(id, mark.honorific);
     // Japan Post's data: the place names it knows are never broken, the codes it has are checked.
     PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
     if (data.available())

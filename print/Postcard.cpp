@@ -375,8 +375,18 @@ QStringList losses(const QString& name, const QString& text)
     return out;
 }
 
-bool fits(const QStringList& record, const Options& options, QString* why)
+Options Options::forRecord(const QStringList& record) const
 {
+    Options own = *this;
+    const auto it = honorifics.constFind(record.value(0).toLongLong());
+    if (it != honorifics.cend() && !it->isEmpty())
+        own.honorific = *it;
+    return own;
+}
+
+bool fits(const QStringList& record, const Options& given, QString* why)
+{
+    const Options options = given.forRecord(record);
     QStringList problems;
     if (isAcross(record, options)) {
         QImage scratch(1, 1, QImage::Format_Mono);
@@ -400,8 +410,9 @@ bool fits(const QStringList& record, const Options& options, QString* why)
     return problems.isEmpty();
 }
 
-void draw(QPainter& p, qreal mm, const QStringList& record, const Options& options)
+void draw(QPainter& p, qreal mm, const QStringList& record, const Options& given)
 {
+    const Options options = given.forRecord(record);
     p.save();
     p.translate(options.offset * mm);
     const Sheet sheet = sheetOf(options.kind);

@@ -2,6 +2,7 @@
 
 #include "print/Vertical.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -32,12 +33,16 @@ struct Options {
     QString honorific = QStringLiteral("様"); // 様, 御中, 殿, 先生, or none
     Vertical::Style style;
     Sender sender;
-    bool senderBoxes = true;      // the card has the sender's postal-code boxes (as Japan Post's cards do)
-    QPointF offset;               // mm: what this printer needs to put everything where it belongs
-    QPointF senderOffset;         // mm: the sender's name and address moved further, apart from the rest
-    PostalData* postal = nullptr; // Japan Post's data: place names it knows are never broken
-    int firstLabel = 0;           // labels: where on the first sheet to start (0: its first), the
-                                  // sheet being part used
+    bool senderBoxes = true;           // the card has the sender's postal-code boxes (as Japan Post's cards do)
+    QPointF offset;                    // mm: what this printer needs to put everything where it belongs
+    QPointF senderOffset;              // mm: the sender's name and address moved further, apart from the rest
+    PostalData* postal = nullptr;      // Japan Post's data: place names it knows are never broken
+    QHash<qint64, QString> honorifics; // the honorific chosen for a record (by its identifier), over `honorific`
+    int firstLabel = 0;                // labels: where on the first sheet to start (0: its first), the
+                                       // sheet being part used
+
+    // The options for one record: its own honorific where one was chosen for it.
+    Options forRecord(const QStringList& record) const;
 };
 
 // In millimetres from the card's top-left corner.

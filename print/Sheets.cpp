@@ -128,7 +128,8 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     }
     // The names, larger, in the middle of what is left: 連名 one under the other, the given
     // names aligned, each with its honorific.
-    const QString honorific = options.honorific == QLatin1String("none") ? QString() : options.honorific;
+    const QString chosen = options.forRecord(record).honorific; // labels of one sheet may differ
+    const QString honorific = chosen == QLatin1String("none") ? QString() : chosen;
     const Postcard::Names names = Postcard::namesOf(printedPart(record.value(2)));
     const QString family = names.family.isEmpty() ? QString() : names.family + QStringLiteral("　");
     QList<QList<Vertical::Cell>> nameLines;

@@ -3,7 +3,11 @@
 #include "exchange/Kana.h"
 #include "startup/Settings.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,8 +27,9 @@ QString searchable(const QString& text)
 
 } // namespace
 
-Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& excluded, QWidget* parent)
-    : QDialog(parent), m_elsewhere(excluded)
+Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& excluded,
+                       const QHash<qint64, PrintMarks::Mark>& marks, QWidget* parent)
+    : QDialog(parent), m_elsewhere(excluded), m_records(records)
 {
     setObjectName(QStringLiteral("Recipients"));
     setWindowTitle(QStringLiteral("印刷する宛先の選択"));
@@ -33,49 +38,170 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
     m_search->setPlaceholderText(QStringLiteral("ｼﾒｲ・氏名で探す"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &Recipients::filter);
+    m_show = new QComboBox(this);
+    m_show->setObjectName(QStringLiteral("Show"));
+    const QString year = QStringLiteral("%1年の年賀状").arg(season());
+    for (const QString& s :
+         {QStringLiteral("すべて表示"), QStringLiteral("まだ出していない"), QStringLiteral("来た（%1）").arg(year),
+          QStringLiteral("来たのにまだ出していない"), QStringLiteral("喪中")})
+        m_show->addItem(s);
+    connect(m_show, &QComboBox::currentIndexChanged, this, &Recipients::filter);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("List"));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const QStringList& r : records) {
         const qint64 id = r.value(0).toLongLong();
-        QString text = r.value(2).simplified();
-        if (!r.value(1).isEmpty())
-            text += QStringLiteral("（%1）").arg(r.value(1).simplified());
-        const QString address = r.value(4).simplified();
-        if (!address.isEmpty())
-            text += QStringLiteral("　") + address.left(40);
-        auto* item = new QListWidgetItem(text, m_list);
+        PrintMarks::Mark mark = marks.value(id);
+        // Suggested, kept only if the user says OK.
+        if (mark.honorific.isEmpty() && PrintMarks::looksCorporate(r.value(2)))
+            mark.honorific = QStringLiteral("御中");
+        if (!mark.isEmpty())
+            m_marks.insert(id, mark);
+        auto* item = new QListWidgetItem(m_list);
         item->setData(kIdRole, id);
         item->setData(kFindRole, searchable(r.value(1)) + QChar(0) + searchable(r.value(2)));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(m_elsewhere.remove(id) ? Qt::Unchecked : Qt::Checked);
+        label(id, m_list->count() - 1);
     }
     connect(m_list, &QListWidget::itemChanged, this, &Recipients::updateCount);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &Recipients::showMarks);
     auto* all = new QPushButton(QStringLiteral("すべて選ぶ"), this);
     all->setObjectName(QStringLiteral("All"));
     auto* none = new QPushButton(QStringLiteral("すべて外す"), this);
     none->setObjectName(QStringLiteral("None"));
-    for (QPushButton* b : {all, none})
+    auto* only = new QPushButton(QStringLiteral("表示中だけ選ぶ"), this);
+    only->setObjectName(QStringLiteral("OnlyShown"));
+    only->setToolTip(
+        QStringLiteral("表示している宛先を選び、ほかを外します（まだ出していない人だけ印刷する、など）。"));
+    for (QPushButton* b : {all, none, only})
         b->setAutoDefault(false);
     connect(all, &QPushButton::clicked, this, [this] { tickShown(true); });
     connect(none, &QPushButton::clicked, this, [this] { tickShown(false); });
+    connect(only, &QPushButton::clicked, this, &Recipients::tickOnlyShown);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("Count"));
     auto* row = new QHBoxLayout;
     row->addWidget(all);
     row->addWidget(none);
+    row->addWidget(only);
     row->addStretch();
     row->addWidget(m_count);
+
+    // The marks of the addresses selected in the list (several at once with Shift or Ctrl).
+    auto* marksBox = new QGroupBox(QStringLiteral("選んだ宛先に"), this);
+    auto* marksRow = new QHBoxLayout(marksBox);
+    m_honorific = new QComboBox(marksBox);
+    m_honorific->setObjectName(QStringLiteral("RecordHonorific"));
+    m_honorific->addItem(QStringLiteral("敬称は印刷の画面のとおり"), QString());
+    for (const char* h : {"様", "御中", "殿", "先生"})
+        m_honorific->addItem(QString::fromUtf8(h), QString::fromUtf8(h));
+    m_honorific->addItem(QStringLiteral("敬称なし"), QStringLiteral("none"));
+    m_sent = new QCheckBox(QStringLiteral("出した"), marksBox);
+    m_sent->setObjectName(QStringLiteral("Sent"));
+    m_received = new QCheckBox(QStringLiteral("来た"), marksBox);
+    m_received->setObjectName(QStringLiteral("Received"));
+    m_mourning = new QCheckBox(QStringLiteral("喪中"), marksBox);
+    m_mourning->setObjectName(QStringLiteral("Mourning"));
+    marksRow->addWidget(m_honorific);
+    marksRow->addWidget(new QLabel(year + QStringLiteral("："), marksBox));
+    marksRow->addWidget(m_sent);
+    marksRow->addWidget(m_received);
+    marksRow->addWidget(m_mourning);
+    marksRow->addStretch();
+    // Each box changes only its own mark on every address selected: ticking 出した for several
+    // leaves each one's honorific as it was.
+    connect(m_honorific, &QComboBox::currentIndexChanged, this, [this] {
+        markSelected([this](PrintMarks::Mark& m) { m.honorific = m_honorific->currentData().toString(); });
+    });
+    for (const auto& boxed :
+         {std::pair{m_sent, &PrintMarks::Mark::sent}, std::pair{m_received, &PrintMarks::Mark::received},
+          std::pair{m_mourning, &PrintMarks::Mark::mourning}}) {
+        const auto field = boxed.second;
+        connect(boxed.first, &QCheckBox::toggled, this, [this, field](bool on) {
+            // Unticked clears this season's mark only: another year's stays as it was.
+            const int year = season();
+            markSelected([&](PrintMarks::Mark& m) { m.*field = on ? year : m.*field == year ? 0 : m.*field; });
+        });
+    }
+
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_search, 1);
+    top->addWidget(m_show);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(m_search);
+    column->addLayout(top);
     column->addWidget(m_list);
     column->addLayout(row);
+    column->addWidget(marksBox);
     column->addWidget(box);
-    resize(560, 480);
+    resize(640, 520);
     updateCount();
+    showMarks();
+}
+
+int Recipients::season()
+{
+    const QDate today = QDate::currentDate();
+    return today.month() >= 11 ? today.year() + 1 : today.year();
+}
+
+void Recipients::label(qint64 id, int row)
+{
+    const QStringList& r = m_records[row];
+    QString text = r.value(2).simplified();
+    if (!r.value(1).isEmpty())
+        text += QStringLiteral("（%1）").arg(r.value(1).simplified());
+    const QString address = r.value(4).simplified();
+    if (!address.isEmpty())
+        text += QStringLiteral("　") + address.left(40);
+    const PrintMarks::Mark m = m_marks.value(id);
+    QStringList tags;
+    if (!m.honorific.isEmpty())
+        tags << (m.honorific == QLatin1String("none") ? QStringLiteral("敬称なし") : m.honorific);
+    const int year = season();
+    if (m.sent == year)
+        tags << QStringLiteral("出した");
+    if (m.received == year)
+        tags << QStringLiteral("来た");
+    if (m.mourning == year)
+        tags << QStringLiteral("喪中");
+    if (!tags.isEmpty())
+        text += QStringLiteral("　［%1］").arg(tags.join(QStringLiteral("・")));
+    m_list->item(row)->setText(text);
+}
+
+void Recipients::showMarks()
+{
+    const QList<QListWidgetItem*> chosen = m_list->selectedItems();
+    const PrintMarks::Mark m =
+        chosen.isEmpty() ? PrintMarks::Mark() : m_marks.value(chosen[0]->data(kIdRole).toLongLong());
+    const int year = season();
+    m_showing = true;
+    m_honorific->setCurrentIndex(std::max(0, m_honorific->findData(m.honorific)));
+    m_sent->setChecked(m.sent == year);
+    m_received->setChecked(m.received == year);
+    m_mourning->setChecked(m.mourning == year);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_honorific, m_sent, m_received, m_mourning})
+        w->setEnabled(!chosen.isEmpty());
+    m_showing = false;
+}
+
+void Recipients::markSelected(const std::function<void(PrintMarks::Mark&)>& change)
+{
+    if (m_showing)
+        return;
+    for (QListWidgetItem* item : m_list->selectedItems()) {
+        const qint64 id = item->data(kIdRole).toLongLong();
+        PrintMarks::Mark m = m_marks.value(id);
+        change(m);
+        m_marks.insert(id, m);
+        label(id, m_list->row(item));
+    }
+    filter();
 }
 
 QSet<qint64> Recipients::excluded() const
@@ -87,12 +213,20 @@ QSet<qint64> Recipients::excluded() const
     return out;
 }
 
-void Recipients::filter(const QString& text)
+void Recipients::filter()
 {
-    const QString needle = searchable(text);
+    const QString needle = searchable(m_search->text());
+    const int year = season();
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
-        item->setHidden(!needle.isEmpty() && !item->data(kFindRole).toString().contains(needle));
+        const PrintMarks::Mark m = m_marks.value(item->data(kIdRole).toLongLong());
+        const bool sent = m.sent == year, received = m.received == year, mourning = m.mourning == year;
+        const bool shown = m_show->currentIndex() == 1   ? !sent && !mourning
+                           : m_show->currentIndex() == 2 ? received
+                           : m_show->currentIndex() == 3 ? received && !sent
+                           : m_show->currentIndex() == 4 ? mourning
+                                                         : true;
+        item->setHidden(!shown || (!needle.isEmpty() && !item->data(kFindRole).toString().contains(needle)));
     }
 }
 
@@ -101,6 +235,12 @@ void Recipients::tickShown(bool on)
     for (int i = 0; i < m_list->count(); ++i)
         if (!m_list->item(i)->isHidden())
             m_list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void Recipients::tickOnlyShown()
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        m_list->item(i)->setCheckState(m_list->item(i)->isHidden() ? Qt::Unchecked : Qt::Checked);
 }
 
 void Recipients::updateCount()

@@ -11,6 +11,7 @@
 #include "report/SyncPage.h"
 #include "store/BookExchange.h"
 #include "store/Connect.h"
+#include "store/PrintMarks.h"
 #include "store/Statements.h"
 #include "store/Table.h"
 
@@ -357,12 +358,16 @@ QList<QStringList> ReportWindow::selectedRecords(bool all)
 
 void ReportWindow::pickRecipients()
 {
-    Recipients dialog(selectedRecords(true), Recipients::load(m_settings), this);
+    const auto db = Database::open(m_path, m_password, Database::Shared);
+    Recipients dialog(selectedRecords(true), Recipients::load(m_settings),
+                      db ? PrintMarks::load(*db) : QHash<qint64, PrintMarks::Mark>(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!Recipients::save(m_settings, dialog.excluded()))
-        MsgBox::show(
-            {QStringLiteral("選んだ宛先を保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
+    QString error;
+    if (!Recipients::save(m_settings, dialog.excluded()) || !db || !PrintMarks::save(*db, dialog.marks(), &error))
+        MsgBox::show({QStringLiteral("選んだ宛先や年賀状の記録を保存できませんでした。"), Message::Warning, Message::Ok,
+                      windowTitle()},
+                     this);
     updateCount();
 }
 
@@ -381,6 +386,13 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
     Postcard::Options o = m_setup->options(printer, PrintJob::cardOf(kind()));
     o.drawBoxes = m_boxes->isChecked();
     o.firstLabel = m_firstLabel->value() - 1;
+    // The honorific chosen for each record in the list of whom to print.
+    if (const auto db = Database::open(m_path, m_password, Database::Shared)) {
+        const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
+        for (const auto& [id, mark] : marks.asKeyValueRange())
+            if (!mark.honorific.isEmpty())
+                o.honorifics.insert(id, mark.honorific);
+    }
     PostalData& postal = PostalData::at(m_postalPath);
     o.postal = postal.available() ? &postal : nullptr;
     return o;

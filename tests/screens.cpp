@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 
     // The picking of whom to print.
     {
-        Recipients pick(report.selectedRecords(true), {}, &report);
+        Recipients pick(report.selectedRecords(true), {}, {}, &report);
         pick.show();
         save(&pick, dir, "NURABERP_recipients");
     }

@@ -18,6 +18,7 @@
 #include "report/ReportWindow.h"
 #include "startup/Settings.h"
 #include "store/Database.h"
+#include "store/PrintMarks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +86,7 @@ private slots:
     void labelsOfTheUsersSize();
     void postcardOffsetMovesEverything();
     void postcardChoicesKept();
+    void nengajoMarked();
     void printsFromCommandLine_data();
     void printsFromCommandLine();
     void openFailures_data();
@@ -956,6 +958,87 @@ void TestReport::recipientsPickedAndKept()
     QCOMPARE(child<QLabel>(&again, "Count")->text(),
              QStringLiteral("印刷する住所：1 件（3 件を外しています、氏名も住所もない 1 件は印刷しません）"));
     QCOMPARE(again.selectedRecords().value(0).value(2), QStringLiteral("鈴木"));
+}
+
+void TestReport::nengajoMarked()
+{
+    Gui gui(Rows{{"ｱｵｷ", "青木 一郎", "100-0001", "東京都千代田区千代田一－一"},
+                 {"ｲﾄｳ", "伊藤 花子", "530-0001", "大阪府大阪市北区梅田一－一"},
+                 {"ｳｴﾀﾞ", "株式会社上田商事", "600-8001", "京都府京都市下京区四条通一－一"},
+                 {"ｴﾝﾄﾞｳ", "遠藤 健", "100-0001", "東京都千代田区千代田二－二"}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    w.show();
+    bool marked = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<Recipients*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        auto* list = child<QListWidget>(d, "List");
+        // The company is offered 御中 at once.
+        QVERIFY2(list->item(2)->text().contains("［御中］"), qPrintable(list->item(2)->text()));
+        // 青木 and the company selected together: both sent, each keeping its own honorific; 伊藤
+        // has sent us one; 遠藤 is in mourning.
+        list->item(0)->setSelected(true);
+        list->item(2)->setSelected(true);
+        QTest::mouseClick(child<QCheckBox>(d, "Sent"), Qt::LeftButton);
+        list->clearSelection();
+        list->item(1)->setSelected(true);
+        QTest::mouseClick(child<QCheckBox>(d, "Received"), Qt::LeftButton);
+        child<QComboBox>(d, "RecordHonorific")->setCurrentIndex(4); // 先生
+        list->clearSelection();
+        list->item(3)->setSelected(true);
+        QTest::mouseClick(child<QCheckBox>(d, "Mourning"), Qt::LeftButton);
+        // Only those not yet sent (and not in mourning), ticked alone.
+        child<QComboBox>(d, "Show")->setCurrentIndex(1);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden())
+                shown << list->item(i)->text().section(QChar(0x3000), 0, 0);
+        QCOMPARE(shown, QStringList{"伊藤 花子（ｲﾄｳ）"});
+        QTest::mouseClick(child<QPushButton>(d, "OnlyShown"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(d, "Count")->text(), QStringLiteral("1 / 4 件を印刷"));
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        marked = true;
+    });
+    QTest::mouseClick(child<QPushButton>(&w, "Pick"), Qt::LeftButton);
+    QVERIFY(marked);
+    QCOMPARE(w.selectedRecords().size(), 1);
+    // Kept in the book, this season's.
+    {
+        const auto db = Database::open(gui.book.path, QString(), Database::Shared);
+        QVERIFY(db);
+        const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
+        const int year = Recipients::season();
+        QCOMPARE(marks.value(1), (PrintMarks::Mark{QString(), year, 0, 0}));
+        QCOMPARE(marks.value(2), (PrintMarks::Mark{"先生", 0, year, 0}));
+        QCOMPARE(marks.value(3), (PrintMarks::Mark{"御中", year, 0, 0}));
+        QCOMPARE(marks.value(4), (PrintMarks::Mark{QString(), 0, 0, year}));
+    }
+    // One sheet of labels mixes the honorifics; nurabe print picks by this season's 年賀状.
+    const QString pdf = gui.book.dir.path() + "/labels.pdf";
+    const auto print = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", gui.book.dir.path());
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+                QStringList{"print", "--book", gui.book.path, "--pdf", pdf, "--kind", "labels12"} + args);
+        p.waitForFinished(60000);
+        QString text;
+        for (const Word& word : pdfWords(pdf).value(0))
+            text += word.text;
+        return text;
+    };
+    const QString all = print({});
+    QVERIFY2(all.contains("青木一郎様") && all.contains("伊藤花子先生") && all.contains("株式会社上田商事御中"),
+             qPrintable(all));
+    const QString notSent = print({"--only", "not-sent"});
+    QVERIFY2(notSent.contains("伊藤") && !notSent.contains("青木") && !notSent.contains("上田") &&
+                 !notSent.contains("遠藤"),
+             qPrintable(notSent));
+    const QString received = print({"--only", "received"});
+    QVERIFY2(received.contains("伊藤") && !received.contains("上田"), qPrintable(received));
 }
 
 void TestReport::printsFromCommandLine_data()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class Database;
+
+// What the report program keeps of each record beside the address table (which stays as it
+// is): the honorific chosen for it, and the year's 年賀状 — sent, received, or not sent for
+// mourning (喪中). Years, so that last year's ticks never count as this year's.
+namespace PrintMarks {
+
+struct Mark {
+    QString honorific; // 様, 御中, 殿, 先生 or none; empty: the 印刷 page's choice
+    int sent = 0, received = 0, mourning = 0; // the year of each, 0 for never
+    bool operator==(const Mark&) const = default;
+    bool isEmpty() const { return *this == Mark(); }
+};
+
+// Every record's marks by its identifier; none when the book has no table of them yet.
+QHash<qint64, Mark> load(Database& db);
+// The marks of these records as given (an empty mark removed), in one transaction; false with
+// nothing changed when the book cannot be written.
+bool save(Database& db, const QHash<qint64, Mark>& marks, QString* error = nullptr);
+
+// Whether a name reads as a company or office, to which 御中 is written rather than 様.
+bool looksCorporate(const QString& name);
+
+} // namespace PrintMarks
