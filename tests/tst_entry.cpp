@@ -6,13 +6,13 @@
 #include "windows/J_TOURO.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
 #include <QToolTip>
-#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -43,6 +43,14 @@ QList<QStringList> threeRecords()
 {
     return {
         {"ｱｵｷ", "青木"}, {"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "友人", "東京"}, {"ｳｴﾉ", "上野"}};
+}
+
+// The window active again once a pop-up has closed: a slow machine (a sanitizer's build) may not
+// have given it back yet, and a box's help waits for the user typing in the window.
+bool backInFront(QWidget* w)
+{
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
 }
 
 // Answers the next pop-up list with these keys once it shows; the list it showed, in *shown.
@@ -438,8 +446,6 @@ void TestEntry::longValueKeptWhole()
     QCOMPARE(gui.book.row(1)[11], "冒頭" + huge);
 }
 
-
-
 void TestEntry::idReadableOnDarkTheme()
 {
     // A dark theme: light text on dark windows. The ID box stays white, its digits dark.
@@ -496,9 +502,11 @@ void TestEntry::postalCodeFillsAddress()
     QCOMPARE(gui.book.row(2)[4], QString());
 
     // A code of two wards: a list, Enter taking the first, Down and Enter the second.
-    for (const auto& [keys, address] : {std::pair{QList<int>{Qt::Key_Return}, QStringLiteral("北海道札幌市厚別区")},
-                                        std::pair{QList<int>{Qt::Key_Down, Qt::Key_Return}, QStringLiteral("北海道札幌市清田区")}}) {
+    for (const auto& [keys, address] :
+         {std::pair{QList<int>{Qt::Key_Return}, QStringLiteral("北海道札幌市厚別区")},
+          std::pair{QList<int>{Qt::Key_Down, Qt::Key_Return}, QStringLiteral("北海道札幌市清田区")}}) {
         click(w, "Command8");
+        QVERIFY(backInFront(w));
         box(w, 3)->clear();
         clickInto(box(w, 2));
         box(w, 2)->clear();
@@ -551,6 +559,7 @@ void TestEntry::addressOffersPostalCode()
     QCOMPARE(gui.book.row(1)[3], QStringLiteral("154-0015"));
     // Declined with Esc: nothing forced.
     click(w, "Command5");
+    QVERIFY(backInFront(w));
     clickInto(box(w, 3));
     typeText(box(w, 3), "東京都千代田区千代田1-1");
     shown.clear();
