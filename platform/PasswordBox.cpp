@@ -1,6 +1,7 @@
 #include "platform/PasswordBox.h"
 
 #include <QProxyStyle>
+#include <QValidator>
 
 namespace {
 
@@ -13,6 +14,24 @@ public:
             return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+};
+
+// The line edit's own maximum length keeps the first characters of a longer paste; a validator
+// that says Invalid makes it undo the whole edit instead.
+class LimitValidator : public QValidator {
+public:
+    LimitValidator(PasswordBox* box) : QValidator(box), m_box(box) {}
+    State validate(QString& text, int&) const override
+    {
+        if (text.size() <= m_box->limit())
+            return Acceptable;
+        // Said after the edit has been undone, not from inside it.
+        QMetaObject::invokeMethod(m_box, &PasswordBox::tooLong, Qt::QueuedConnection);
+        return Invalid;
+    }
+
+private:
+    PasswordBox* m_box;
 };
 
 } // namespace
@@ -28,4 +47,11 @@ void PasswordBox::wipe()
 {
     setText(QString(text().size(), QLatin1Char(' ')));
     clear();
+}
+
+void PasswordBox::setLimit(int characters)
+{
+    m_limit = characters;
+    if (!validator())
+        setValidator(new LimitValidator(this));
 }

@@ -75,17 +75,10 @@ bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why)
 
 Database::Failure tryPassword(const AppState& app, const QString& password)
 {
-    const Database::Failure why = Database::test(app.DB_NAME, Connect::direct(password));
-    if (why != Database::Password || password.isEmpty())
-        return why;
-    // A wrong password and a damaged encrypted file look alike. A password that opens a backup
-    // but not the book is no proof of damage: a password change cut short leaves the book under
-    // the new password and the backups under the old. Only a file that is not whole encrypted
-    // pages is damaged.
-    if (BookFile::kindOf(app.DB_NAME) == BookFile::Encrypted)
-        return why;
-    const QString newest = Backup::restorable(app.BACK_PATH, password);
-    return !newest.isEmpty() && BookCopy::countWith(newest, password) >= 0 ? Database::Damaged : why;
+    // A damaged book is told from a wrong password by its own pages, never by whether a backup
+    // opens with it: a password change cut short leaves the book under the new password and the
+    // backups under the old.
+    return Database::test(app.DB_NAME, Connect::direct(password));
 }
 
 bool offerRestore(AppState& app, StartupHost& host, Database::Failure why)

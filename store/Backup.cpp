@@ -1,5 +1,6 @@
 #include "store/Backup.h"
 
+#include "store/BackupPasswords.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
 #include "store/Database.h"
@@ -73,9 +74,7 @@ QString newGenerationPath(const QString& backDir)
            (last > 0 ? QLatin1Char('-') + QString::number(last + 1) : QString()) + QStringLiteral(".mdb");
 }
 
-// Makes "NDATA.mdb" the newest generation: a second name for the same file where the file system
-// allows, a copy where it does not; either way it is replaced in one rename.
-bool pointLatestAt(const QString& generation, const QString& backDir)
+bool linkLatestTo(const QString& generation, const QString& backDir)
 {
     const QString latest = latestOf(backDir);
     const QString temp = BookCopy::tempBeside(latest, QStringLiteral("link"));
@@ -85,6 +84,8 @@ bool pointLatestAt(const QString& generation, const QString& backDir)
     const QByteArray t = QFile::encodeName(temp);
     if (::link(QFile::encodeName(generation).constData(), t.constData()) == 0) {
         if (::rename(t.constData(), QFile::encodeName(latest).constData()) == 0) {
+            // A rename between two names of one file does nothing and leaves both.
+            QFile::remove(temp);
             FileOps::syncDir(backDir);
             return true;
         }
@@ -99,13 +100,6 @@ void prune(const QString& backDir)
     const QStringList gens = generations(backDir);
     for (qsizetype i = kGenerations; i < gens.size(); ++i)
         QFile::remove(gens[i]);
-}
-
-bool sameFile(const QString& a, const QString& b)
-{
-    struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 QString stampNow()
@@ -201,7 +195,7 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
     const QStringList gens = generations(backDir);
     if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest) {
-        if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
+        if (!QFileInfo::exists(latestOf(backDir)) && !linkLatestTo(gens.first(), backDir))
             return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
         out.file = gens.first();
         return finish(Outcome::Unchanged);
@@ -209,7 +203,7 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     const QString gen = newGenerationPath(backDir);
     if (!FileOps::replace(temp, gen, FileOps::privateModeFor(bookPath)))
         return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
-    if (!pointLatestAt(gen, backDir)) {
+    if (!linkLatestTo(gen, backDir)) {
         out.file = gen;
         return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
     }
@@ -272,20 +266,9 @@ Restore restore(const QString& bookPath, const QString& backDir, const QString& 
     return Restored;
 }
 
-bool rekeyAll(const QString& backDir, const QString& oldPassword, const QString& newPassword, QString* error)
+bool pointLatestAt(const QString& generation, const QString& backDir)
 {
-    const QStringList gens = generations(backDir);
-    const QString latest = latestOf(backDir);
-    const bool latestIsNewest = !gens.isEmpty() && sameFile(latest, gens.first());
-    bool ok = true;
-    for (const QString& g : gens)
-        if (BookCopy::countWith(g, oldPassword) >= 0)
-            ok = BookCopy::rekey(g, oldPassword, newPassword, error) && ok;
-    if (latestIsNewest)
-        ok = pointLatestAt(gens.first(), backDir) && ok;
-    else if (QFileInfo::exists(latest) && BookCopy::countWith(latest, oldPassword) >= 0)
-        ok = BookCopy::rekey(latest, oldPassword, newPassword, error) && ok;
-    return ok;
+    return linkLatestTo(generation, backDir);
 }
 
 void removeLeftovers(const QString& bookPath, const QString& backDir)
@@ -295,7 +278,7 @@ void removeLeftovers(const QString& bookPath, const QString& backDir)
     if (!hold.take(book, Hold::Exclusive))
         return;
     static const QRegularExpression temp(
-        QStringLiteral("^\\.NDATA.*\\.mdb\\.(new|tmp|link|conv)(-[0-9a-z]+)?(-journal)?$"));
+        QStringLiteral("^\\.NDATA.*\\.mdb(\\.salt)?\\.(new|tmp|link|conv)(-[0-9a-z]+)?(-journal)?$"));
     for (const QString& dir : {QFileInfo(book).absolutePath(), backDir})
         for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (temp.match(n).hasMatch())
@@ -321,6 +304,9 @@ void BackupJob::start()
     sqlite3* handle = m_source->handle();
     const QString book = m_source->path();
     m_thread = std::thread([this, handle, book] {
+        // What a password change left unfinished is finished first, so that the copy taken now
+        // is compared with backups under the password of today.
+        Backup::settle(m_backDir, m_password);
         const Backup::Outcome out = Backup::snapshot(handle, book, m_password, m_backDir, &m_cancel);
         // The connection and its hold are let go on the thread that owns them.
         QMetaObject::invokeMethod(

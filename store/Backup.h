@@ -48,8 +48,9 @@ QString restorable(const QString& backDir, const QString& password, int* passedO
 enum Restore { Restored, NoBackup, InUse, NotRestored };
 Restore restore(const QString& bookPath, const QString& backDir, const QString& from, QString* keptAs);
 
-// Rewrites every backup that opens with the old password under the new one.
-bool rekeyAll(const QString& backDir, const QString& oldPassword, const QString& newPassword, QString* error);
+// Makes "NDATA.mdb" the newest generation: a second name for the same file where the file system
+// allows, a copy where it does not; either way it is replaced in one rename.
+bool pointLatestAt(const QString& generation, const QString& backDir);
 
 // Removes temporary files a killed program left beside the book and in the backup folder,
 // unless another program holds the book (its own temporary files may be in use).

@@ -121,28 +121,42 @@ QString tempBeside(const QString& target, const QString& tag)
     return {};
 }
 
-bool rekey(const QString& path, const QString& oldPassword, const QString& newPassword, QString* error)
+QString rewritten(const QString& path, const QString& oldPassword, const QString& newPassword, const QString& tag,
+                  QString* error)
 {
-    const QString real = FileOps::realPath(path);
-    const qint64 before = countWith(real, oldPassword);
+    const qint64 before = countWith(path, oldPassword);
     if (before < 0) {
         *error = QStringLiteral("does not open with the old password");
-        return false;
+        return {};
     }
-    const QString temp = tempBeside(real, QStringLiteral("new"));
+    const QString temp = tempBeside(path, tag);
     if (temp.isEmpty()) {
         *error = QStringLiteral("cannot create the new copy");
-        return false;
+        return {};
     }
     // Read-write, as an attached file can be written only through a connection that may write.
-    sqlite3* db = openWith(real, oldPassword, SQLITE_OPEN_READWRITE);
+    sqlite3* db = openWith(path, oldPassword, SQLITE_OPEN_READWRITE);
     const bool exported = db && exportTo(db, temp, newPassword, error);
     sqlite3_close(db);
     if (!exported || countWith(temp, newPassword) != before || plainHeader(temp) != newPassword.isEmpty() ||
-        !FileOps::replace(temp, real)) {
+        (oldPassword != newPassword && countWith(temp, oldPassword) >= 0) || !FileOps::syncFile(temp)) {
         QFile::remove(temp);
         if (exported)
             *error = QStringLiteral("the new copy does not check out");
+        return {};
+    }
+    return temp;
+}
+
+bool rekey(const QString& path, const QString& oldPassword, const QString& newPassword, QString* error)
+{
+    const QString real = FileOps::realPath(path);
+    const QString temp = rewritten(real, oldPassword, newPassword, QStringLiteral("new"), error);
+    if (temp.isEmpty())
+        return false;
+    if (!FileOps::replace(temp, real)) {
+        QFile::remove(temp);
+        *error = QStringLiteral("cannot replace the file");
         return false;
     }
     return true;

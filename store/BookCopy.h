@@ -29,6 +29,11 @@ bool exportTo(sqlite3* source, const QString& temp, const QString& password, QSt
 // A private, empty temporary file beside `target`, named after it; empty when none can be made.
 QString tempBeside(const QString& target, const QString& tag);
 
+// The file at `path` written under `newPassword` into a temporary file beside it named with
+// `tag`, checked and flushed; empty when that failed.
+QString rewritten(const QString& path, const QString& oldPassword, const QString& newPassword, const QString& tag,
+                  QString* error);
+
 // Rewrites the file at `path` (a backup, say) from `oldPassword` to `newPassword`: exported to a
 // temporary file, checked, flushed and renamed over it.
 bool rekey(const QString& path, const QString& oldPassword, const QString& newPassword, QString* error);

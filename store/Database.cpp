@@ -4,7 +4,9 @@
 #include "store/BookFile.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
+#include "store/FaultPoint.h"
 #include "store/FileOps.h"
+#include "store/PageCheck.h"
 #include "store/Table.h"
 
 #include <QCryptographicHash>
@@ -178,8 +180,9 @@ bool Database::stillSameFile() const
 namespace {
 
 // What an engine error says about the file, read together with how the file looks.
-Database::Failure classify(int code, const QString& path, bool withPassword)
+Database::Failure classify(int code, const QString& path, const QString& password)
 {
+    const bool withPassword = !password.isEmpty();
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return Database::InUse;
     switch (BookFile::kindOf(path)) {
@@ -190,9 +193,20 @@ Database::Failure classify(int code, const QString& path, bool withPassword)
     case BookFile::Unreadable:
         return Database::Unreadable;
     case BookFile::Encrypted:
-        // A wrong key fails on the first page; a structure found broken past it means the key
-        // opened the file, and the file is damaged.
-        return withPassword && code == SQLITE_CORRUPT ? Database::Damaged : Database::Password;
+        // A structure found broken past the first page means the key opened the file. A first
+        // page that fails its code fails the open as a wrong key does; but under a wrong key no
+        // page verifies, while a damaged first page (or salt, against the one kept) leaves the
+        // others verifying under the right one.
+        if (withPassword && code == SQLITE_CORRUPT)
+            return Database::Damaged;
+        if (withPassword && PageCheck::anyPageVerifies(path, password))
+            return Database::Damaged;
+        if (withPassword) {
+            const QByteArray kept = PageCheck::keptSalt(path);
+            if (!kept.isEmpty() && kept != PageCheck::saltOf(path) && PageCheck::anyPageVerifies(path, password, kept))
+                return Database::Damaged;
+        }
+        return Database::Password;
     case BookFile::Plain:
         // A key given for a plain file is refused as a wrong key would be.
         if (withPassword && code == SQLITE_NOTADB)
@@ -230,7 +244,7 @@ Database::Failure Database::connect(const QString& password, QString* error)
     };
     // Never SQLITE_OPEN_CREATE: a missing address book is an error, not a new empty one.
     if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-        return failWith(classify(sqlite3_errcode(m_db), m_path, !password.isEmpty()));
+        return failWith(classify(sqlite3_errcode(m_db), m_path, password));
     if (!password.isEmpty()) {
         const QByteArray k = password.toUtf8();
         if (sqlite3_key(m_db, k.constData(), int(k.size())) != SQLITE_OK)
@@ -251,7 +265,7 @@ Database::Failure Database::connect(const QString& password, QString* error)
         ours = sqlite3_column_int(st, 0) == 1;
     sqlite3_finalize(st);
     if (rc != SQLITE_ROW)
-        return failWith(classify(sqlite3_errcode(m_db), m_path, !password.isEmpty()));
+        return failWith(classify(sqlite3_errcode(m_db), m_path, password));
     if (!ours) {
         closeConnection();
         *error = QStringLiteral("not an address book");
@@ -271,6 +285,8 @@ Database::Failure Database::connect(const QString& password, QString* error)
     m_readOnly = sqlite3_db_readonly(m_db, "main") == 1 ||
                  ::access(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), W_OK) != 0;
     fileId(m_path, &m_device, &m_inode);
+    if (!password.isEmpty())
+        PageCheck::keepSalt(m_path);
     return None;
 }
 
@@ -307,13 +323,19 @@ bool Database::passwordIs(const QString& password) const
 
 bool Database::changePassword(const QString& oldPassword, const QString& newPassword, QString* error)
 {
+    const QString staged = stagePassword(oldPassword, newPassword, error);
+    return !staged.isEmpty() && commitPassword(staged, oldPassword, newPassword, error);
+}
+
+QString Database::stagePassword(const QString& oldPassword, const QString& newPassword, QString* error)
+{
     if (m_mode != Exclusive || !m_db || !m_hold.held()) {
         *error = QStringLiteral("the database is not held exclusively");
-        return false;
+        return {};
     }
     if (!passwordIs(oldPassword)) {
         *error = QStringLiteral("the old password does not match");
-        return false;
+        return {};
     }
     const qint64 before = BookCopy::countWith(m_path, oldPassword);
     // An empty file is a new database to SQLite; this connection was opened without the right
@@ -322,35 +344,39 @@ bool Database::changePassword(const QString& oldPassword, const QString& newPass
     auto abandon = [&](const QString& why) {
         QFile::remove(temp);
         *error = why;
-        return false;
+        return QString();
     };
     if (temp.isEmpty())
         return abandon(QStringLiteral("cannot create the new copy"));
+    if (FaultPoint::hit("stage book"))
+        return abandon(QStringLiteral("no space left on device"));
     if (!BookCopy::exportTo(m_db, temp, newPassword, error))
         return abandon(*error);
     if (before < 0 || BookCopy::countWith(temp, newPassword) != before ||
-        BookCopy::plainHeader(temp) != newPassword.isEmpty())
+        BookCopy::plainHeader(temp) != newPassword.isEmpty() ||
+        (oldPassword != newPassword && BookCopy::countWith(temp, oldPassword) >= 0))
         return abandon(QStringLiteral("the new copy does not check out"));
+    return temp;
+}
 
+bool Database::commitPassword(const QString& staged, const QString& oldPassword, const QString& newPassword,
+                              QString* error)
+{
     closeConnection();
-    const bool renamed = FileOps::replace(temp, m_path);
-    if (!renamed)
-        QFile::remove(temp);
-    const QString inForce = renamed ? newPassword : oldPassword;
-    QString reopenError;
-    if (connect(inForce, &reopenError) != None) {
-        *error = reopenError;
-        return false;
-    }
-    m_passwordDigest = digestOf(m_path, inForce);
+    const bool renamed = !FaultPoint::hit("commit book") && FileOps::replace(staged, m_path);
     if (!renamed) {
+        QFile::remove(staged);
         *error = QStringLiteral("cannot replace the database file");
+        // The book is as it was, and so is this window's hold on it.
+        QString reopenError;
+        connect(oldPassword, &reopenError);
         return false;
     }
-    if (oldPassword != newPassword && BookCopy::countWith(m_path, oldPassword) >= 0) {
-        *error = QStringLiteral("the old password still opens the file");
-        return false;
-    }
+    // From here the book is under the new password whatever else happens.
+    m_passwordDigest = digestOf(m_path, newPassword);
+    QString reopenError;
+    if (connect(newPassword, &reopenError) != None)
+        *error = reopenError;
     return true;
 }
 

@@ -48,6 +48,12 @@ public:
     // file on disk opens with either the old or the new password and holds every record.
     // An empty new password leaves a plain file.
     bool changePassword(const QString& oldPassword, const QString& newPassword, QString* error);
+    // The change in two halves, for a caller that has more to make ready before the book takes
+    // the new password: the book written under it into a checked temporary file beside it (empty
+    // when that failed, nothing changed), then that file renamed over the book. commitPassword
+    // is false only when the book is still under the old password.
+    QString stagePassword(const QString& oldPassword, const QString& newPassword, QString* error);
+    bool commitPassword(const QString& staged, const QString& oldPassword, const QString& newPassword, QString* error);
 
     bool exec(const char* sql, QString* error = nullptr);
     QString lastError() const;

@@ -1,7 +1,7 @@
 // A second process for the tests: holds the address book, or writes to it until killed.
-#include "store/Backup.h"
 #include "store/Connect.h"
 #include "store/Database.h"
+#include "store/PasswordChange.h"
 #include "store/RecordSource.h"
 #include "store/Statements.h"
 #include "store/ValueBinding.h"
@@ -64,9 +64,9 @@ int main(int argc, char** argv)
             return 1;
         for (;;) {
             QString err;
-            if (!db->changePassword(from, to, &err))
-                return 1;
-            if (a.size() == 6 && !Backup::rekeyAll(a[5], from, to, &err))
+            const QString backDir = a.size() == 6 ? a[5] : QString();
+            if (PasswordChange::run(
+                    *db, backDir, from, to, [] { return true; }, &err) != PasswordChange::Changed)
                 return 1;
             std::swap(from, to);
             std::printf("changed\n");

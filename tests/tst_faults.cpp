@@ -160,14 +160,20 @@ void TestFaults::passwordChangeKilled()
         p.waitForFinished();
         const QString now = BookCopy::countWith(book.path, QStringLiteral("甲")) >= 0 ? "甲" : "乙";
         QVERIFY(BookCopy::countWith(book.path, now == "甲" ? "乙" : "甲") < 0); // one password, never both
-        // The other password may still open the backups, which the change had not reached: typed
-        // at the next start, it is a wrong password, never a damaged book to replace.
+        // The other password may still open backups the change had not reached: typed at the
+        // next start, it is a wrong password, never a damaged book to replace.
+        const QString other = now == "甲" ? "乙" : "甲";
         AppState app;
         app.DB_NAME = book.path;
         app.BACK_PATH = backDir;
-        QCOMPARE(NURABEMA::tryPassword(app, now == "甲" ? "乙" : "甲"), Database::Password);
+        QCOMPARE(NURABEMA::tryPassword(app, other), Database::Password);
         startAgain(book.dir.path(), settings, now);
         checkAfterStart(book.path, {QStringLiteral("甲"), QStringLiteral("乙")}, committed);
+        // That start finished the change: the other password opens no backup any more.
+        QStringList backups = Backup::generations(backDir);
+        backups << Backup::latestOf(backDir);
+        for (const QString& g : backups)
+            QVERIFY2(BookCopy::countWith(g, other) < 0, qPrintable(g + " still opens with the old password"));
     }
 }
 

@@ -7,13 +7,21 @@
 #include "store/Backup.h"
 #include "store/BookCopy.h"
 #include "store/Database.h"
+#include "store/FaultPoint.h"
+#include "store/PasswordChange.h"
 #include "windows/DB_PASWARD.h"
+#include "windows/DB_PASWARD_KAKUNIN.h"
 #include "windows/DB_PASWARD_SET.h"
 #include "windows/GuiHost.h"
 
+#include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -21,6 +29,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -77,6 +86,82 @@ StartRun start(Gui& gui, const QStringList& typed)
     return r;
 }
 
+// Answers the confirmation that follows 変更 with a new password: types `typed` into it as a user
+// would and presses Enter, or Esc when `typed` is "<cancel>". *asked tells whether it came.
+void confirmNext(const QString& typed, bool* asked = nullptr)
+{
+    if (asked)
+        *asked = false;
+    auto answer = std::make_shared<std::function<void(int)>>();
+    *answer = [typed, asked, answer](int triesLeft) {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != "DB_PASWARD_KAKUNIN") {
+            if (triesLeft > 0)
+                QTimer::singleShot(10, [answer, triesLeft] { (*answer)(triesLeft - 1); });
+            return;
+        }
+        if (asked)
+            *asked = true;
+        auto* box = child<PasswordBox>(d, "Text1");
+        if (typed == "<cancel>") {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        typeText(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, [answer] { (*answer)(300); });
+}
+
+// Backups as a year of use leaves them: two generations under `password`, one from long ago under
+// another password, and one from before there was any.
+void seedBackups(Gui& gui, const QString& password)
+{
+    QVERIFY(QDir().mkdir(gui.app.BACK_PATH));
+    for (int i = 0; i < 2; ++i) {
+        gui.book.insert({QStringLiteral("ｳ%1").arg(i)});
+        auto db = Database::open(gui.book.path, password, Database::Shared);
+        QCOMPARE(Backup::snapshot(db->handle(), gui.book.path, password, gui.app.BACK_PATH).kind,
+                 Backup::Outcome::Made);
+    }
+    Database::dropIdle();
+    QString err;
+    QVERIFY(Table::createEmpty(gui.app.BACK_PATH + "/NDATA-20200101-000000.mdb", &err, QStringLiteral("他")));
+    QVERIFY(Table::createEmpty(gui.app.BACK_PATH + "/NDATA-20190101-000000.mdb", &err));
+}
+
+// Every backup the restore may use opens with `now` and not with `other`, but `untouched`.
+void backupsUnder(const QString& backDir, const QString& now, const QString& other, const QStringList& untouched = {})
+{
+    QStringList all = Backup::generations(backDir);
+    all << Backup::latestOf(backDir);
+    for (const QString& u : untouched)
+        all.removeAll(u);
+    for (const QString& g : all) {
+        QVERIFY2(BookCopy::countWith(g, now) >= 0, qPrintable(g + " does not open with " + now));
+        QVERIFY2(BookCopy::countWith(g, other) < 0, qPrintable(g + " opens with " + other));
+    }
+}
+
+void noTemporaryFiles(const Gui& gui)
+{
+    for (const QString& dir : {gui.app.APP_PATH, gui.app.BACK_PATH})
+        for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!n.startsWith('.'), qPrintable(dir + "/" + n + " left behind"));
+}
+
+// Opens the password window, types both passwords and presses 変更, confirming the new one.
+void changeInWindow(Gui& gui, const QString& from, const QString& to)
+{
+    Form* w = gui.open("DB_PASWARD_SET");
+    typeText(child<PasswordBox>(w, "MaskEdBox1_0"), from);
+    typeText(child<PasswordBox>(w, "MaskEdBox1_1"), to);
+    confirmNext(to);
+    click(w, "Command1");
+    Help::quit();
+    w->close();
+}
+
 } // namespace
 
 class TestPassword : public QObject {
@@ -93,6 +178,15 @@ private slots:
     void wrongPasswordSelected();
     void refusedWhileListOpen();
     void enterMovesAndChanges();
+    void longPasswordRefusedWhole_data();
+    void longPasswordRefusedWhole();
+    void confirmation_data();
+    void confirmation();
+    void failureAtEveryStep();
+    void fullBackupDisk();
+    void startFinishesChange();
+    void damagedFirstPage_data();
+    void damagedFirstPage();
 };
 
 void TestPassword::startup_data()
@@ -223,7 +317,10 @@ void TestPassword::change()
     QCOMPARE(w->frameGeometry().left(), menu->frameGeometry().left());
     typeText(child<PasswordBox>(w, "MaskEdBox1_0"), from);
     typeText(child<PasswordBox>(w, "MaskEdBox1_1"), to);
+    bool asked = false;
+    confirmNext(to, &asked);
     click(w, "Command1");
+    QCOMPARE(asked, !to.isEmpty()); // removing the password locks nobody out: nothing to confirm
     QCOMPARE(MsgBox::shown().size(), 1);
     QCOMPARE(MsgBox::shown()[0].text, QStringLiteral("パスワードが変更されました。"));
     QCOMPARE(MsgBox::shown()[0].icon, Message::Information);
@@ -234,10 +331,11 @@ void TestPassword::change()
     QCOMPARE(plainFile(gui.book.path), to.isEmpty());
     // A rewrite keeps the book's mode, never wider than its owner's.
     QCOMPARE(modeOf(gui.book.path), 0600u);
-    // Every backup of this password now opens with the new one only; the older one is untouched.
+    // Every backup now opens with the new password only. The one under a password of long ago,
+    // which nothing here can rewrite, is set aside under a name that says so, and kept.
     const QStringList gens = Backup::generations(gui.app.BACK_PATH);
-    QCOMPARE(gens.size(), 3);
-    const QStringList rekeyed = QStringList(gens.mid(0, 2)) << Backup::latestOf(gui.app.BACK_PATH);
+    QCOMPARE(gens.size(), 2);
+    const QStringList rekeyed = QStringList(gens) << Backup::latestOf(gui.app.BACK_PATH);
     for (const QString& g : rekeyed) {
         QVERIFY2(BookCopy::intact(g, to), qPrintable(g));
         QCOMPARE(plainFile(g), to.isEmpty());
@@ -245,7 +343,8 @@ void TestPassword::change()
             QCOMPARE(BookCopy::countWith(g, from), -1);
         QCOMPARE(modeOf(g), 0600u);
     }
-    QVERIFY(BookCopy::intact(older, QStringLiteral("他")));
+    QVERIFY(!QFileInfo::exists(older));
+    QVERIFY(BookCopy::intact(gui.app.BACK_PATH + "/NDATA-oldpassword-20200101-000000.mdb", QStringLiteral("他")));
     QVERIFY(QDir(gui.app.BACK_PATH).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")).isEmpty());
     click(w, "Command3");
 
@@ -346,6 +445,7 @@ void TestPassword::refusedWhileListOpen()
     QVERIFY(!Forms::open("J_TOURO"));
     QCOMPARE(MsgBox::shown().size(), 1);
     typeText(child<PasswordBox>(w, "MaskEdBox1_1"), "new");
+    confirmNext("new");
     click(w, "Command1");
     QCOMPARE(MsgBox::shown().last().text, QStringLiteral("パスワードが変更されました。"));
     QVERIFY(!plainFile(gui.book.path));
@@ -359,17 +459,281 @@ void TestPassword::enterMovesAndChanges()
     auto* oldBox = child<PasswordBox>(w, "MaskEdBox1_0");
     auto* newBox = child<PasswordBox>(w, "MaskEdBox1_1");
     QCOMPARE(QApplication::focusWidget(), oldBox);
-    QCOMPARE(newBox->maxLength(), 14);
+    QCOMPARE(newBox->limit(), 14);
     QCOMPARE(newBox->toolTip(), QStringLiteral("新パスワード"));
     QTest::keyClick(oldBox, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), newBox);
     typeText(newBox, "abc");
+    confirmNext("abc");
     QTest::keyClick(newBox, Qt::Key_Enter);
     QCOMPARE(MsgBox::shown().size(), 1);
     QCOMPARE(gui.app.DB_PAS, QStringLiteral("abc"));
     Help::quit();
     w->close();
     QCOMPARE(newBox->text(), QString()); // the boxes forget what was typed
+}
+
+void TestPassword::longPasswordRefusedWhole_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("pasted") << "paste";
+    QTest::newRow("dropped") << "drop";
+    QTest::newRow("an input method's commit") << "input method";
+}
+
+void TestPassword::longPasswordRefusedWhole()
+{
+    // The password box takes 14 characters. A longer password that arrives at once used to be cut
+    // to its first 14 in silence, and the book was encrypted under a password its owner did not
+    // hold: the prompt at the next start, which has no limit, refused all 20.
+    QFETCH(QString, way);
+    Gui gui(Rows{{"ｱ", "青木"}});
+    Form* w = gui.open("DB_PASWARD_SET");
+    auto* box = child<PasswordBox>(w, "MaskEdBox1_1");
+    auto arrive = [&](const QString& text) {
+        if (way == "paste") {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "drop") {
+            QMimeData mime;
+            mime.setText(text);
+            const QPoint at = box->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &move);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &drop);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(box, &commit);
+        }
+    };
+    const QString twenty = QStringLiteral("0123456789ひみつのあいことばだ");
+    QCOMPARE(twenty.size(), 20);
+    arrive(twenty);
+    QCOMPARE(box->text(), QString()); // nothing cut: nothing taken
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), DB_PASWARD_SET::tooLong());
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    // Past the limit together with what is there already: what is there stays as it was.
+    typeText(box, "ab");
+    arrive(twenty.left(13));
+    QCOMPARE(box->text(), QStringLiteral("ab"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    box->clear();
+    // Within the limit it arrives whole, and the password set is the one the user holds.
+    arrive(twenty.left(14));
+    QCOMPARE(box->text(), twenty.left(14));
+    confirmNext(twenty.left(14));
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().last().text, DB_PASWARD_SET::changed().text);
+    Help::quit();
+    QCOMPARE(BookCopy::countWith(gui.book.path, twenty.left(14)), 1);
+}
+
+void TestPassword::confirmation_data()
+{
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("the same again") << "新しい鍵" << true;
+    QTest::newRow("one slip of the finger") << "新しい健" << false;
+    QTest::newRow("cancelled") << "<cancel>" << false;
+}
+
+void TestPassword::confirmation()
+{
+    QFETCH(QString, again);
+    QFETCH(bool, changed);
+    Gui gui(Rows{{"ｱ", "青木"}}, "古い鍵");
+    Form* w = gui.open("DB_PASWARD_SET");
+    typeText(child<PasswordBox>(w, "MaskEdBox1_0"), "古い鍵");
+    typeText(child<PasswordBox>(w, "MaskEdBox1_1"), "新しい鍵");
+    bool asked = false;
+    confirmNext(again, &asked);
+    click(w, "Command1");
+    QVERIFY(asked);
+    const QString now = changed ? "新しい鍵" : "古い鍵";
+    QCOMPARE(gui.app.DB_PAS, now);
+    QCOMPARE(BookCopy::countWith(gui.book.path, now), 1);
+    if (changed) {
+        QCOMPARE(MsgBox::shown().last().text, DB_PASWARD_SET::changed().text);
+        Help::quit();
+    } else if (again == "<cancel>") {
+        QVERIFY(MsgBox::shown().isEmpty());
+    } else {
+        QCOMPARE(MsgBox::shown().size(), 1);
+        QCOMPARE(MsgBox::shown()[0].text, DB_PASWARD_KAKUNIN::mismatch().text);
+        QCOMPARE(Help::topicShown(), 0);
+    }
+}
+
+void TestPassword::failureAtEveryStep()
+{
+    // Each step of a change made to fail in turn, as a full disk or a refused rename would: the
+    // message must say what is on disk. Either nothing changed (book and every backup under the
+    // old password) or the change is complete (the new password alone opens each of them).
+    QStringList seen;
+    for (int k = 1;; ++k) {
+        Gui gui(Rows{{"ｱ", "青木"}, {"ｲ", "伊藤"}}, "旧");
+        seedBackups(gui, "旧");
+        const QString older = gui.app.BACK_PATH + "/NDATA-20200101-000000.mdb";
+        const QString plain = gui.app.BACK_PATH + "/NDATA-20190101-000000.mdb";
+        int hits = 0;
+        QString where;
+        FaultPoint::set([&](const char* at) {
+            if (++hits != k)
+                return false;
+            where = QString::fromLatin1(at);
+            return true;
+        });
+        changeInWindow(gui, "旧", "新");
+        FaultPoint::set({});
+        if (where.isEmpty())
+            break;
+        const bool changed = MsgBox::shown().last().text == DB_PASWARD_SET::changed().text;
+        if (!changed)
+            QCOMPARE(MsgBox::shown().last().text, DB_PASWARD_SET::changeFailed().text);
+        seen << where + (changed ? " → changed" : " → unchanged");
+        const QString now = changed ? "新" : "旧", other = changed ? "旧" : "新";
+        QCOMPARE(gui.app.DB_PAS, now);
+        QCOMPARE(BookCopy::countWith(gui.book.path, now), 4);
+        QCOMPARE(BookCopy::countWith(gui.book.path, other), -1);
+        backupsUnder(gui.app.BACK_PATH, now, other, changed ? QStringList() : QStringList{older, plain});
+        // Unchanged means untouched: the old ones stay where they were, as they were.
+        QCOMPARE(QFileInfo::exists(older), !changed);
+        QCOMPARE(plainFile(plain), !changed);
+        if (!QTest::currentTestFailed())
+            noTemporaryFiles(gui);
+        if (QTest::currentTestFailed())
+            qFatal("failed at %s", qPrintable(seen.last()));
+    }
+    qInfo("%s", qPrintable(seen.join(", ")));
+    // Every kind of step was reached, and failed as it should.
+    for (const char* step : {"stage book → unchanged", "stage backup → unchanged", "save flag → unchanged",
+                             "commit book → unchanged", "commit backup → changed", "set aside → changed"})
+        QVERIFY2(seen.contains(QString::fromUtf8(step)), step);
+}
+
+void TestPassword::fullBackupDisk()
+{
+    // "Back Up" on a real small file system, nearly full: the backups cannot be written under the
+    // new password, so the book must not take it either.
+    Rows rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringList{QStringLiteral("ﾖﾐ%1").arg(i), QString(60, QChar(0x4E00 + i))};
+    Gui gui(rows, "旧");
+    QVERIFY(QDir().mkdir(gui.app.BACK_PATH));
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=2m,mode=0700", "tmpfs", gui.app.BACK_PATH});
+    if (!mount.waitForFinished() || mount.exitCode() != 0)
+        QSKIP("no small file system can be mounted here (it needs root)");
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{gui.app.BACK_PATH};
+    {
+        auto db = Database::open(gui.book.path, "旧", Database::Shared);
+        QCOMPARE(Backup::snapshot(db->handle(), gui.book.path, "旧", gui.app.BACK_PATH).kind, Backup::Outcome::Made);
+    }
+    Database::dropIdle();
+    const qint64 copy = QFileInfo(Backup::generations(gui.app.BACK_PATH).value(0)).size();
+    struct statvfs fs;
+    QCOMPARE(::statvfs(QFile::encodeName(gui.app.BACK_PATH).constData(), &fs), 0);
+    QFile filler(gui.app.BACK_PATH + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    QVERIFY(filler.write(QByteArray(qint64(fs.f_bavail) * fs.f_frsize - copy / 2, 'x')) > 0);
+    filler.close();
+    changeInWindow(gui, "旧", "新");
+    QCOMPARE(MsgBox::shown().last().text, DB_PASWARD_SET::changeFailed().text);
+    QCOMPARE(gui.app.DB_PAS, QStringLiteral("旧"));
+    QCOMPARE(BookCopy::countWith(gui.book.path, "旧"), 300);
+    backupsUnder(gui.app.BACK_PATH, "旧", "新");
+    QFile::remove(filler.fileName());
+    noTemporaryFiles(gui);
+}
+
+void TestPassword::startFinishesChange()
+{
+    // What a kill during a change (or a change made before it finished its backups) can leave:
+    // the book under the new password; a backup under the old with its copy under the new made
+    // ready beside it; one under the old without; one without any password; and a copy made ready
+    // by a change the book never took.
+    Gui gui(Rows{{"ｱ", "青木"}}, "旧");
+    seedBackups(gui, "旧");
+    QStringList gens = Backup::generations(gui.app.BACK_PATH);
+    QCOMPARE(gens.size(), 4);
+    QString err;
+    const QString ready = BookCopy::rewritten(gens[0], "旧", "新", "rekey", &err);
+    QVERIFY2(!ready.isEmpty(), qPrintable(err));
+    const QString neverTaken = BookCopy::rewritten(gens[1], "旧", "別", "rekey", &err);
+    QVERIFY(!neverTaken.isEmpty());
+    {
+        auto db = Database::open(gui.book.path, "旧", Database::Exclusive);
+        QVERIFY(db && db->changePassword("旧", "新", &err));
+    }
+    const QString unopened = gens[1];
+    const StartRun r = start(gui, {"新"});
+    QVERIFY(r.menu);
+    // Only the copy under a password of long ago is left unreadable here; it is set aside, kept.
+    gens = Backup::generations(gui.app.BACK_PATH);
+    QCOMPARE(gens.size(), 2);
+    backupsUnder(gui.app.BACK_PATH, "新", "旧");
+    QVERIFY(!QFileInfo::exists(unopened));
+    QStringList aside = QDir(gui.app.BACK_PATH).entryList({"NDATA-oldpassword-*"});
+    QCOMPARE(aside.size(), 2);
+    QVERIFY(BookCopy::countWith(gui.app.BACK_PATH + "/" + aside.filter("20200101").value(0), "他") >= 0);
+    QVERIFY(!Backup::restorable(gui.app.BACK_PATH, "新").contains("oldpassword"));
+    noTemporaryFiles(gui);
+}
+
+void TestPassword::damagedFirstPage_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("in the salt") << qint64(5);
+    QTest::newRow("early in page 1") << qint64(200);
+    QTest::newRow("late in page 1") << qint64(1000);
+    QTest::newRow("a middle page") << qint64(3000);
+}
+
+void TestPassword::damagedFirstPage()
+{
+    // A damaged encrypted book under the right password used to be a wrong password when the
+    // damage was on page 1, and no backup was offered.
+    QFETCH(qint64, offset);
+    Rows rows;
+    for (int i = 0; i < 40; ++i)
+        rows << QStringList{QStringLiteral("ﾖﾐ%1").arg(i), QString(40, QChar(0x4E00 + i))};
+    Gui gui(rows, "鍵");
+    QVERIFY(QDir().mkdir(gui.app.BACK_PATH));
+    {
+        auto db = Database::open(gui.book.path, "鍵", Database::Shared);
+        QCOMPARE(Backup::snapshot(db->handle(), gui.book.path, "鍵", gui.app.BACK_PATH).kind, Backup::Outcome::Made);
+    }
+    Database::dropIdle();
+    QFile f(gui.book.path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(offset));
+    char c = 0;
+    QVERIFY(f.getChar(&c) && f.seek(offset) && f.putChar(char(c ^ 0x5a)));
+    f.close();
+    gui.app.DB_NAME = gui.book.path;
+    // Page 1 is read at every open; a middle page only by the check of the backup taken later.
+    if (offset < 1024)
+        QCOMPARE(NURABEMA::tryPassword(gui.app, "鍵"), Database::Damaged);
+    QCOMPARE(NURABEMA::tryPassword(gui.app, "違う鍵"), Database::Password);
+    // At the start the right password is taken, the backup offered, and the book restored.
+    gui.app = AppState();
+    gui.app.APP_PATH = gui.book.dir.path();
+    MsgBox::shown().clear();
+    const StartRun r = start(gui, {"鍵"});
+    QVERIFY(r.menu);
+    QVERIFY(std::any_of(MsgBox::shown().begin(), MsgBox::shown().end(),
+                        [](const Message& m) { return m.buttons == Message::YesNo; }));
+    QVERIFY(BookCopy::intact(gui.book.path, "鍵"));
+    QVERIFY(!QDir(gui.app.BACK_PATH).entryList({"NDATA-damaged-*"}).isEmpty());
 }
 
 QTEST_MAIN(TestPassword)

@@ -3,10 +3,10 @@
 #include "platform/Controls.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
-#include "store/Backup.h"
 #include "store/Connect.h"
+#include "store/PasswordChange.h"
+#include "windows/DB_PASWARD_KAKUNIN.h"
 
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QToolTip>
@@ -36,6 +36,10 @@ QString DB_PASWARD_SET::tooLong()
     return QStringLiteral("パスワードは１４文字までです。それより後の文字は入りません。");
 }
 
+namespace {
+constexpr int kLimit = 14;
+} // namespace
+
 DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_SET"), MinClose), m_ctx(ctx), Data1(this)
 {
     setWindowTitle(QStringLiteral("パスワード設定"));
@@ -51,8 +55,11 @@ DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_S
         auto* box = new PasswordBox(in);
         Controls::place(box, QStringLiteral("MaskEdBox1_%1").arg(i), 480, 480 + 360 * i, 1812, 252);
         box->setFont(font);
-        box->setMaxLength(14);
+        box->setLimit(kLimit);
         box->setToolTip(QString::fromUtf8(tips[i]));
+        // Said at once, so that nobody sets the first 14 of a longer password without knowing it.
+        connect(box, &PasswordBox::tooLong, this,
+                [box] { QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), tooLong(), box); });
         box->installEventFilter(this);
         MaskEdBox1 << box;
     }
@@ -88,20 +95,6 @@ void DB_PASWARD_SET::Form_Unload()
 
 bool DB_PASWARD_SET::eventFilter(QObject* o, QEvent* e)
 {
-    // The boxes take 14 characters; one more is said at once, so that nobody sets the first 14
-    // of a longer password without knowing it.
-    if (const qsizetype full = MaskEdBox1.indexOf(static_cast<PasswordBox*>(o)); full >= 0) {
-        PasswordBox* box = MaskEdBox1[full];
-        qsizetype more = 0;
-        if (e->type() == QEvent::KeyPress) {
-            const QString t = static_cast<QKeyEvent*>(e)->text();
-            more = !t.isEmpty() && t[0].isPrint() ? t.size() : 0;
-        } else if (e->type() == QEvent::InputMethod) {
-            more = static_cast<QInputMethodEvent*>(e)->commitString().size();
-        }
-        if (more > 0 && box->text().size() - box->selectedText().size() + more > box->maxLength())
-            QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), tooLong(), box);
-    }
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         const qsizetype i = MaskEdBox1.indexOf(static_cast<PasswordBox*>(o));
@@ -117,26 +110,31 @@ bool DB_PASWARD_SET::eventFilter(QObject* o, QEvent* e)
 
 void DB_PASWARD_SET::Command1_Click()
 {
-    QString error;
     const std::shared_ptr<Database> db = Data1.database();
     const QString oldPassword = MaskEdBox1[0]->text();
     const QString newPassword = MaskEdBox1[1]->text();
-    if (!db || !db->changePassword(oldPassword, newPassword, &error)) {
+    if (!db || !db->passwordIs(oldPassword)) {
+        MsgBox::show(changeFailed(), this);
+        return;
+    }
+    // A password typed once behind stars is asked again before the book is encrypted under it.
+    if (!newPassword.isEmpty() && newPassword != oldPassword &&
+        !DB_PASWARD_KAKUNIN::confirms(newPassword, kLimit, tooLong(), this))
+        return;
+    // The flag is saved before the book takes the new password, so that its failure changes
+    // nothing; the backups take the new password with the book, so that no copy stays readable
+    // with the old one (or without any).
+    const auto saveFlag = [this] {
+        return m_ctx.settings.save(QStringLiteral("NURABEDB_SU"), QStringLiteral("Startup"), QStringLiteral("DPAS_FLG"),
+                                   QStringLiteral("1"));
+    };
+    QString error;
+    if (PasswordChange::run(*db, m_ctx.app.BACK_PATH, oldPassword, newPassword, saveFlag, &error) !=
+        PasswordChange::Changed) {
         MsgBox::show(changeFailed(), this);
         return;
     }
     m_ctx.app.DB_PAS = newPassword;
-    // The backups hold the same addresses: they take the new password before success is told,
-    // so that no copy stays readable with the old one (or without any).
-    if (!Backup::rekeyAll(m_ctx.app.BACK_PATH, oldPassword, newPassword, &error)) {
-        MsgBox::show(changeFailed(), this);
-        return;
-    }
-    if (!m_ctx.settings.save(QStringLiteral("NURABEDB_SU"), QStringLiteral("Startup"), QStringLiteral("DPAS_FLG"),
-                             QStringLiteral("1"))) {
-        MsgBox::show(changeFailed(), this);
-        return;
-    }
     MsgBox::show(changed(), this);
     Help::sendF1(this);
 }
