@@ -31,8 +31,10 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
         return db;
     switch (why) {
     case Database::NotFound:
-    case Database::NotAFile:
         io.say(who + QStringLiteral("住所録が見つかりません: %1").arg(m_path));
+        break;
+    case Database::NotAFile:
+        io.say(who + QStringLiteral("住所録が普通のファイルではありません: %1").arg(m_path));
         break;
     case Database::Password:
         io.say(who + QStringLiteral("パスワードが違います。"));

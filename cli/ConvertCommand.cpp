@@ -4,6 +4,7 @@
 #include "cli/PasswordSource.h"
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyConverter.h"
+#include "store/FileOps.h"
 #include "store/Table.h"
 
 #include <QFileInfo>
@@ -29,14 +30,23 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe convert: %1 はすでにあります。上書きはしません。").arg(to));
         return ExitCode::Failed;
     }
+    if (!QFileInfo::exists(from)) {
+        io.say(QStringLiteral("nurabe convert: %1 が見つかりません。").arg(from));
+        return ExitCode::Failed;
+    }
+    if (!FileOps::isRegular(from)) {
+        io.say(QStringLiteral("nurabe convert: %1 は普通のファイルではありません。").arg(from));
+        return ExitCode::Failed;
+    }
     JetReader::Outcome why = JetReader::Read;
-    switch (LegacyConverter::probe(from, &why)) {
+    QString where;
+    switch (LegacyConverter::probe(from, &why, &where)) {
     case LegacyConverter::NotJetFile:
         io.say(QStringLiteral("nurabe convert: %1 は以前の形式の住所録ではありません。").arg(from));
         return ExitCode::Failed;
     case LegacyConverter::UnreadableJet:
         io.say(QStringLiteral("nurabe convert: 古い住所録を読めませんでした（%1）。%2 はそのままです。")
-                   .arg(JetReader::reason(why), from));
+                   .arg(JetReader::reason(why, where), from));
         return ExitCode::Failed;
     case LegacyConverter::Convertible:
         break;

@@ -4,9 +4,12 @@
 #include "cli/ExitCode.h"
 #include "exchange/Exchange.h"
 #include "postal/PostalData.h"
+#include "startup/BookMessages.h"
 #include "store/BookExchange.h"
+#include "store/FileOps.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 
 int ImportCommand::run(const QStringList& args, Io& io)
@@ -40,6 +43,14 @@ int ImportCommand::run(const QStringList& args, Io& io)
     QIODevice* in = &io.in;
     if (file != QLatin1String("-")) {
         f.setFileName(file);
+        if (!QFileInfo::exists(file)) {
+            io.say(QStringLiteral("nurabe import: %1 が見つかりません。").arg(file));
+            return ExitCode::Failed;
+        }
+        if (!FileOps::isRegular(file)) {
+            io.say(QStringLiteral("nurabe import: %1 は普通のファイルではありません。").arg(file));
+            return ExitCode::Failed;
+        }
         if (!f.open(QIODevice::ReadOnly)) {
             io.say(QStringLiteral("nurabe import: %1 を開けません。").arg(file));
             return ExitCode::Failed;
@@ -113,7 +124,8 @@ int ImportCommand::run(const QStringList& args, Io& io)
         return ExitCode::Done;
     }
     if (!importer->commit()) {
-        io.say(QStringLiteral("nurabe import: 取り込めませんでした。住所録は元のままです。"));
+        io.say(QStringLiteral("nurabe import: ") +
+               BookMessages::importFailed(importer->errorCode(), importer->error()));
         return ExitCode::Failed;
     }
     io.print(QStringLiteral("追加 %1 件、飛ばした %2 件、読めなかった %3 件")

@@ -1,5 +1,7 @@
 #include "legacy/JetHeader.h"
 
+#include "store/FileOps.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -37,7 +39,7 @@ void unmask(QByteArray& page, int length)
 JetHeader JetHeader::read(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!FileOps::isRegular(path) || !f.open(QIODevice::ReadOnly))
         return {};
     return parse(f.read(0x100));
 }

@@ -88,6 +88,7 @@ bool parse(const QByteArray& bytes, Result* r)
     in >> error;
     if (in.status() != QDataStream::Ok || !error.isEmpty()) {
         r->detail = error;
+        r->where = error;
         return false;
     }
     if (quint32(r->rows.size()) < declared) {
@@ -174,11 +175,20 @@ Result read(const QString& path, const QString& table)
         return r;
     }
     r.outcome = parse(answer, &r) ? Read : Damaged;
+    // A file whose catalog lists no table at all has lost it: an old book with other tables but
+    // not ours still converts (to an empty book, those tables named).
+    if (r.outcome == Read && !table.isEmpty() && !r.hasTable && r.tables.isEmpty()) {
+        r.outcome = Damaged;
+        r.where = QStringLiteral("%1 の表が読めません").arg(table);
+        r.detail = r.where;
+    }
     return r;
 }
 
-QString reason(Outcome outcome)
+QString reason(Outcome outcome, const QString& where)
 {
+    if (outcome == Damaged && !where.isEmpty())
+        return reason(outcome) + QStringLiteral("：") + where;
     switch (outcome) {
     case Read:
         return QString();

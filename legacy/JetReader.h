@@ -15,6 +15,7 @@ enum Outcome { Read, Damaged, TooLarge, TooSlow, NoReader };
 struct Result {
     Outcome outcome = Damaged;
     QString detail; // a technical line for the command line; never a password
+    QString where;  // where the damage was found, as the user is told it (the table, the record)
     QStringList tables;
     bool hasTable = false;
     QStringList columns;
@@ -29,11 +30,12 @@ void setQuietLimit(int ms);
 
 // The user's tables of `path`, and, when `table` is not empty and the file has it, every row of
 // that table. A table whose rows cannot all be read (fewer than its definition declares, a value
-// too long) is Damaged.
+// too long, columns that are not as the table declares them) is Damaged, and so is a file whose
+// catalog lists no table: an address book whose catalog cannot be read is not an empty one.
 Result read(const QString& path, const QString& table);
 
-// The reason, as the windows and the command line say it.
-QString reason(Outcome outcome);
+// The reason, as the windows and the command line say it, with where it was found when known.
+QString reason(Outcome outcome, const QString& where = QString());
 
 // The wire between the child and us, on the child's standard output.
 namespace Wire {

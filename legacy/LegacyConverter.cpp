@@ -84,7 +84,7 @@ bool sameRecords(const QString& path, const QString& password, const LegacyMappi
 
 } // namespace
 
-Kind probe(const QString& path, JetReader::Outcome* why)
+Kind probe(const QString& path, JetReader::Outcome* why, QString* where)
 {
     if (!JetHeader::read(path).valid)
         return NotJetFile;
@@ -93,6 +93,8 @@ Kind probe(const QString& path, JetReader::Outcome* why)
     const JetReader::Result r = JetReader::read(path, Table::Name);
     if (why)
         *why = r.outcome;
+    if (where)
+        *where = r.where;
     return r.outcome == JetReader::Read ? Convertible : UnreadableJet;
 }
 
@@ -124,7 +126,7 @@ Outcome convert(const QString& jetPath, const QString& target, const QString& ty
     const QString table = Table::Name;
     const JetReader::Result read = JetReader::read(jetPath, table);
     if (read.outcome != JetReader::Read) {
-        *error = JetReader::reason(read.outcome);
+        *error = JetReader::reason(read.outcome, read.where);
         if (!read.detail.isEmpty())
             *error += QStringLiteral(": ") + read.detail;
         return Unreadable;

@@ -23,7 +23,7 @@ enum Outcome { Converted, NotJet, WrongPassword, Unreadable, Failed };
 // (one to offer converting), or one that starts like Jet but cannot be read (cut short, damaged,
 // claiming sizes no address book has); `why` then says how it failed.
 enum Kind { NotJetFile, Convertible, UnreadableJet };
-Kind probe(const QString& path, JetReader::Outcome* why = nullptr);
+Kind probe(const QString& path, JetReader::Outcome* why = nullptr, QString* where = nullptr);
 inline bool convertible(const QString& path) { return probe(path) == Convertible; }
 
 // Where the old file is kept in the backup folder, byte for byte: "NDATA-jet.mdb", or a

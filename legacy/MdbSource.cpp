@@ -61,13 +61,13 @@ bool MdbSource::read(const QString& table, QStringList* columns, unsigned* decla
     const QByteArray name = table.toUtf8();
     MdbTableDef* t = mdb_read_table_by_name(mdb, const_cast<gchar*>(name.constData()), MDB_TABLE);
     if (!t) {
-        *error = QStringLiteral("no table %1").arg(table);
+        *error = QStringLiteral("%1 の表がありません").arg(table);
         return false;
     }
     const std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> owned(t, mdb_free_tabledef);
     // Jet allows 255 columns; libmdb cracks a row into at most MDB_MAX_COLS fields.
     if (t->num_cols == 0 || t->num_cols > MDB_MAX_COLS || !mdb_read_columns(t) || t->columns->len != t->num_cols) {
-        *error = QStringLiteral("the columns of %1 cannot be read").arg(table);
+        *error = QStringLiteral("%1 の列の定義が読めません").arg(table);
         return false;
     }
     mdb_rewind_table(t);
@@ -79,15 +79,27 @@ bool MdbSource::read(const QString& table, QStringList* columns, unsigned* decla
     // Values are taken from the cracked row rather than from bound buffers: a bound value does
     // not tell NULL from empty text, and a buffer per column would be sized by the file.
     MdbField fields[MDB_MAX_COLS];
-    while (mdb_fetch_row(t)) {
+    for (unsigned number = 1; mdb_fetch_row(t); ++number) {
         int start = 0;
         size_t size = 0;
         if (mdb_find_row(mdb, int(t->cur_row) - 1, &start, &size) != 0) {
-            *error = QStringLiteral("a row of %1 cannot be found on its page").arg(table);
+            *error = QStringLiteral("%1 の %2 件目が、そのページに見つかりません").arg(table).arg(number);
             return false;
         }
         // The offset's top bits are flags (deleted, lookup), not part of the position.
-        const int cracked = mdb_crack_row(t, start & kOffsetMask, size, fields);
+        const int rowStart = start & kOffsetMask;
+        const int cracked = mdb_crack_row(t, rowStart, size, fields);
+        // A row may have fewer columns than its table (columns added later), never more; and
+        // every value lies inside its row. Otherwise libmdb reads the null mask and the values
+        // from the wrong places, and a whole record would come over as empty.
+        bool whole = cracked > 0 && unsigned(cracked) <= n;
+        for (unsigned f = 0; whole && f < unsigned(cracked); ++f)
+            whole = fields[f].is_null || fields[f].siz == 0 ||
+                    (fields[f].start >= rowStart && size_t(fields[f].start) + size_t(fields[f].siz) <= rowStart + size);
+        if (!whole) {
+            *error = QStringLiteral("%1 の %2 件目の列が、表の定義どおりに読めません").arg(table).arg(number);
+            return false;
+        }
         Row values(n, Value{QString(), true});
         for (int f = 0; f < std::min(cracked, int(n)); ++f) {
             const int c = fields[f].colnum;
@@ -106,7 +118,7 @@ bool MdbSource::read(const QString& table, QStringList* columns, unsigned* decla
             g_free(text);
             // libmdb cuts a long memo at its buffer without a word: such a value is refused.
             if (length + 1 >= kBindSize) {
-                *error = QStringLiteral("a value in %1 is longer than %2 bytes").arg(table).arg(kBindSize);
+                *error = QStringLiteral("%1 の %2 件目の値が %3 バイトを超えています").arg(table).arg(number).arg(kBindSize);
                 return false;
             }
         }

@@ -5,7 +5,9 @@
 #include "exchange/Exchange.h"
 #include "platform/MsgBox.h"
 #include "postal/PostalData.h"
+#include "startup/BookMessages.h"
 #include "store/Database.h"
+#include "store/FileOps.h"
 #include "sync/SyncStore.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -143,10 +146,13 @@ QString nameAndAddress(const QStringList& fields)
 ReadResult ImportPage::readFile(const std::function<void(int, Contact&&)>& take) const
 {
     QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!FileOps::isRegular(m_file) || !f.open(QIODevice::ReadOnly)) {
         ReadResult r;
         r.fatal = true;
-        r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("ファイルを開けませんでした。")});
+        r.issues.append({0, 0, {}, Issue::Error,
+                         QFileInfo::exists(m_file) && !FileOps::isRegular(m_file)
+                             ? QStringLiteral("普通のファイルではないので、読めません。")
+                             : QStringLiteral("ファイルを開けませんでした。")});
         return r;
     }
     int at = 0;
@@ -291,7 +297,10 @@ BookExchange::ImportOutcome ImportPage::importNow()
     }
     if (again.fatal || !importer.commit()) {
         o.error = importer.error().isEmpty() ? QStringLiteral("failed") : importer.error();
-        MsgBox::show(titled(QStringLiteral("取り込めませんでした。住所録は元のままです。"), Message::Warning), this);
+        MsgBox::show(titled(again.fatal ? QStringLiteral("取り込めませんでした。住所録は元のままです。")
+                                        : BookMessages::importFailed(importer.errorCode(), importer.error()),
+                            Message::Warning),
+                     this);
         return o;
     }
     o.added = importer.added();

@@ -148,4 +148,12 @@ QString storeCause(int code)
     }
 }
 
+QString importFailed(int sqliteCode, const QString& engine)
+{
+    QString cause = storeCause(sqliteCode);
+    if (cause.isEmpty() && !engine.isEmpty())
+        cause = QStringLiteral("（住所録に書き込めませんでした：%1）").arg(engine);
+    return QStringLiteral("取り込めませんでした%1。住所録は元のままです。").arg(cause);
+}
+
 } // namespace BookMessages

@@ -31,5 +31,8 @@ Message oldBookUnreadable(const QString& why);
 
 // The line that names a store's cause after the store-failed message; empty when unknown.
 QString storeCause(int sqliteCode);
+// An import that wrote nothing, with its cause: the engine's code, or its words when the code
+// names nothing a user can act on.
+QString importFailed(int sqliteCode, const QString& engine);
 
 } // namespace BookMessages

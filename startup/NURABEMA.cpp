@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace NURABEMA {
 
@@ -181,14 +182,18 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
     // the start fails here, where the copy stood.
     if (!QFileInfo(app.BACK_PATH).isDir() || !QFileInfo::exists(app.DB_NAME))
         return fail();
+    // The backups hold every address: their folder is its owner's alone, wherever a link puts it.
+    if (const QFileInfo real(FileOps::realPath(app.BACK_PATH)); real.ownerId() == ::getuid())
+        QFile::setPermissions(real.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Backup::removeLeftovers(app.DB_NAME, app.BACK_PATH);
     // An old address book from the Windows program, told by its header, is offered conversion
     // before anything else reads it.
     QString convertedPassword;
     JetReader::Outcome unreadable = JetReader::Read;
-    const LegacyConverter::Kind kind = LegacyConverter::probe(app.DB_NAME, &unreadable);
+    QString where;
+    const LegacyConverter::Kind kind = LegacyConverter::probe(app.DB_NAME, &unreadable, &where);
     if (kind == LegacyConverter::UnreadableJet) {
-        host.message(BookMessages::oldBookUnreadable(JetReader::reason(unreadable)));
+        host.message(BookMessages::oldBookUnreadable(JetReader::reason(unreadable, where)));
         return false;
     }
     const bool converted = kind == LegacyConverter::Convertible;

@@ -306,6 +306,8 @@ Importer::Importer(Database& db) : m_db(db)
          sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_uids (record, uid) VALUES (?, ?)", -1,
                             &m_uid, nullptr) != SQLITE_OK))
         m_error = m_db.lastError();
+    if (!m_error.isEmpty())
+        m_code = sqlite3_extended_errcode(m_db.handle());
 }
 
 Importer::~Importer()
@@ -339,10 +341,12 @@ bool Importer::add(const Contact& c)
         ok = sqlite3_step(m_uid) == SQLITE_DONE;
         sqlite3_reset(m_uid);
     }
-    if (!ok)
+    if (!ok) {
         m_error = m_db.lastError();
-    else
+        m_code = sqlite3_extended_errcode(m_db.handle());
+    } else {
         ++m_added;
+    }
     return ok;
 }
 
@@ -354,8 +358,10 @@ bool Importer::commit()
     m_insert = nullptr;
     sqlite3_finalize(m_uid);
     m_uid = nullptr;
-    if (!m_db.exec("COMMIT", &m_error))
+    if (!m_db.exec("COMMIT", &m_error)) {
+        m_code = sqlite3_extended_errcode(m_db.handle());
         return false;
+    }
     m_open = false;
     return true;
 }

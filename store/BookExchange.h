@@ -65,6 +65,8 @@ public:
     bool commit();
     int added() const { return m_added; }
     QString error() const { return m_error; }
+    // The engine's code for what failed (a full disk, say), to tell the user why.
+    int errorCode() const { return m_code; }
 
 private:
     Database& m_db;
@@ -74,6 +76,7 @@ private:
     bool m_open = false;
     int m_added = 0;
     QString m_error;
+    int m_code = 0;
 };
 
 struct ImportOutcome {

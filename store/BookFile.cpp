@@ -1,5 +1,7 @@
 #include "store/BookFile.h"
 
+#include "store/FileOps.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -24,7 +26,7 @@ Kind kindOf(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return Missing;
-    if (!info.isFile())
+    if (!info.isFile() || !FileOps::isRegular(path))
         return info.exists() ? NotAFile : Missing;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

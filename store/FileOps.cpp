@@ -45,6 +45,12 @@ bool syncPath(const QString& path, int flags)
 
 } // namespace
 
+bool isRegular(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool syncFile(const QString& path)
 {
     return syncPath(path, O_RDONLY);

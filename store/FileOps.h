@@ -9,6 +9,10 @@ namespace FileOps {
 // The file a path names once symbolic links are followed; the path itself when it does not exist.
 QString realPath(const QString& path);
 
+// True for a regular file, links followed. A FIFO or a device named as a book or an import file
+// would make a read wait for ever, or never end.
+bool isRegular(const QString& path);
+
 // Creates a new, empty file readable and writable by its owner only; fails if one is there.
 bool createPrivate(const QString& path);
 

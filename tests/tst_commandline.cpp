@@ -2,7 +2,9 @@
 // wrong, and nothing is made or left behind by one.
 #include "Fixture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -31,6 +33,8 @@ private slots:
     void mistakesSaid_data();
     void mistakesSaid();
     void newBookNeverNamedAfterAnOption();
+    void notRegularFilesRefused_data();
+    void notRegularFilesRefused();
     void noQtWarningUnderCron();
     void versionOfEveryProgram();
 };
@@ -94,6 +98,38 @@ void TestCommandLine::mistakesSaid()
     // Nothing left beside a file that was never opened as a book.
     if (file != "book")
         QVERIFY(!QFileInfo::exists(path + ".lock"));
+}
+
+void TestCommandLine::notRegularFilesRefused_data()
+{
+    // "FIFO" stands for a named pipe nobody writes to: opened for reading, it waits for ever.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("an old book to convert") << QStringList{"convert", "FIFO", "NEW"} << "は普通のファイルではありません";
+    QTest::newRow("a file to import") << QStringList{"import", "--book", "BOOK", "FIFO"}
+                                      << "は普通のファイルではありません";
+    QTest::newRow("the book") << QStringList{"duplicates", "--book", "FIFO"} << "普通のファイルではありません";
+    QTest::newRow("an old book that is not there") << QStringList{"convert", "/nonexistent/NDATA.mdb", "NEW"}
+                                                   << "/nonexistent/NDATA.mdb が見つかりません";
+}
+
+void TestCommandLine::notRegularFilesRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    Book book(Rows{{"ｱ", "青木"}});
+    const QString fifo = book.dir.path() + "/x.fifo";
+    QCOMPARE(QProcess::execute("mkfifo", {fifo}), 0);
+    args.replaceInStrings(QRegularExpression("^FIFO$"), fifo);
+    args.replaceInStrings(QRegularExpression("^BOOK$"), book.path);
+    args.replaceInStrings(QRegularExpression("^NEW$"), book.dir.path() + "/new.mdb");
+    QElapsedTimer t;
+    t.start();
+    const Ran r = run("nurabe", args);
+    QVERIFY2(t.elapsed() < 30000, "waited on the pipe");
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(book.dir.path() + "/new.mdb"));
 }
 
 void TestCommandLine::newBookNeverNamedAfterAnOption()

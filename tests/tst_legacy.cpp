@@ -73,6 +73,17 @@ Rows rowsOf(const QString& path, const QString& password)
 // The shared Jet 4 fixture with one thing in it made wrong, as a damaged or crafted file has it.
 QByteArray crafted(const QString& how)
 {
+    // Damage found by hand-made mutations of the shared fixtures, at the places they hit.
+    if (how == "row count and offset" || how.startsWith("catalog zeroed")) {
+        QByteArray b = bytes(fixture(how.endsWith("password") ? "jk_V2000_pw.mdb" : "jk_V2000.mdb"));
+        if (how == "row count and offset") {
+            qToLittleEndian(quint16(0x0400), b.data() + 0x1bf52); // the first row's column count
+            qToLittleEndian(quint16(0), b.data() + 0x1bf7e);      // its variable columns' offset
+        } else {
+            b.replace(6 * 4096, 4096, QByteArray(4096, '\0'));
+        }
+        return b;
+    }
     QByteArray b = bytes(fixture("jk_V2000_nocomp.mdb"));
     constexpr int page = 4096;
     auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); };
@@ -299,6 +310,10 @@ void TestLegacy::craftedFilesAreRefusedOrRight_data()
     QTest::newRow("catalog columns") << "catalog columns" << true;
     QTest::newRow("catalog sizes") << "catalog sizes" << false;
     QTest::newRow("head of a book") << "head of a book" << true;
+    // Each used to convert as success: the first record with every field empty, or no records.
+    QTest::newRow("row count and offset") << "row count and offset" << true;
+    QTest::newRow("catalog zeroed") << "catalog zeroed" << true;
+    QTest::newRow("catalog zeroed, password") << "catalog zeroed, password" << true;
 }
 
 void TestLegacy::craftedFilesAreRefusedOrRight()
@@ -321,6 +336,11 @@ void TestLegacy::craftedFilesAreRefusedOrRight()
     QCOMPARE(bytes(old), before);
     if (refused) {
         QVERIFY2(said.contains("古い住所録を読めませんでした（") || said.contains("読めません"), qPrintable(said));
+        // Where it is known, the damage is named by its table and record.
+        if (how == "row count and offset")
+            QVERIFY2(said.contains("個人住所録 の 1 件目"), qPrintable(said));
+        if (how.startsWith("catalog zeroed"))
+            QVERIFY2(said.contains("個人住所録 の表が読めません"), qPrintable(said));
         QVERIFY(!QFileInfo::exists(dir.path() + "/new.mdb"));
     } else {
         QCOMPARE(rowsOf(dir.path() + "/new.mdb", QString()), expectedRows());

@@ -472,6 +472,18 @@ void TestStartup::keepsTenDistinctGenerations()
     QCOMPARE(modeOf(backDir), 0700u);
     for (const QString& g : gens)
         QCOMPARE(modeOf(g), 0600u);
+    // A "Back Up" that is a link to a folder elsewhere (another disk, say): that folder is made
+    // private too, as one made here would be.
+    QTemporaryDir elsewhere;
+    const QString linked = elsewhere.path() + "/backups";
+    QVERIFY(QDir().rename(backDir, linked));
+    QVERIFY(QFile::setPermissions(linked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::link(linked, backDir));
+    AppState again;
+    QVERIFY(runMain(again, settings, host, book.dir.path()));
+    QCOMPARE(modeOf(linked), 0700u);
 }
 
 void TestStartup::removesLeftovers()
