@@ -33,6 +33,10 @@ QString failure(const DavClient::Response& r)
     // A web server that does not do WebDAV at all.
     if (r.status == 405 || r.status == 501)
         return QStringLiteral("このアドレスは CardDAV のサーバーではないようです（サーバーの応答 %1）。").arg(r.status);
+    // A multistatus that could not be read (broken, or written in a way refused here, such as
+    // entities that expand) is no error the server returned.
+    if (r.status == 207)
+        return QStringLiteral("サーバーの応答を読めませんでした（壊れているか、受け付けない書き方です）。");
     return QStringLiteral("サーバーがエラーを返しました（%1）。").arg(r.status);
 }
 
@@ -56,6 +60,12 @@ bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
 {
     const QUrl start = client.server();
     DavClient::Response r = client.send("PROPFIND", start, kPrincipal, {{"Depth", "0"}});
+    // Refused before an answer (a redirect to another host, say): said as it is, not taken for a
+    // server without address books.
+    if (r.status == 0) {
+        *error = failure(r);
+        return false;
+    }
     Multistatus m = Multistatus::parse(r.body);
     if (r.status == 207 && m.valid && !m.responses.isEmpty() && m.responses[0].addressBook) {
         books->append({start, m.responses[0].displayName});
@@ -69,7 +79,9 @@ bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
         principal = r.status == 207 && !m.responses.isEmpty() ? m.responses[0].principal : QString();
     }
     if (principal.isEmpty()) {
-        *error = r.ok() || r.status == 207 ? QStringLiteral("このサーバーにはアドレス帳がないようです。") : failure(r);
+        *error = (r.ok() || r.status == 207) && (r.status != 207 || m.valid)
+                     ? QStringLiteral("このサーバーにはアドレス帳がないようです。")
+                     : failure(r);
         return false;
     }
     r = client.send("PROPFIND", QUrl(principal), kHome, {{"Depth", "0"}});

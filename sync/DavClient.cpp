@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kRedirects = 5;
+constexpr qint64 kReadBuffer = 256 * 1024;
 
 bool isLoopback(const QUrl& url)
 {
@@ -104,12 +105,28 @@ void DavClient::launch(Pending& p)
         if (!m_pinned.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == m_pinned)
             reply->ignoreSslErrors(errors);
     });
-    // Counted as it arrives: Qt would otherwise hold an answer of any size.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxAnswer || total > kMaxAnswer) {
-            reply->setProperty("tooLarge", true);
-            reply->abort();
-        }
+    // Counted as it arrives, whatever the framing: an answer sent in chunks has no length to refuse
+    // it by, and Qt would otherwise hold an answer of any size. A small read buffer makes Qt stop
+    // reading from the server until the bytes are taken here.
+    p.received = std::make_shared<QByteArray>();
+    // Set again once the request is under way: Qt's HTTP thread takes no size set before it
+    // started, and would read a body sent in chunks as fast as it comes (a gigabyte, once).
+    reply->setReadBufferSize(kReadBuffer);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { reply->setReadBufferSize(kReadBuffer); });
+    const auto tooLarge = [reply, got = p.received] {
+        got->clear();
+        got->squeeze();
+        reply->setProperty("tooLarge", true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, got = p.received, tooLarge] {
+        got->append(reply->readAll());
+        if (got->size() > kMaxAnswer)
+            tooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64, qint64 total) {
+        if (total > kMaxAnswer)
+            tooLarge();
     });
     p.reply = reply;
 }
@@ -155,7 +172,10 @@ DavClient::Response DavClient::finish(Pending& p)
             m_current = nullptr;
         }
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        r.body = reply->readAll();
+        // An answer given up was closed: there is nothing more to read from it.
+        if (reply->isOpen())
+            p.received->append(reply->readAll());
+        r.body = std::move(*p.received);
         r.etag = validEtag(reply->rawHeader("ETag"));
         r.location = reply->rawHeader("Location");
         if (reply->property("tooLarge").toBool()) {

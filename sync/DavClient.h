@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <functional>
 
 // WebDAV requests to one server, each waited for (or one sent ahead while the caller works):
@@ -53,6 +54,7 @@ public:
         QUrl url;
         QString error; // refused before anything was sent
         int hop = 0;
+        std::shared_ptr<QByteArray> received; // the answer as it arrives, counted against kMaxAnswer
     };
     Pending start(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
     Response finish(Pending& pending);

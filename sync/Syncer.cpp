@@ -6,6 +6,7 @@
 #include "sync/CardDav.h"
 #include "sync/SyncStore.h"
 
+#include <QFile>
 #include <QHash>
 #include <QLockFile>
 #include <QSet>
@@ -481,8 +482,11 @@ Outcome run(Database& db, DavClient& client, const Options& options)
 Lock::Lock(const QString& bookPath) : m_file(bookPath + QStringLiteral(".sync-lock"))
 {
     m_file.setStaleLockTime(0); // only a lock whose process is gone is taken over
-    if (m_file.tryLock(0))
+    if (m_file.tryLock(0)) {
+        // It names this process, this host and this machine: private, as every file beside the book.
+        QFile::setPermissions(bookPath + QStringLiteral(".sync-lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return;
+    }
     m_why = m_file.error() == QLockFile::LockFailedError
                 ? QStringLiteral("この住所録はほかで同期している最中です。終わってからもう一度同期してください。")
                 : QStringLiteral("住所録のフォルダーに同期中の印を書けません。");

@@ -18,6 +18,7 @@ public:
     // An answer that never ends: `piece` written again and again after `head`, until the client
     // hangs up (or a gigabyte has gone).
     QByteArray streamHead, streamPiece;
+    qint64 streamed = 0; // what went of it before the client hung up
     QList<Request> requests;
 
     FakeDav()
@@ -78,6 +79,7 @@ private:
             auto sent = std::make_shared<qint64>(0);
             connect(s, &QTcpSocket::bytesWritten, s, [this, s, sent](qint64 n) {
                 *sent += n;
+                streamed = *sent;
                 if (s->bytesToWrite() < streamPiece.size() && *sent < (qint64(1) << 30))
                     s->write(streamPiece);
             });

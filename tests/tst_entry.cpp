@@ -387,6 +387,24 @@ void TestEntry::storeFailureNamesItsCause()
     QCOMPARE(box(w, 4)->text(), QStringLiteral("aoki@example.jp")); // kept, for another try
     click(w, "Command7");
     QCOMPARE(gui.book.row(1)[5], QStringLiteral("aoki@example.jp"));
+    // The same field changed meanwhile by another program (a sync, say): said as that, not with
+    // the message for an entry that went wrong.
+    click(w, "Command3"); // the first record
+    clickInto(box(w, 4));
+    box(w, 4)->selectAll();
+    typeText(box(w, 4), "aoki@home.example.jp");
+    sqlite3* sync = gui.book.connect();
+    const QByteArray sql = QStringLiteral("UPDATE 個人住所録 SET \"%1\" = 'aoki@phone.example.jp' WHERE 個人住所録ID = 1")
+                               .arg(Table::fields()[5])
+                               .toUtf8();
+    QCOMPARE(sqlite3_exec(sync, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(sync);
+    MsgBox::shown().clear();
+    click(w, "Command7");
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QVERIFY2(MsgBox::shown()[0].text.startsWith(QStringLiteral("この住所は、ほかのウィンドウかプログラム")),
+             qPrintable(MsgBox::shown()[0].text));
+    QCOMPARE(gui.book.row(1)[5], QStringLiteral("aoki@phone.example.jp"));
 }
 
 void TestEntry::keyListsFollowButtons()

@@ -232,6 +232,8 @@ void TestFaults::twoSyncsOfOneBook()
     QProcess first, second;
     start(first);
     QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 30000);
+    // The mark names this process, host and machine: private, as every file beside the book.
+    QCOMPARE(modeOf(book.path + ".sync-lock"), 0600u);
     start(second);
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
     QCOMPARE(second.exitCode(), ExitCode::Failed);
@@ -239,10 +241,10 @@ void TestFaults::twoSyncsOfOneBook()
     QVERIFY2(said.contains("同期している最中"), qPrintable(said));
     QCOMPARE(server.requests.size(), 1);
     // The first goes on to its end, and the book syncs again once it has.
-    const QByteArray itself =
-        FakeDav::multistatus("<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
-                             "<c:addressbook/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
-                             "</d:response>");
+    const QByteArray itself = FakeDav::multistatus(
+        "<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>"
+        "<c:addressbook/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+        "</d:response>");
     server.answer = [&itself](const FakeDav::Request& r) {
         if (r.method == "PROPFIND")
             return itself;
@@ -298,7 +300,7 @@ void TestFaults::twoSourcesStoreOneRecord()
         return;
     }
     QCOMPARE(second.source.lastErrorCode(), RecordSource::ChangedElsewhere);
-    QCOMPARE(book.row(1)[2], QStringLiteral("青木 一郎")); // the first store stands
+    QCOMPARE(book.row(1)[2], QStringLiteral("青木 一郎"));        // the first store stands
     QCOMPARE(second.name.text(), QStringLiteral("二つ目の入力")); // the typing is kept
     QVERIFY(second.name.isChanged());
     QCOMPARE(second.address.text(), QStringLiteral("東京都"));

@@ -7,6 +7,7 @@
 #include "cli/Command.h"
 #include "cli/ExitCode.h"
 #include "store/Database.h"
+#include "sync/CardDav.h"
 #include "sync/DavClient.h"
 #include "sync/Syncer.h"
 
@@ -45,6 +46,8 @@ private slots:
     void onlyMembersAndCleanEtagsFollowed();
     void cardsThatNeverComeStopTheSync();
     void passwordInTheAddressRefused();
+    void refusalsSaidForWhatTheyAre_data();
+    void refusalsSaidForWhatTheyAre();
 };
 
 void TestHostileDav::answerWithoutEnd_data()
@@ -52,19 +55,27 @@ void TestHostileDav::answerWithoutEnd_data()
     QTest::addColumn<QByteArray>("head");
     QTest::newRow("a gigabyte declared") << QByteArray("HTTP/1.1 207 X\r\nContent-Length: 1073741824\r\n\r\n");
     QTest::newRow("no length, never ending") << QByteArray("HTTP/1.1 207 X\r\nConnection: close\r\n\r\n");
+    // Read whole before the cap applied, once: a gigabyte in memory.
+    QTest::newRow("in chunks, never ending") << QByteArray("HTTP/1.1 207 X\r\nTransfer-Encoding: chunked\r\n\r\n");
 }
 
 void TestHostileDav::answerWithoutEnd()
 {
     QFETCH(QByteArray, head);
     FakeDav server;
-    server.streamHead = head + "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
-    server.streamPiece = QByteArray(64 * 1024, ' ');
+    const QByteArray start = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+    const QByteArray piece(64 * 1024, ' ');
+    const bool chunked = head.contains("chunked");
+    auto chunk = [](const QByteArray& b) { return QByteArray::number(b.size(), 16) + "\r\n" + b + "\r\n"; };
+    server.streamHead = head + (chunked ? chunk(start) : start);
+    server.streamPiece = chunked ? chunk(piece) : piece;
     Book book(Rows{{"ｱ", "青木"}});
     const Syncer::Outcome out = sync(book, server);
     QCOMPARE(out.kind, Syncer::Outcome::Failed);
     QVERIFY2(out.error.contains("大きすぎます"), qPrintable(out.error));
     QCOMPARE(book.rows().size(), 1);
+    // Given up as it passed the cap, not after taking all the server would send.
+    QVERIFY2(server.streamed < 64 * 1024 * 1024, qPrintable(QString::number(server.streamed)));
 }
 
 void TestHostileDav::onlyMembersAndCleanEtagsFollowed()
@@ -94,6 +105,8 @@ void TestHostileDav::onlyMembersAndCleanEtagsFollowed()
 
 void TestHostileDav::cardsThatNeverComeStopTheSync()
 {
+    // An answer given up is not read from afterwards (Qt would print "device not open").
+    QTest::failOnWarning(QRegularExpression("device not open"));
     FakeDav server;
     server.answer = [](const FakeDav::Request& r) {
         if (!r.body.contains("sync-collection"))
@@ -128,6 +141,36 @@ void TestHostileDav::passwordInTheAddressRefused()
     sqlite3* db = book.connect();
     QCOMPARE(sqlite3_exec(db, "SELECT 1 FROM sync_collection", nullptr, nullptr, nullptr), SQLITE_ERROR);
     sqlite3_close(db);
+}
+
+void TestHostileDav::refusalsSaidForWhatTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a redirect to another host")
+        << FakeDav::status(301, {}, "Location: http://127.0.0.2:1/book/\r\n") << "別のアドレス（127.0.0.2）へ転送しました";
+    QTest::newRow("entities that expand")
+        << FakeDav::status(207,
+                           R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa">)"
+                           R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">)"
+                           R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]>)"
+                           R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>&e;</d:href></d:response></d:multistatus>)",
+                           "Content-Type: application/xml\r\n")
+        << "サーバーの応答を読めませんでした";
+}
+
+void TestHostileDav::refusalsSaidForWhatTheyAre()
+{
+    // Each used to be said as a server without address books, or as an error it returned (207).
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, said);
+    FakeDav server;
+    server.answer = [answer](const FakeDav::Request&) { return answer; };
+    DavClient client(QUrl(server.url()), "u", "pw");
+    QList<CardDav::AddressBook> books;
+    QString error;
+    QVERIFY(!CardDav::discover(client, &books, &error));
+    QVERIFY2(error.contains(said), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestHostileDav)
