@@ -35,8 +35,15 @@ const Shape kShapes[] = {
          return "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" + repeated("=E3=81=82=E3=81=84=\r\n", n) +
                 "\r\nEND:VCARD\r\n";
      }},
-    {"one folded value", [](qint64 n) { return "BEGIN:VCARD\r\nNOTE:" + repeated("abcdefghij\r\n ", n) + "\r\nEND:VCARD\r\n"; }},
+    {"one folded value",
+     [](qint64 n) { return "BEGIN:VCARD\r\nNOTE:" + repeated("abcdefghij\r\n ", n) + "\r\nEND:VCARD\r\n"; }},
     {"tiny properties", [](qint64 n) { return "BEGIN:VCARD\r\n" + repeated("X:1\r\n", n) + "END:VCARD\r\n"; }},
+    // Each value is a text of its own in memory: counted by characters alone, a batch of such
+    // cards held 80 MB.
+    {"tiny values, many cards",
+     [](qint64 n) { // 5000 values to a card
+         return repeated("BEGIN:VCARD\r\nFN:x\r\n" + repeated("NOTE:1\r\n", 5000 * 8) + "END:VCARD\r\n", n);
+     }},
     {"BEGIN:VCARD lines", [](qint64 n) { return repeated("BEGIN:VCARD\r\n", n); }},
     {"empty cards", [](qint64 n) { return repeated("BEGIN:VCARD\r\nEND:VCARD\r\n", n); }},
     {"CSV header of empty cells", [](qint64 n) { return "シメイ,氏名" + repeated(",", n) + "\r\n"; }},
@@ -92,9 +99,7 @@ int main(int argc, char** argv)
                 std::printf(" %15.1fx", time / firstTime);
             std::printf("\n");
             firstTime = time;
-
         }
-
     }
     return 0;
 }

@@ -119,7 +119,10 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
     // Reading a file takes about as long as storing what it holds, so the file is read on a
     // thread of its own, a few batches ahead of `take`, which runs on the caller's thread.
     constexpr size_t kBatch = 512;
-    constexpr qsizetype kBatchChars = 512 * 1024;
+    constexpr qsizetype kBatchBytes = 1024 * 1024;
+    // What a text costs in memory beside its characters: a card of thousands of one-character
+    // values is mostly this, and was counted as nearly nothing (batches of 80 MB).
+    constexpr qsizetype kPerText = 64;
     ReadResult r;
     handOver<std::vector<Contact>>(
         [&](Handover<std::vector<Contact>>& handover) {
@@ -139,11 +142,11 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
                 // A batch is handed on by its size as well as its count: a file of cards with
                 // long notes would otherwise hold a few batches of them at once.
                 for (const QString& f : c.fields)
-                    bytes += f.size();
+                    bytes += 2 * f.size() + kPerText;
                 for (const auto& [label, value] : c.extras)
-                    bytes += value.size();
+                    bytes += 2 * (label.size() + value.size()) + 2 * kPerText;
                 batch.push_back(std::move(c));
-                if (batch.size() == kBatch || bytes >= kBatchChars)
+                if (batch.size() == kBatch || bytes >= kBatchBytes)
                     hand();
             });
             if (taking && !batch.empty())
