@@ -47,7 +47,8 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
         break;
     default:
         if (BookFile::kindOf(m_path) == BookFile::Jet)
-            io.say(who + QStringLiteral("Windows 版の古い住所録です。先に nurabe convert %1 新しいファイル名 で変換してください。")
+            io.say(who + QStringLiteral(
+                             "Windows 版の古い住所録です。先に nurabe convert %1 新しいファイル名 で変換してください。")
                              .arg(m_path));
         else
             io.say(who + QStringLiteral("住所録が壊れているか、住所録のファイルではありません: %1").arg(m_path));

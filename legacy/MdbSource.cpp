@@ -118,7 +118,8 @@ bool MdbSource::read(const QString& table, QStringList* columns, unsigned* decla
             g_free(text);
             // libmdb cuts a long memo at its buffer without a word: such a value is refused.
             if (length + 1 >= kBindSize) {
-                *error = QStringLiteral("%1 の %2 件目の値が %3 バイトを超えています").arg(table).arg(number).arg(kBindSize);
+                *error =
+                    QStringLiteral("%1 の %2 件目の値が %3 バイトを超えています").arg(table).arg(number).arg(kBindSize);
                 return false;
             }
         }

@@ -149,7 +149,10 @@ ReadResult ImportPage::readFile(const std::function<void(int, Contact&&)>& take)
     if (!FileOps::isRegular(m_file) || !f.open(QIODevice::ReadOnly)) {
         ReadResult r;
         r.fatal = true;
-        r.issues.append({0, 0, {}, Issue::Error,
+        r.issues.append({0,
+                         0,
+                         {},
+                         Issue::Error,
                          QFileInfo::exists(m_file) && !FileOps::isRegular(m_file)
                              ? QStringLiteral("普通のファイルではないので、読めません。")
                              : QStringLiteral("ファイルを開けませんでした。")});

@@ -184,7 +184,8 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
         return fail();
     // The backups hold every address: their folder is its owner's alone, wherever a link puts it.
     if (const QFileInfo real(FileOps::realPath(app.BACK_PATH)); real.ownerId() == ::getuid())
-        QFile::setPermissions(real.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(real.filePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Backup::removeLeftovers(app.DB_NAME, app.BACK_PATH);
     // An old address book from the Windows program, told by its header, is offered conversion
     // before anything else reads it.

@@ -7,8 +7,8 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-#include <memory>
 #include <functional>
+#include <memory>
 
 // WebDAV requests to one server, each waited for (or one sent ahead while the caller works):
 // PROPFIND, REPORT, GET, PUT, DELETE. Credentials go with every request (Basic), only to the server's own origin and
@@ -19,9 +19,9 @@ public:
     struct Response {
         int status = 0; // HTTP status; 0 when no answer came
         QByteArray body;
-        QByteArray etag;     // the ETag header, as sent
-        QByteArray location; // the Location header, as sent
-        QString error;       // why there was no answer, for the user
+        QByteArray etag;       // the ETag header, as sent
+        QByteArray location;   // the Location header, as sent
+        QString error;         // why there was no answer, for the user
         bool tooLarge = false; // the answer passed kMaxAnswer and was given up
         bool ok() const { return status >= 200 && status < 300; }
     };

@@ -484,7 +484,8 @@ Lock::Lock(const QString& bookPath) : m_file(bookPath + QStringLiteral(".sync-lo
     m_file.setStaleLockTime(0); // only a lock whose process is gone is taken over
     if (m_file.tryLock(0)) {
         // It names this process, this host and this machine: private, as every file beside the book.
-        QFile::setPermissions(bookPath + QStringLiteral(".sync-lock"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(bookPath + QStringLiteral(".sync-lock"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return;
     }
     m_why = m_file.error() == QLockFile::LockFailedError

@@ -105,12 +105,13 @@ void TestCommandLine::notRegularFilesRefused_data()
     // "FIFO" stands for a named pipe nobody writes to: opened for reading, it waits for ever.
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("said");
-    QTest::newRow("an old book to convert") << QStringList{"convert", "FIFO", "NEW"} << "は普通のファイルではありません";
+    QTest::newRow("an old book to convert")
+        << QStringList{"convert", "FIFO", "NEW"} << "は普通のファイルではありません";
     QTest::newRow("a file to import") << QStringList{"import", "--book", "BOOK", "FIFO"}
                                       << "は普通のファイルではありません";
     QTest::newRow("the book") << QStringList{"duplicates", "--book", "FIFO"} << "普通のファイルではありません";
-    QTest::newRow("an old book that is not there") << QStringList{"convert", "/nonexistent/NDATA.mdb", "NEW"}
-                                                   << "/nonexistent/NDATA.mdb が見つかりません";
+    QTest::newRow("an old book that is not there")
+        << QStringList{"convert", "/nonexistent/NDATA.mdb", "NEW"} << "/nonexistent/NDATA.mdb が見つかりません";
 }
 
 void TestCommandLine::notRegularFilesRefused()

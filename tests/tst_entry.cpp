@@ -394,9 +394,10 @@ void TestEntry::storeFailureNamesItsCause()
     box(w, 4)->selectAll();
     typeText(box(w, 4), "aoki@home.example.jp");
     sqlite3* sync = gui.book.connect();
-    const QByteArray sql = QStringLiteral("UPDATE 個人住所録 SET \"%1\" = 'aoki@phone.example.jp' WHERE 個人住所録ID = 1")
-                               .arg(Table::fields()[5])
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("UPDATE 個人住所録 SET \"%1\" = 'aoki@phone.example.jp' WHERE 個人住所録ID = 1")
+            .arg(Table::fields()[5])
+            .toUtf8();
     QCOMPARE(sqlite3_exec(sync, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(sync);
     MsgBox::shown().clear();

@@ -132,8 +132,8 @@ void TestHostileDav::passwordInTheAddressRefused()
     out.open(QIODevice::WriteOnly);
     err.open(QIODevice::WriteOnly);
     Io io{in, out, err};
-    const int code = Command::main(
-        {"sync", "--book", book.path, "--user", "u", "--url", "https://u:secret@example.jp/dav/"}, io);
+    const int code =
+        Command::main({"sync", "--book", book.path, "--user", "u", "--url", "https://u:secret@example.jp/dav/"}, io);
     QCOMPARE(code, ExitCode::Usage);
     const QString said = QString::fromUtf8(out.data() + err.data());
     QVERIFY2(said.contains("パスワードを含めないで"), qPrintable(said));
@@ -147,15 +147,16 @@ void TestHostileDav::refusalsSaidForWhatTheyAre_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("said");
-    QTest::newRow("a redirect to another host")
-        << FakeDav::status(301, {}, "Location: http://127.0.0.2:1/book/\r\n") << "別のアドレス（127.0.0.2）へ転送しました";
+    QTest::newRow("a redirect to another host") << FakeDav::status(301, {}, "Location: http://127.0.0.2:1/book/\r\n")
+                                                << "別のアドレス（127.0.0.2）へ転送しました";
     QTest::newRow("entities that expand")
-        << FakeDav::status(207,
-                           R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa">)"
-                           R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">)"
-                           R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]>)"
-                           R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>&e;</d:href></d:response></d:multistatus>)",
-                           "Content-Type: application/xml\r\n")
+        << FakeDav::status(
+               207,
+               R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa">)"
+               R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">)"
+               R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]>)"
+               R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>&e;</d:href></d:response></d:multistatus>)",
+               "Content-Type: application/xml\r\n")
         << "サーバーの応答を読めませんでした";
 }
 

@@ -92,7 +92,8 @@ QByteArray crafted(const QString& how)
     // The address table's definition (16 columns, 3 rows) and its one data page.
     qsizetype tdef = -1, data = -1;
     for (qsizetype p = 0; p < b.size() / page; ++p)
-        if (b[p * page] == 2 && u16(p * page + 45) == 16 && qFromLittleEndian<quint32>(b.constData() + p * page + 16) == 3)
+        if (b[p * page] == 2 && u16(p * page + 45) == 16 &&
+            qFromLittleEndian<quint32>(b.constData() + p * page + 16) == 3)
             tdef = p;
     for (qsizetype p = 0; p < b.size() / page; ++p)
         if (b[p * page] == 1 && qFromLittleEndian<quint32>(b.constData() + p * page + 4) == quint32(tdef))

@@ -478,8 +478,8 @@ void TestStartup::keepsTenDistinctGenerations()
     const QString linked = elsewhere.path() + "/backups";
     QVERIFY(QDir().rename(backDir, linked));
     QVERIFY(QFile::setPermissions(linked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther));
     QVERIFY(QFile::link(linked, backDir));
     AppState again;
     QVERIFY(runMain(again, settings, host, book.dir.path()));

@@ -50,9 +50,10 @@ Message J_TOURO::storeFailed(int sqliteCode)
     // Another window or program (a sync, say) changed the record meanwhile: nothing typed went
     // wrong, so the message for a failed entry would mislead.
     if (sqliteCode == RecordSource::ChangedElsewhere)
-        return {Message::lines({QStringLiteral("この住所は、ほかのウィンドウかプログラム（同期など）で変更されていました。"),
-                                QStringLiteral("今の内容を表示しています。入力した値は残してあるので、"),
-                                QStringLiteral("よければもう一度保存してください。")}),
+        return {Message::lines(
+                    {QStringLiteral("この住所は、ほかのウィンドウかプログラム（同期など）で変更されていました。"),
+                     QStringLiteral("今の内容を表示しています。入力した値は残してあるので、"),
+                     QStringLiteral("よければもう一度保存してください。")}),
                 Message::Warning, Message::Ok, Message::appTitle()};
     Message m = storeFailed();
     if (const QString cause = BookMessages::storeCause(sqliteCode); !cause.isEmpty())
