@@ -9,6 +9,8 @@
 #include "report/Recipients.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
+#include "windows/DB_PASWARD_KAKUNIN.h"
+#include "windows/DB_PASWARD_SET.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -71,6 +73,12 @@ int main(int argc, char** argv)
     Form* set = gui.open("DB_PASWARD_SET");
     typeText(set->findChild<QLineEdit*>("MaskEdBox1_1"), "himitsu");
     save(set, dir, "DB_PASWARD_SET");
+    {
+        DB_PASWARD_KAKUNIN again(14, DB_PASWARD_SET::tooLong(), set);
+        again.show();
+        typeText(again.findChild<QLineEdit*>("Text1"), "himitsu");
+        save(&again, dir, "DB_PASWARD_KAKUNIN");
+    }
     DB_PASWARD prompt(gui.ctx);
     prompt.show();
     typeText(prompt.findChild<QLineEdit*>("Text1"), "secret");
