@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QtTest>
 
 namespace {
@@ -35,6 +36,7 @@ private slots:
     void newBookNeverNamedAfterAnOption();
     void notRegularFilesRefused_data();
     void notRegularFilesRefused();
+    void importOnAFullDiskSaysSo();
     void noQtWarningUnderCron();
     void versionOfEveryProgram();
 };
@@ -131,6 +133,43 @@ void TestCommandLine::notRegularFilesRefused()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(book.dir.path() + "/new.mdb"));
+}
+
+void TestCommandLine::importOnAFullDiskSaysSo()
+{
+    // The book on a real small file system with no room left: the import adds nothing, and says
+    // why (it used to say only that it could not).
+    QTemporaryDir dir;
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", dir.path()});
+    if (!mount.waitForFinished() || mount.exitCode() != 0)
+        QSKIP("no small file system can be mounted here (it needs root)");
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{dir.path()};
+    Book book;
+    book.path = dir.path() + "/NDATA.mdb";
+    QString err;
+    QVERIFY(Table::createEmpty(book.path, &err));
+    QFile filler(dir.path() + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(64 * 1024, 'x')) > 0 && filler.flush()) {
+    }
+    filler.close();
+    QTemporaryFile cards;
+    QVERIFY(cards.open());
+    for (int i = 0; i < 3000; ++i)
+        cards.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:%1\r\nEND:VCARD\r\n")
+                        .arg(QString(100, QChar(0x4E00 + i % 500)))
+                        .toUtf8());
+    cards.close();
+    const Ran r = run("nurabe", {"import", "--book", book.path, cards.fileName()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("ディスクの空き容量が足りません") && r.err.contains("住所録は元のままです"),
+             qPrintable(r.err));
+    QFile::remove(filler.fileName());
+    QCOMPARE(book.rows().size(), 0);
 }
 
 void TestCommandLine::newBookNeverNamedAfterAnOption()
