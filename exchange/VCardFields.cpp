@@ -2,7 +2,72 @@
 #include "exchange/Kana.h"
 #include "exchange/VCardSyntax.h"
 
+#include <QHash>
+
 namespace VCard::detail {
+
+namespace {
+
+// What a telephone line is, from its TYPE parameters or, where the phone wrote one, its label.
+struct TelKind {
+    bool fax = false, cell = false, work = false, home = false;
+};
+
+TelKind telKindOf(const Property& p)
+{
+    return {p.hasType("FAX"), p.hasType("CELL"), p.hasType("WORK"), p.hasType("HOME")};
+}
+
+// Apple's labels (_$!<Mobile>!$_ and the like, or what the user typed) name the line's kind,
+// whatever its TYPE says: an iPhone writes TYPE=pref alone beside the label "Mobile". A label
+// that names no kind we keep apart leaves the TYPE to say.
+bool telKindOfLabel(QString label, TelKind* k)
+{
+    label = label.trimmed();
+    if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")))
+        label = label.mid(4, label.size() - 8);
+    label = label.toCaseFolded().remove(QLatin1Char(' '));
+    static const QStringList cell = {QStringLiteral("mobile"), QStringLiteral("iphone"),   QStringLiteral("cell"),
+                                     QStringLiteral("携帯"),   QStringLiteral("携帯電話"), QStringLiteral("ケータイ")};
+    static const QStringList home = {QStringLiteral("home"), QStringLiteral("自宅"), QStringLiteral("main"),
+                                     QStringLiteral("代表")};
+    static const QStringList work = {QStringLiteral("work"), QStringLiteral("勤務先"), QStringLiteral("会社"),
+                                     QStringLiteral("職場")};
+    static const QStringList homeFax = {QStringLiteral("homefax"), QStringLiteral("自宅fax"), QStringLiteral("fax")};
+    static const QStringList workFax = {QStringLiteral("workfax"), QStringLiteral("勤務先fax"),
+                                        QStringLiteral("会社fax")};
+    if (cell.contains(label))
+        *k = {false, true, false, false};
+    else if (home.contains(label))
+        *k = {false, false, false, true};
+    else if (work.contains(label))
+        *k = {false, false, true, false};
+    else if (homeFax.contains(label))
+        *k = {true, false, false, true};
+    else if (workFax.contains(label))
+        *k = {true, false, true, false};
+    else
+        return false;
+    return true;
+}
+
+// PREF (4.0, 1 the most wanted) or TYPE=pref (3.0): the lower the more wanted; 0 when not said.
+int preference(const Property& p)
+{
+    if (const QByteArrayView v = p.param("PREF"); !v.isEmpty()) {
+        bool ok = false;
+        const int n = QByteArray(v.data(), v.size()).toInt(&ok);
+        return ok && n >= 1 ? n : 1;
+    }
+    return p.hasType("PREF") ? 1 : 0;
+}
+
+bool morePreferred(int candidate, int current)
+{
+    return candidate > 0 && (current == 0 || candidate < current);
+}
+
+} // namespace
 
 bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c, QList<quint32>* feeds)
 {
@@ -15,15 +80,31 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     };
     qsizetype adrAt = -1, homeAt[2] = {-1, -1}; // the home telephone's and fax's property
     bool homeTyped[2] = {};
+    // Which property filled each field, and how much it was preferred, so that a preferred one
+    // later in the card takes the field.
+    qsizetype fedBy[Contact::FieldCount];
+    std::fill(std::begin(fedBy), std::end(fedBy), -1);
+    int fedPref[Contact::FieldCount] = {};
     QString fn, nFamily, nGiven, phoneticLast, phoneticFirst, phoneticN, sortAs, irmc, sortString;
+    QString org, nickname, firstEmail;
     bool haveOwn[Contact::FieldCount] = {};
     QString own[Contact::FieldCount];
     bool haveAdr = false, adrIsHome = false;
     QStringList categories;
     QString v;
-    const bool v21 = std::any_of(props.begin(), props.end(), [](const Property& p) {
-        return p.kind == Kind::Version && p.raw.trimmed() == "2.1";
-    });
+    const bool v21 = std::any_of(props.begin(), props.end(),
+                                 [](const Property& p) { return p.kind == Kind::Version && p.raw.trimmed() == "2.1"; });
+    QHash<QByteArray, QString> labels; // by group
+    for (const Property& p : props)
+        if (p.kind == Kind::Label && !p.group.isEmpty() && d.text(p, &v))
+            labels.insert(p.group.toByteArray(), unescape(v, v21));
+    // The field `f` taken from property i; what held it before goes among the values kept apart.
+    auto displace = [&](Contact::Field f, const QString& label) {
+        c->extras.append({label, (*c)[f]});
+        (*c)[f].clear();
+        if (feeds && fedBy[f] >= 0)
+            (*feeds)[fedBy[f]] = 0;
+    };
     for (qsizetype i = 0; i < qsizetype(props.size()); ++i) {
         const Property& p = props[i];
         // A photo or a sound of several megabytes is never decoded only to be passed over.
@@ -50,7 +131,8 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         if (n == Kind::Categories)
             use(i, {Contact::Key1, Contact::Key2});
         if (n == Kind::Fn) {
-            fn = unescape(v, v21);
+            // A blank before the name (FN: 太郎) is no part of it.
+            fn = unescape(v, v21).trimmed();
         } else if (n == Kind::N) {
             const QStringList parts = components(v, QLatin1Char(';'), v21);
             if (p.hasParam("PHONETIC")) { // RFC 9554: the same name, as it sounds
@@ -65,7 +147,8 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 raw.raw = p.param("SORT-AS");
                 d.text(raw, &as);
                 // Some Android versions separate the parts with ";" rather than ",".
-                const QStringList sorts = components(as, as.contains(QLatin1Char(',')) ? QLatin1Char(',') : QLatin1Char(';'));
+                const QStringList sorts =
+                    components(as, as.contains(QLatin1Char(',')) ? QLatin1Char(',') : QLatin1Char(';'));
                 sortAs = joinReading(sorts.value(0), sorts.value(1));
             }
         } else if (n == Kind::PhoneticLast) {
@@ -99,40 +182,52 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             }
         } else if (n == Kind::Email) {
             QString& email = (*c)[Contact::Email];
+            const int pref = preference(p);
+            if (!email.isEmpty() && morePreferred(pref, fedPref[Contact::Email]))
+                displace(Contact::Email, QStringLiteral("E-Mail"));
             if (email.isEmpty()) {
                 email = unescape(v, v21);
                 use(i, {Contact::Email});
+                fedBy[Contact::Email] = i;
+                fedPref[Contact::Email] = pref;
             } else
                 c->extras.append({QStringLiteral("E-Mail"), unescape(v, v21)});
+            if (firstEmail.isEmpty())
+                firstEmail = unescape(v, v21).trimmed();
         } else if (n == Kind::Tel) {
             QString number = unescape(v, v21);
             if (number.startsWith(QLatin1String("tel:")))
                 number = number.mid(4);
+            TelKind kind = telKindOf(p);
+            if (!p.group.isEmpty())
+                if (const auto l = labels.constFind(p.group.toByteArray()); l != labels.constEnd())
+                    telKindOfLabel(*l, &kind);
             Contact::Field f = Contact::HomeTel;
             QString label = QStringLiteral("電話");
-            if (p.hasType("FAX")) {
-                f = p.hasType("WORK") ? Contact::FieldCount : Contact::HomeFax;
+            if (kind.fax) {
+                f = kind.work ? Contact::FieldCount : Contact::HomeFax;
                 label = QStringLiteral("FAX");
-            } else if (p.hasType("CELL")) {
+            } else if (kind.cell) {
                 f = Contact::Mobile;
                 label = QStringLiteral("携帯電話");
-            } else if (p.hasType("WORK")) {
+            } else if (kind.work) {
                 f = Contact::WorkTel;
                 label = QStringLiteral("勤務先電話");
             }
-            // A number said to be the home's takes the place of one that said nothing.
+            // A number said to be the home's takes the place of one that said nothing, and a
+            // preferred number the place of one that was not.
             const bool homeField = f == Contact::HomeTel || f == Contact::HomeFax;
             const int slot = f == Contact::HomeFax ? 1 : 0;
-            const bool home = homeField && p.hasType("HOME");
-            if (home && homeAt[slot] >= 0 && !homeTyped[slot]) {
-                c->extras.append({label, (*c)[f]});
-                (*c)[f].clear();
-                if (feeds)
-                    (*feeds)[homeAt[slot]] = 0;
-            }
+            const bool home = homeField && kind.home;
+            const int pref = preference(p);
+            if (f != Contact::FieldCount && !(*c)[f].isEmpty() &&
+                ((home && homeAt[slot] >= 0 && !homeTyped[slot]) || morePreferred(pref, fedPref[f])))
+                displace(f, label);
             if (f != Contact::FieldCount && (*c)[f].isEmpty()) {
                 (*c)[f] = number;
                 use(i, {f});
+                fedBy[f] = i;
+                fedPref[f] = pref;
                 if (homeField) {
                     homeAt[slot] = i;
                     homeTyped[slot] = home;
@@ -146,14 +241,25 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         } else if (n == Kind::Note) {
             c->extras.append({QStringLiteral("メモ"), unescape(v, v21)});
         } else if (n == Kind::Org) {
-            c->extras.append({QStringLiteral("会社"), components(v, QLatin1Char(';'), v21).join(QLatin1Char(' ')).trimmed()});
+            const QString company = components(v, QLatin1Char(';'), v21).join(QLatin1Char(' ')).trimmed();
+            if (org.isEmpty())
+                org = company;
+            c->extras.append({QStringLiteral("会社"), company});
         } else if (n == Kind::Uid) {
             c->uid = unescape(v, v21).trimmed();
         } else if (n == Kind::Title || n == Kind::Url || n == Kind::Nickname) {
+            if (n == Kind::Nickname && nickname.isEmpty())
+                nickname = unescape(v, v21).trimmed();
             c->extras.append({QString::fromLatin1(p.name), unescape(v, v21)});
         }
     }
-    (*c)[Contact::Name] = !fn.isEmpty() ? fn : joinReading(nFamily, nGiven);
+    // A card without a personal name is shown by the phone by its company (a company card:
+    // N:;;;; with X-ABShowAs:COMPANY), else its nickname or e-mail: the book shows it so too.
+    QString name = !fn.isEmpty() ? fn : joinReading(nFamily.trimmed(), nGiven.trimmed()).trimmed();
+    for (const QString& instead : {org, nickname, firstEmail})
+        if (name.isEmpty())
+            name = instead;
+    (*c)[Contact::Name] = name;
     const QString phonetic = joinReading(phoneticLast, phoneticFirst);
     // Readings come in any form (hiragana from iPhones, full-width katakana); the book's are
     // half-width, as ｼﾒｲ is typed and searched. Our own property gives back exactly what was stored.
@@ -178,8 +284,7 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     for (Contact::Field k : {Contact::Key1, Contact::Key2})
         if (const QString v = asWritten(k, own[k]); !v.isEmpty())
             keys << v;
-    const bool keysAsWritten =
-        (*c)[Contact::Key1] == keys.value(0) && (*c)[Contact::Key2] == keys.value(1);
+    const bool keysAsWritten = (*c)[Contact::Key1] == keys.value(0) && (*c)[Contact::Key2] == keys.value(1);
     for (int f = 0; f < Contact::FieldCount; ++f) {
         if (!haveOwn[f])
             continue;

@@ -43,6 +43,7 @@ Kind kindOf(QByteArrayView name, int* own)
         {"URL", Kind::Url},
         {"NICKNAME", Kind::Nickname},
         {"UID", Kind::Uid},
+        {"X-ABLABEL", Kind::Label},
     };
     if ((*own = ownFieldOf(name)) >= 0)
         return Kind::Own;
@@ -113,8 +114,11 @@ bool parseLine(QByteArray& line, int lineNo, Property* p)
     const QByteArrayView all(d, line.size());
     QByteArrayView name = all.first(semis[0]).trimmed();
     upperInPlace(const_cast<char*>(name.data()), name.size());
-    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) // itemN.EMAIL: the group says nothing we keep
+    p->group = {};
+    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) { // itemN.TEL: its label is itemN.X-ABLabel
+        p->group = name.first(dot);
         name = name.sliced(dot + 1);
+    }
     p->name = name;
     p->kind = kindOf(name, &p->own);
     p->raw = all.sliced(colon + 1);
@@ -266,10 +270,9 @@ std::pair<QByteArrayView, QByteArrayView> splitName(QByteArrayView s)
 
 std::pair<QByteArrayView, QByteArrayView> nameParts(QByteArrayView s)
 {
-    static const char* const organisations[] = {"株式会社", "有限会社", "合同会社", "合資会社", "合名会社",
-                                                "法人",     "(株)",     "（株）",   "㈱",       "(有)",
-                                                "（有）",   "㈲",       "組合",     "協会",     "事務所",
-                                                "御中"};
+    static const char* const organisations[] = {"株式会社", "有限会社", "合同会社", "合資会社", "合名会社", "法人",
+                                                "(株)",     "（株）",   "㈱",       "(有)",     "（有）",   "㈲",
+                                                "組合",     "協会",     "事務所",   "御中"};
     for (const char* o : organisations)
         if (s.contains(QByteArrayView(o)))
             return {s, {}};

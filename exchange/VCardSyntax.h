@@ -42,7 +42,8 @@ enum class Kind : quint8 {
     Title,
     Url,
     Nickname,
-    Uid
+    Uid,
+    Label // Apple's X-ABLabel: names the kind of the line of its group (item1.TEL with item1.X-ABLabel)
 };
 
 Kind kindOf(QByteArrayView name, int* own);
@@ -50,7 +51,8 @@ Kind kindOf(QByteArrayView name, int* own);
 // A property as it stands in its line: every part a view into the line, which is kept for as
 // long as the card is read, so that reading a card copies nothing but its values.
 struct Property {
-    QByteArrayView name; // upper case, without its group
+    QByteArrayView name;  // upper case, without its group
+    QByteArrayView group; // upper case: "ITEM1" of item1.TEL, empty when there is none
     Kind kind = Kind::Other;
     int own = -1; // the field of our own property
     // Names upper case; 2.1's bare values as TYPE (or ENCODING), upper case.

@@ -107,6 +107,7 @@ private slots:
     void addressPartsJoined();
     void fieldsFromOtherPrograms_data();
     void fieldsFromOtherPrograms();
+    void labelledNumberEditedInPlace();
     void otherProgramsEditsWinOverOurTwins_data();
     void otherProgramsEditsWinOverOurTwins();
 };
@@ -778,6 +779,44 @@ void TestExchange::fieldsFromOtherPrograms_data()
         std::swap(be[i], be[i + 1]);
     QTest::newRow("UTF-16LE vCard") << le << int(Contact::Name) << "髙橋 一";
     QTest::newRow("UTF-16BE vCard") << be << int(Contact::Name) << "髙橋 一";
+    // An iPhone says what a number is by its label, not its TYPE (which says only pref).
+    const QByteArray iphone = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:山田 太郎\r\n"
+                              "item1.TEL;type=pref:080-1234-5678\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n"
+                              "item2.TEL:03-1111-1111\r\nitem2.X-ABLabel:_$!<Home>!$_\r\n"
+                              "item3.TEL:03-2222-2222\r\nitem3.X-ABLabel:_$!<WorkFAX>!$_\r\n"
+                              "item4.TEL;type=HOME:06-3333-3333\r\nitem4.X-ABLabel:勤務先\r\n"
+                              "item5.TEL:045-444-4444\r\nitem5.X-ABLabel:_$!<HomeFAX>!$_\r\nEND:VCARD\r\n";
+    QTest::newRow("iPhone's Mobile label") << iphone << int(Contact::Mobile) << "080-1234-5678";
+    QTest::newRow("iPhone's Home label") << iphone << int(Contact::HomeTel) << "03-1111-1111";
+    QTest::newRow("a label typed by the user") << iphone << int(Contact::WorkTel) << "06-3333-3333";
+    QTest::newRow("iPhone's HomeFAX label") << iphone << int(Contact::HomeFax) << "045-444-4444";
+    // A company card: no personal name at all, shown by the phone by its company.
+    QTest::newRow("a company card")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nN:;;;;\r\nORG:中国邮政;\r\nX-ABShowAs:COMPANY\r\n"
+                      "EMAIL:info@example.cn\r\nEND:VCARD\r\n")
+        << int(Contact::Name) << "中国邮政";
+    QTest::newRow("a card with a nickname only")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nNICKNAME:たろちゃん\r\nEMAIL:t@example.jp\r\n"
+                      "END:VCARD\r\n")
+        << int(Contact::Name) << "たろちゃん";
+    QTest::newRow("a card with an e-mail only")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nEMAIL:t@example.jp\r\nEND:VCARD\r\n") << int(Contact::Name)
+        << "t@example.jp";
+    QTest::newRow("a blank before the name")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN: 太郎３\r\nEND:VCARD\r\n") << int(Contact::Name) << "太郎３";
+    // The preferred of two values of one kind is the one the book keeps.
+    QTest::newRow("the preferred of two e-mails (3.0)")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nEMAIL;type=INTERNET:a@example.jp\r\n"
+                      "EMAIL;type=INTERNET;type=pref:b@example.jp\r\nEND:VCARD\r\n")
+        << int(Contact::Email) << "b@example.jp";
+    QTest::newRow("the preferred of two e-mails (4.0)")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:x\r\nEMAIL;PREF=2:a@example.jp\r\n"
+                      "EMAIL;PREF=1:b@example.jp\r\nEND:VCARD\r\n")
+        << int(Contact::Email) << "b@example.jp";
+    QTest::newRow("the preferred of two mobile numbers")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nTEL;TYPE=CELL:080-0000-0001\r\n"
+                      "TEL;TYPE=CELL,PREF:080-0000-0002\r\nEND:VCARD\r\n")
+        << int(Contact::Mobile) << "080-0000-0002";
 }
 
 void TestExchange::fieldsFromOtherPrograms()
@@ -788,6 +827,22 @@ void TestExchange::fieldsFromOtherPrograms()
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.contacts.size(), 1);
     QCOMPARE(r.contacts[0].fields[field], value);
+}
+
+void TestExchange::labelledNumberEditedInPlace()
+{
+    // The mobile number changed here goes back into the iPhone's labelled line: no second
+    // TEL;TYPE=CELL, and the line labelled Home keeps the home number.
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:山田 太郎\r\n"
+                            "item1.TEL;type=pref:080-1234-5678\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n"
+                            "item2.TEL:03-1111-1111\r\nitem2.X-ABLabel:_$!<Home>!$_\r\nUID:i-1\r\nEND:VCARD\r\n";
+    Contact c = Exchange::read(card).contacts.value(0);
+    QCOMPARE(c[Contact::Mobile], QStringLiteral("080-1234-5678"));
+    c[Contact::Mobile] = QStringLiteral("090-9999-9999");
+    const QByteArray out = VCard::merged(card, c, {3, Kana::AsStored});
+    QVERIFY2(out.contains("item1.TEL;type=pref:090-9999-9999\r\nitem1.X-ABLabel:_$!<Mobile>!$_"), out.constData());
+    QVERIFY2(out.contains("item2.TEL:03-1111-1111"), out.constData());
+    QCOMPARE(out.count("TEL"), 2);
 }
 
 void TestExchange::otherProgramsEditsWinOverOurTwins_data()
