@@ -51,6 +51,7 @@ public:
 
 private:
     QHash<QString, qint64> m_byNameAddress, m_byReadingPhone, m_byEmail;
+    QHash<QString, qint64> m_byUid; // a card's own UID is the surest sign of the same person
 };
 
 QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts);

@@ -43,8 +43,58 @@ bool prepare(Database& db, QString* error)
                    error);
 }
 
+void separate(Database& db)
+{
+    if (db.isReadOnly() || !hasTable(db, "exchange_uids"))
+        return;
+    const bool linked = hasTable(db, "sync_cards");
+    // Later records sharing a UID with an earlier one, or with a linked record.
+    const QByteArray shared =
+        QByteArray("SELECT e.record FROM exchange_uids e WHERE EXISTS (SELECT 1 FROM exchange_uids f "
+                   "WHERE f.uid = e.uid AND f.record < e.record)") +
+        (linked ? " OR EXISTS (SELECT 1 FROM sync_cards s WHERE s.uid = e.uid AND s.record <> e.record)" : "");
+    if (!db.exec("BEGIN IMMEDIATE"))
+        return;
+    sqlite3_stmt* find = nullptr;
+    sqlite3_stmt* update = nullptr;
+    QList<qint64> records;
+    bool ok = sqlite3_prepare_v2(db.handle(), shared.constData(), -1, &find, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db.handle(), "UPDATE exchange_uids SET uid = ? WHERE record = ?", -1, &update,
+                                 nullptr) == SQLITE_OK;
+    while (ok && sqlite3_step(find) == SQLITE_ROW)
+        records << sqlite3_column_int64(find, 0);
+    for (qint64 record : records) {
+        const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        sqlite3_bind_text(update, 1, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, record);
+        ok = ok && sqlite3_step(update) == SQLITE_DONE;
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(find);
+    sqlite3_finalize(update);
+    db.exec(ok ? "COMMIT" : "ROLLBACK");
+}
+
+bool known(Database& db, const QString& uid)
+{
+    if (uid.isEmpty())
+        return false;
+    bool found = false;
+    const QByteArray u = uid.toUtf8();
+    for (const char* sql : {"SELECT 1 FROM exchange_uids WHERE uid = ?", "SELECT 1 FROM sync_cards WHERE uid = ?"}) {
+        sqlite3_stmt* st = nullptr;
+        if (!found && sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            found = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+    }
+    return found;
+}
+
 QHash<qint64, QByteArray> assign(Database& db)
 {
+    separate(db);
     QHash<qint64, QByteArray> uids;
     const bool linked = hasTable(db, "sync_cards");
     if (!db.isReadOnly() && db.exec("BEGIN IMMEDIATE")) {

@@ -20,4 +20,12 @@ bool prepare(Database& db, QString* error);
 // busy) gives what it holds.
 QHash<qint64, QByteArray> assign(Database& db);
 
+// Gives a fresh UID to every record that shares one with an earlier record (or with a record
+// linked to a server's card): a server refuses a second card under a UID it has, and a phone
+// would take two people for one. A book that cannot be written is left as it is.
+void separate(Database& db);
+
+// True when a record already goes by `uid`.
+bool known(Database& db, const QString& uid);
+
 } // namespace ExchangeUids

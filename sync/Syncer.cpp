@@ -3,6 +3,7 @@
 #include "exchange/VCard.h"
 #include "store/BookExchange.h"
 #include "store/Database.h"
+#include "store/ExchangeUids.h"
 #include "sync/CardDav.h"
 #include "sync/SyncStore.h"
 
@@ -30,10 +31,13 @@ struct Local {
 
 class Run {
 public:
-    Run(Database& db, DavClient& client, const Options& o) : m_store(db), m_client(client), m_options(o) {}
+    Run(Database& db, DavClient& client, const Options& o) : m_db(db), m_store(db), m_client(client), m_options(o) {}
 
     Outcome go()
     {
+        // Two records under one UID (from an import before that was refused) would be sent as
+        // one card twice, and the server refuses the second.
+        ExchangeUids::separate(m_db);
         m_url = m_options.collection.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
         if (!m_url.endsWith(QLatin1Char('/')))
             m_url += QLatin1Char('/');
@@ -461,6 +465,7 @@ private:
         return m_client.send(method, u, body, headers);
     }
 
+    Database& m_db;
     SyncStore m_store;
     QSet<qint64> m_unlinked; // records with no link at the start, each paired once at most
     BookExchange::LookAlikes m_lookAlikes;

@@ -705,6 +705,33 @@ void TestExchange::commandLineRoundTrip()
     QCOMPARE(run({"duplicates", "--book", to.path}, &out), ExitCode::Skipped);
     QCOMPARE(out.count("組目（2 件）"), 4);
     QVERIFY(out.contains("  ID 6  "));
+    // Added again as look-alikes, the records still go by one UID each: a server refuses a
+    // second card under a UID it has (409), and an export repeated it.
+    const QString twice = to.dir.path() + "/twice.vcf";
+    QCOMPARE(run({"export", "--book", to.path, "--format", "vcard3", twice}), ExitCode::Done);
+    QList<QByteArray> all = uids(twice);
+    QCOMPARE(all.size(), 8);
+    QCOMPARE(QSet<QByteArray>(all.begin(), all.end()).size(), 8);
+    // A book that has such a pair from before gets a fresh UID for the later record.
+    sqlite3* db = to.connect();
+    QCOMPARE(sqlite3_exec(db,
+                          "UPDATE exchange_uids SET uid = (SELECT uid FROM exchange_uids WHERE record = 1) "
+                          "WHERE record = 2",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    QCOMPARE(run({"export", "--book", to.path, "--format", "vcard3", twice}), ExitCode::Done);
+    all = uids(twice);
+    QCOMPARE(QSet<QByteArray>(all.begin(), all.end()).size(), 8);
+    QVERIFY(all.contains(first[0]));
+    // A card under a UID the book knows is that record's, whatever its name says now.
+    const QString renamed = to.dir.path() + "/renamed.vcf";
+    QFile card(renamed);
+    QVERIFY(card.open(QIODevice::WriteOnly));
+    card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:改名した人\r\n" + first[0] + "\r\nEND:VCARD\r\n");
+    card.close();
+    QCOMPARE(run({"import", "--book", to.path, renamed}), ExitCode::Skipped);
+    QCOMPARE(to.rows().size(), 8);
 }
 
 void TestExchange::addressPartsJoined_data()
