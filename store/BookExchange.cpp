@@ -4,6 +4,7 @@
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/ExchangeUids.h"
+#include "store/LookAlikeKeys.h"
 #include "store/Table.h"
 
 #include "exchange/Handover.h"
@@ -23,22 +24,6 @@ Contact contactOf(const QStringList& row)
     for (int f = 0; f < Contact::FieldCount; ++f)
         c.fields[f] = row.value(f + 1);
     return c;
-}
-
-QString nameAddress(const Contact& c)
-{
-    return c[Contact::Name] + QChar(0) + c[Contact::Address];
-}
-
-QStringList readingPhones(const Contact& c)
-{
-    QStringList keys;
-    if (c[Contact::Reading].isEmpty())
-        return keys;
-    for (Contact::Field f : {Contact::HomeTel, Contact::Mobile, Contact::WorkTel})
-        if (!c[f].isEmpty())
-            keys << c[Contact::Reading] + QChar(0) + c[f];
-    return keys;
 }
 
 // Rows of the export's statement, copied out of it: their bytes one after another, each row's
@@ -267,11 +252,11 @@ LookAlikes::LookAlikes(Database& db)
 
 void LookAlikes::add(qint64 id, const Contact& existing)
 {
-    if (!existing[Contact::Name].isEmpty())
-        m_byNameAddress.insert(nameAddress(existing), id);
-    for (const QString& k : readingPhones(existing))
+    if (const QString k = LookAlikeKeys::nameAddress(existing); !k.isEmpty())
+        m_byNameAddress.insert(k, id);
+    for (const QString& k : LookAlikeKeys::readingPhones(existing))
         m_byReadingPhone.insert(k, id);
-    if (const QString mail = existing[Contact::Email].trimmed().toLower(); !mail.isEmpty())
+    if (const QString mail = LookAlikeKeys::mail(existing[Contact::Email]); !mail.isEmpty())
         m_byEmail.insert(mail, id);
 }
 
@@ -281,13 +266,14 @@ qint64 LookAlikes::of(const Contact& c) const
         return 0;
     if (const qint64 byUid = c.uid.isEmpty() ? 0 : m_byUid.value(c.uid))
         return byUid;
-    qint64 id = c[Contact::Name].isEmpty() ? 0 : m_byNameAddress.value(nameAddress(c));
-    for (const QString& k : readingPhones(c))
+    const QString byName = LookAlikeKeys::nameAddress(c);
+    qint64 id = byName.isEmpty() ? 0 : m_byNameAddress.value(byName);
+    for (const QString& k : LookAlikeKeys::readingPhones(c))
         if (!id)
             id = m_byReadingPhone.value(k);
     // A card with no name (a mail program's, often only an address) is known by its e-mail.
-    if (!id && c[Contact::Name].isEmpty())
-        if (const QString mail = c[Contact::Email].trimmed().toLower(); !mail.isEmpty())
+    if (!id && byName.isEmpty())
+        if (const QString mail = LookAlikeKeys::mail(c[Contact::Email]); !mail.isEmpty())
             id = m_byEmail.value(mail);
     return id;
 }

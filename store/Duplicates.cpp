@@ -1,5 +1,7 @@
 #include "store/Duplicates.h"
 
+#include "store/LookAlikeKeys.h"
+
 #include "store/Database.h"
 #include "store/Table.h"
 
@@ -40,18 +42,16 @@ bool readAll(Database& db, QList<Record>* records)
 QStringList keysOf(const Contact& c)
 {
     QStringList keys;
-    if (!c[Contact::Name].isEmpty())
-        keys << QStringLiteral("n") + c[Contact::Name] + QChar(0) + c[Contact::Address];
-    if (!c[Contact::Reading].isEmpty())
-        for (Contact::Field f : {Contact::HomeTel, Contact::Mobile, Contact::WorkTel})
-            if (!c[f].isEmpty())
-                keys << QStringLiteral("r") + c[Contact::Reading] + QChar(0) + c[f];
+    if (const QString k = LookAlikeKeys::nameAddress(c); !k.isEmpty())
+        keys << QStringLiteral("n") + k;
+    for (const QString& k : LookAlikeKeys::readingPhones(c))
+        keys << QStringLiteral("r") + k;
     return keys;
 }
 
 QString mailOf(const Contact& c)
 {
-    return c[Contact::Email].trimmed().toLower();
+    return LookAlikeKeys::mail(c[Contact::Email]);
 }
 
 } // namespace

@@ -108,6 +108,8 @@ private slots:
     void fieldsFromOtherPrograms_data();
     void fieldsFromOtherPrograms();
     void labelledNumberEditedInPlace();
+    void lookAlikesAsPeopleType_data();
+    void lookAlikesAsPeopleType();
     void otherProgramsEditsWinOverOurTwins_data();
     void otherProgramsEditsWinOverOurTwins();
 };
@@ -854,6 +856,61 @@ void TestExchange::fieldsFromOtherPrograms()
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.contacts.size(), 1);
     QCOMPARE(r.contacts[0].fields[field], value);
+}
+
+void TestExchange::lookAlikesAsPeopleType_data()
+{
+    // The book holds 山田 太郎 of 東京都千代田区千代田1-1, ﾔﾏﾀﾞ ﾀﾛｳ, mobile 090-1234-5678.
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<bool>("alike");
+    const QString address = "東京都千代田区千代田1-1";
+    QTest::newRow("the input method's full-width space") << ""
+                                                         << "山田　太郎" << address << "" << true;
+    QTest::newRow("no space at all") << ""
+                                     << "山田太郎" << address << "" << true;
+    QTest::newRow("full-width digits and dash") << ""
+                                                << "山田 太郎"
+                                                << "東京都千代田区千代田１－１"
+                                                << "" << true;
+    QTest::newRow("kanji numerals of the house") << ""
+                                                 << "山田 太郎"
+                                                 << "東京都千代田区千代田一丁目一番"
+                                                 << "" << true;
+    QTest::newRow("a reading in hiragana, the number with blanks") << "やまだ　たろう"
+                                                                   << "山田 太朗"
+                                                                   << ""
+                                                                   << "090 1234 5678" << true;
+    QTest::newRow("someone else") << ""
+                                  << "山田 次郎" << address << "" << false;
+    QTest::newRow("another house") << ""
+                                   << "山田 太郎"
+                                   << "東京都千代田区千代田1-2"
+                                   << "" << false;
+}
+
+void TestExchange::lookAlikesAsPeopleType()
+{
+    QFETCH(QString, reading);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, mobile);
+    QFETCH(bool, alike);
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1", "", "", "090-1234-5678"}});
+    Contact c;
+    c[Contact::Reading] = reading;
+    c[Contact::Name] = name;
+    c[Contact::Address] = address;
+    c[Contact::Mobile] = mobile;
+    auto db = Database::open(book.path, QString(), Database::Shared);
+    QCOMPARE(BookExchange::LookAlikes(*db).of(c) == 1, alike);
+    db.reset();
+    // nurabe duplicates finds the same pair once it is in the book.
+    book.insert({reading, name, "", address, "", "", mobile});
+    QByteArray out;
+    QCOMPARE(run({"duplicates", "--book", book.path}, &out), alike ? ExitCode::Skipped : ExitCode::Done);
 }
 
 void TestExchange::labelledNumberEditedInPlace()
