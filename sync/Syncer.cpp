@@ -196,6 +196,7 @@ private:
             if (id == 0)
                 return false;
             ++m_out.addedHere;
+            m_out.extras += int(server.extras.size());
             link = {id, href, QByteArray(), etag, card, SyncStore::hashOf(server)};
             return m_store.saveLink(link);
         }
@@ -235,6 +236,8 @@ private:
         }
         if ((!found || result.fields != local.fields) && !m_store.writeRecord(link.id, result))
             return false;
+        if (!found || result.fields != local.fields)
+            m_out.extras += int(server.extras.size());
         link.etag = etag;
         link.card = card;
         link.hash = SyncStore::hashOf(server); // what differs from the server goes out next
@@ -510,7 +513,9 @@ QString summary(const Outcome& o)
                .arg(o.changedThere)
                .arg(o.deletedThere)
                .arg(o.conflicts) +
-           (o.blank ? QStringLiteral("\n何も書かれていない %1 件は送っていません").arg(o.blank) : QString());
+           (o.blank ? QStringLiteral("\n何も書かれていない %1 件は送っていません").arg(o.blank) : QString()) +
+           (o.extras ? QStringLiteral("\n住所録に項目のない値 %1 個（メモなど）はサーバーにだけあります").arg(o.extras)
+                     : QString());
 }
 
 } // namespace Syncer

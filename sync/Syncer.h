@@ -30,6 +30,7 @@ struct Outcome {
     int postponed = 0; // changed on the server while we wrote: taken up by the next sync
     int paired = 0;    // cards new on the server paired with records already here (an import's)
     int blank = 0;     // records here with nothing in any field, never sent
+    int extras = 0;    // values of the cards taken in that the book has no field for (kept on the server)
     // AskDeletion: how many would go, out of how many.
     int deleteHere = 0, sizeHere = 0, deleteThere = 0, sizeThere = 0;
     QString error;

@@ -103,6 +103,9 @@ void TestSync::bothSidesMeet()
     QCOMPARE(o.kind, Syncer::Outcome::Done);
     QCOMPARE(o.addedHere, 1);
     QCOMPARE(o.addedThere, 1);
+    // The phone's birthday has no field here: it stays on the server, and the result says so.
+    QCOMPARE(o.extras, 1);
+    QVERIFY2(Syncer::summary(o).contains("住所録に項目のない値 1 個"), qPrintable(Syncer::summary(o)));
     QCOMPARE(book.rows().size(), 2);
     const QStringList sato = book.rows("WHERE 氏名 = '佐藤 花子'").value(0);
     QCOMPARE(sato.value(1), QStringLiteral("ｻﾄｳ ﾊﾅｺ"));
