@@ -1,5 +1,7 @@
 #include "exchange/CsvDialect.h"
 
+#include "exchange/PersonName.h"
+
 #include "exchange/Address.h"
 #include "exchange/Csv.h"
 #include "exchange/TextCodec.h"
@@ -198,11 +200,11 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
     Contact c;
     auto v = [&](const char* name) { return cols.value(row, name); };
     c[Contact::Name] = cols.has("Last Name") || cols.has("First Name")
-                           ? joinName(v("Last Name"), v("First Name"))
-                           : (v("Name").isEmpty() ? joinName(v("Family Name"), v("Given Name")) : v("Name"));
-    c[Contact::Reading] = Kana::toHalfWidth(cols.has("Phonetic Last Name")
-                                                ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
-                                                : joinName(v("Family Name Yomi"), v("Given Name Yomi")));
+                           ? PersonName::join(v("Last Name"), v("First Name"))
+                           : (v("Name").isEmpty() ? PersonName::join(v("Family Name"), v("Given Name")) : v("Name"));
+    c[Contact::Reading] =
+        Kana::toHalfWidth(cols.has("Phonetic Last Name") ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
+                                                         : joinName(v("Family Name Yomi"), v("Given Name Yomi")));
     struct Numbered {
         QByteArray mail, label, type, value;
     };
@@ -246,7 +248,7 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
 {
     Contact c;
     auto v = [&](const char* name) { return cols.value(row, name); };
-    c[Contact::Name] = joinName(v("Last Name"), v("First Name"));
+    c[Contact::Name] = PersonName::join(v("Last Name"), v("First Name"));
     c[Contact::Reading] = Kana::toHalfWidth(joinName(v("Surname Yomi"), v("Given Yomi")));
     c[Contact::Postal] = v("Home Postal Code");
     const QString more = Address::join({{}, {}, v("Home Street 2"), v("Home Street 3")});
@@ -335,12 +337,11 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
             r.format = nameOf(kind);
             if (kind == Unknown) {
                 r.fatal = true;
-                r.note(
-                    {0,
-                     line,
-                     {},
-                     Issue::Error,
-                     QStringLiteral("%1 行目の見出しから、どの形式の CSV か分かりませんでした。").arg(line)});
+                r.note({0,
+                        line,
+                        {},
+                        Issue::Error,
+                        QStringLiteral("%1 行目の見出しから、どの形式の CSV か分かりませんでした。").arg(line)});
                 break;
             }
             for (int i = 0; i < row.size(); ++i) {
@@ -395,7 +396,7 @@ QStringList asText(QStringList values)
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
 {
     const QString reading = Kana::convert(c[Contact::Reading], readings);
-    const auto [family, given] = splitName(c[Contact::Name]);
+    const auto [family, given] = PersonName::split(c[Contact::Name]);
     const auto [readFamily, readGiven] = splitName(reading);
     if (k == Ours) {
         QStringList out{QString::number(id)};
@@ -431,19 +432,9 @@ QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
             << c[Contact::Address] << c[Contact::Postal] << QString();
         return asText(out);
     }
-    return asText({given,
-            family,
-            readGiven,
-            readFamily,
-            c[Contact::Address],
-            c[Contact::Postal],
-            c[Contact::HomeTel],
-            c[Contact::Mobile],
-            c[Contact::HomeFax],
-            c[Contact::WorkTel],
-            c[Contact::Email],
-            keys.join(QLatin1Char(';')),
-            QString()});
+    return asText({given, family, readGiven, readFamily, c[Contact::Address], c[Contact::Postal], c[Contact::HomeTel],
+                   c[Contact::Mobile], c[Contact::HomeFax], c[Contact::WorkTel], c[Contact::Email],
+                   keys.join(QLatin1Char(';')), QString()});
 }
 
 } // namespace CsvDialect

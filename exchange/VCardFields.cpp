@@ -1,5 +1,6 @@
 #include "exchange/Address.h"
 #include "exchange/Kana.h"
+#include "exchange/PersonName.h"
 #include "exchange/VCardSyntax.h"
 
 #include <QHash>
@@ -255,7 +256,7 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     }
     // A card without a personal name is shown by the phone by its company (a company card:
     // N:;;;; with X-ABShowAs:COMPANY), else its nickname or e-mail: the book shows it so too.
-    QString name = !fn.isEmpty() ? fn : joinReading(nFamily.trimmed(), nGiven.trimmed()).trimmed();
+    QString name = !fn.isEmpty() ? fn : PersonName::join(nFamily.trimmed(), nGiven.trimmed()).trimmed();
     for (const QString& instead : {org, nickname, firstEmail})
         if (name.isEmpty())
             name = instead;

@@ -279,7 +279,8 @@ std::pair<QByteArrayView, QByteArrayView> nameParts(QByteArrayView s)
     const auto [first, rest] = splitName(s);
     if (first.isEmpty() || rest.isEmpty() || splitName(rest).first.size() != rest.size())
         return {s, {}};
-    const bool latin = std::all_of(s.begin(), s.end(), [](char c) { return uchar(c) < 0x80; });
+    // Latin script in UTF-8: ASCII, and the two-byte letters up to Latin Extended (U+024F).
+    const bool latin = std::all_of(s.begin(), s.end(), [](char c) { return uchar(c) < 0xCA; });
     return latin ? std::pair{rest, first} : std::pair{first, rest};
 }
 

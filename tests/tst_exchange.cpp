@@ -108,6 +108,8 @@ private slots:
     void fieldsFromOtherPrograms_data();
     void fieldsFromOtherPrograms();
     void labelledNumberEditedInPlace();
+    void latinNamesKeepTheirOrder_data();
+    void latinNamesKeepTheirOrder();
     void lookAlikesAsPeopleType_data();
     void lookAlikesAsPeopleType();
     void otherProgramsEditsWinOverOurTwins_data();
@@ -795,7 +797,7 @@ void TestExchange::fieldsFromOtherPrograms_data()
     QTest::newRow("Outlook CSV from Western Windows (Windows-1252)")
         << QByteArray("First Name,Last Name,Home Street,E-mail Address\r\nJ\xfcrgen,M\xfcller,Stra\xdf"
                       "e 5,j@example.de\r\n")
-        << int(Contact::Name) << "Müller Jürgen";
+        << int(Contact::Name) << "Jürgen Müller";
     QTest::newRow("Outlook CSV from Japanese Windows (CP932)")
         << QByteArray("First Name,Last Name,E-mail Address\r\n\x89\xd4\x8eq,\x8e"
                       "R\x93"
@@ -911,6 +913,55 @@ void TestExchange::lookAlikesAsPeopleType()
     book.insert({reading, name, "", address, "", "", mobile});
     QByteArray out;
     QCOMPARE(run({"duplicates", "--book", book.path}, &out), alike ? ExitCode::Skipped : ExitCode::Done);
+}
+
+void TestExchange::latinNamesKeepTheirOrder_data()
+{
+    // A name as it arrives; the book's name; what the CSVs and a card say is family and given.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("FN and N") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gump;Forrest;;;\r\nFN:Forrest Gump\r\n"
+                                            "END:VCARD\r\n")
+                              << "Forrest Gump"
+                              << "Gump"
+                              << "Forrest";
+    QTest::newRow("N alone") << QByteArray(
+                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Branntwein;Franz;;;\r\nFN:\r\nEND:VCARD\r\n")
+                             << "Franz Branntwein"
+                             << "Branntwein"
+                             << "Franz";
+    QTest::newRow("accented") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Jürgen;;;\r\nEND:VCARD\r\n")
+                              << "Jürgen Müller"
+                              << "Müller"
+                              << "Jürgen";
+    QTest::newRow("Japanese, family first")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:山田;太郎;;;\r\nEND:VCARD\r\n") << "山田 太郎"
+        << "山田"
+        << "太郎";
+}
+
+void TestExchange::latinNamesKeepTheirOrder()
+{
+    // They used to swap: Forrest Gump went to Google and Outlook with First Name Gump, and a
+    // card of N alone came back as N:Franz;Branntwein.
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    QFETCH(QString, given);
+    const Contact c = Exchange::read(file).contacts.value(0);
+    QCOMPARE(c[Contact::Name], name);
+    Book book(Rows{{"", name}});
+    const QString google = QString::fromUtf8(exported(book, Exchange::GoogleCsv)).split("\r\n").value(1);
+    QVERIFY2(google.startsWith(given + ",," + family + ","), qPrintable(google));
+    // Outlook's is in Shift_JIS, which has no ü: such a record is refused there.
+    QStringDecoder sjis("Shift_JIS");
+    const QString outlook = QString(sjis(exported(book, Exchange::OutlookCsv))).split("\r\n").value(1);
+    if (!name.contains(u'ü'))
+        QVERIFY2(outlook.startsWith(given + "," + family + ","), qPrintable(outlook));
+    const QByteArray card = exported(book, Exchange::VCard3);
+    QVERIFY2(card.contains(("N:" + family + ";" + given + ";").toUtf8()), card.constData());
 }
 
 void TestExchange::labelledNumberEditedInPlace()

@@ -1,0 +1,30 @@
+#include "exchange/PersonName.h"
+
+namespace PersonName {
+
+bool isLatin(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x250; });
+}
+
+QString join(const QString& family, const QString& given)
+{
+    if (family.isEmpty() || given.isEmpty())
+        return family + given;
+    return isLatin(family) && isLatin(given) ? given + QLatin1Char(' ') + family : family + QLatin1Char(' ') + given;
+}
+
+std::pair<QString, QString> split(const QString& name)
+{
+    const QString s = name.trimmed();
+    if (isLatin(s)) {
+        const qsizetype last = s.lastIndexOf(QLatin1Char(' '));
+        return last < 0 ? std::pair{s, QString()} : std::pair{s.mid(last + 1), s.left(last).trimmed()};
+    }
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (s[i] == QLatin1Char(' ') || s[i] == QChar(0x3000))
+            return {s.left(i), s.mid(i + 1)};
+    return {s, QString()};
+}
+
+} // namespace PersonName

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <utility>
+
+// The order of a person's name as the book keeps it in one field: a Latin name given name first
+// (Forrest Gump), as its owner writes it; a Japanese one family name first (山田 太郎). Files
+// that keep the two apart (CSV columns, a card's N) are read and written by this one rule.
+namespace PersonName {
+
+// Latin script alone: ASCII and the accented letters of Latin-1 and Latin Extended.
+bool isLatin(QStringView s);
+QString join(const QString& family, const QString& given);
+// Family and given name; a Latin name's family name is its last word.
+std::pair<QString, QString> split(const QString& name);
+
+} // namespace PersonName
