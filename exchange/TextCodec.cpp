@@ -28,11 +28,32 @@ std::optional<QString> asCp932(QByteArrayView bytes)
     return text;
 }
 
+// A Western file's accented letters read as CP932 land between Latin letters as half-width
+// katakana or as one kanji for two bytes (Spaﾟlund for Spaßlund, G訂her for Günther); Japanese
+// text hardly ever puts either between two Latin letters.
+bool readsAsLatin(QStringView cp932)
+{
+    for (qsizetype i = 1; i + 1 < cp932.size(); ++i) {
+        const char16_t c = cp932[i].unicode();
+        if (c < 0x80)
+            continue;
+        qsizetype end = i + 1;
+        while (end < cp932.size() && cp932[end].unicode() >= 0x80)
+            ++end;
+        const auto latin = [](QChar l) { return l.unicode() < 0x80 && l.isLetter(); };
+        if (end - i <= 2 && latin(cp932[i - 1]) && end < cp932.size() && latin(cp932[end]))
+            return true;
+        i = end - 1;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isCp932(QByteArrayView bytes)
 {
-    return asCp932(bytes).has_value();
+    const std::optional<QString> text = asCp932(bytes);
+    return text && !readsAsLatin(*text);
 }
 
 QString decode(const QByteArray& bytes, QString* encoding)
@@ -51,7 +72,7 @@ QString decode(const QByteArray& bytes, QString* encoding)
         *encoding = QStringLiteral("UTF-8");
         return QString::fromUtf8(bytes);
     }
-    if (std::optional<QString> text = asCp932(bytes)) {
+    if (std::optional<QString> text = asCp932(bytes); text && !readsAsLatin(*text)) {
         *encoding = QStringLiteral("Shift_JIS (CP932)");
         return *std::move(text);
     }
@@ -120,7 +141,11 @@ QString FileEncoding::decode(QByteArrayView bytes)
     if (m_kind == Cp932) {
         if (!m_cp932.isValid())
             m_cp932 = QStringDecoder("windows-31j", QStringDecoder::Flag::Stateless);
-        return m_cp932.decode(bytes);
+        QString text = m_cp932.decode(bytes);
+        // Bytes that are no CP932 in a file taken for it are counted, never replaced in silence.
+        if (text.contains(QChar::ReplacementCharacter))
+            ++m_invalid;
+        return text;
     }
     if (!bytes.isValidUtf8())
         ++m_invalid;

@@ -798,6 +798,11 @@ void TestExchange::fieldsFromOtherPrograms_data()
         << QByteArray("First Name,Last Name,Home Street,E-mail Address\r\nJ\xfcrgen,M\xfcller,Stra\xdf"
                       "e 5,j@example.de\r\n")
         << int(Contact::Name) << "Jürgen Müller";
+    // An old Apple export in ISO-8859-1 with no CHARSET: its first accented letter (ß) is also a
+    // half-width katakana in Shift_JIS, and the whole file was read so (Spaﾟlund, G�nther).
+    const QByteArray latin1 = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Spa\xdflund;Erika;;;\r\nFN:Erika Spa\xdflund "
+                              "G\xfcnther\r\nEND:VCARD\r\n";
+    QTest::newRow("Latin-1 vCard, ß first") << latin1 << int(Contact::Name) << "Erika Spaßlund Günther";
     QTest::newRow("Outlook CSV from Japanese Windows (CP932)")
         << QByteArray("First Name,Last Name,E-mail Address\r\n\x89\xd4\x8eq,\x8e"
                       "R\x93"
