@@ -92,12 +92,14 @@ void confirmNext(const QString& typed, bool* asked = nullptr)
 {
     if (asked)
         *asked = false;
+    // Each pending tick holds the answer; the answer itself only a weak reference to itself, so
+    // that it is freed after its last tick.
     auto answer = std::make_shared<std::function<void(int)>>();
-    *answer = [typed, asked, answer](int triesLeft) {
+    *answer = [typed, asked, self = std::weak_ptr(answer)](int triesLeft) {
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!d || d->objectName() != "DB_PASWARD_KAKUNIN") {
             if (triesLeft > 0)
-                QTimer::singleShot(10, [answer, triesLeft] { (*answer)(triesLeft - 1); });
+                QTimer::singleShot(10, [next = self.lock(), triesLeft] { (*next)(triesLeft - 1); });
             return;
         }
         if (asked)
