@@ -44,8 +44,9 @@ private:
     QString x(const QString& program, const QStringList& args, int timeoutMs = 10000);
     void keys(const QStringList& k);
     void type(const QString& text);
-    // The window of that exact title, waited for; 0 when it does not come.
-    QString window(const QString& title, int timeoutMs = 8000);
+    // The window of that exact title, waited for; 0 when it does not come. A program started under
+    // the address sanitizer on a busy machine took more than 8 s, now and then, to show its first.
+    QString window(const QString& title, int timeoutMs = 30000);
     bool gone(const QString& title, int waitMs = 1500);
     QPoint outerTopLeft(const QString& win, QSize* outerSize = nullptr);
     QPoint innerTopLeft(const QString& win);
