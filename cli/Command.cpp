@@ -8,6 +8,9 @@
 #include "cli/PostalCommand.h"
 #include "cli/PrintCommand.h"
 #include "cli/SyncCommand.h"
+#include "store/FileOps.h"
+
+#include <QFileInfo>
 
 std::vector<std::unique_ptr<Command>> Command::all()
 {
@@ -99,6 +102,17 @@ bool Command::refuse(const QString& why, Io& io, int* exit) const
 {
     io.say(QStringLiteral("nurabe %1: %2").arg(name(), why));
     *exit = ExitCode::Usage;
+    return false;
+}
+
+bool Command::readable(const QString& file, Io& io, int* exit) const
+{
+    if (FileOps::isRegular(file))
+        return true;
+    io.say(QStringLiteral("nurabe %1: %2")
+               .arg(name(), QFileInfo::exists(file) ? QStringLiteral("%1 は普通のファイルではありません。").arg(file)
+                                                    : QStringLiteral("%1 が見つかりません。").arg(file)));
+    *exit = ExitCode::Failed;
     return false;
 }
 

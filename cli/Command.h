@@ -35,6 +35,9 @@ protected:
     bool chosen(const QCommandLineParser& parser, std::initializer_list<Choice> choices, Io& io, int* exit) const;
     // A usage mistake in words of its own: said after the command's name, *exit set; always false.
     bool refuse(const QString& why, Io& io, int* exit) const;
+    // A file named to be read: there, and a regular file (a FIFO would make the read wait for
+    // ever); otherwise said, with *exit set to Failed.
+    bool readable(const QString& file, Io& io, int* exit) const;
     // Arguments beyond the options where the command takes none.
     bool noneLeft(const QCommandLineParser& parser, Io& io, int* exit) const;
 };

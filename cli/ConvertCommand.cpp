@@ -4,7 +4,6 @@
 #include "cli/PasswordSource.h"
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyConverter.h"
-#include "store/FileOps.h"
 #include "store/Table.h"
 
 #include <QFileInfo>
@@ -30,14 +29,8 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe convert: %1 はすでにあります。上書きはしません。").arg(to));
         return ExitCode::Failed;
     }
-    if (!QFileInfo::exists(from)) {
-        io.say(QStringLiteral("nurabe convert: %1 が見つかりません。").arg(from));
-        return ExitCode::Failed;
-    }
-    if (!FileOps::isRegular(from)) {
-        io.say(QStringLiteral("nurabe convert: %1 は普通のファイルではありません。").arg(from));
-        return ExitCode::Failed;
-    }
+    if (!readable(from, io, &exit))
+        return exit;
     JetReader::Outcome why = JetReader::Read;
     QString where;
     switch (LegacyConverter::probe(from, &why, &where)) {

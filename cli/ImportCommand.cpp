@@ -6,10 +6,8 @@
 #include "postal/PostalData.h"
 #include "startup/BookMessages.h"
 #include "store/BookExchange.h"
-#include "store/FileOps.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <optional>
 
 int ImportCommand::run(const QStringList& args, Io& io)
@@ -43,14 +41,8 @@ int ImportCommand::run(const QStringList& args, Io& io)
     QIODevice* in = &io.in;
     if (file != QLatin1String("-")) {
         f.setFileName(file);
-        if (!QFileInfo::exists(file)) {
-            io.say(QStringLiteral("nurabe import: %1 が見つかりません。").arg(file));
-            return ExitCode::Failed;
-        }
-        if (!FileOps::isRegular(file)) {
-            io.say(QStringLiteral("nurabe import: %1 は普通のファイルではありません。").arg(file));
-            return ExitCode::Failed;
-        }
+        if (!readable(file, io, &exit))
+            return exit;
         if (!f.open(QIODevice::ReadOnly)) {
             io.say(QStringLiteral("nurabe import: %1 を開けません。").arg(file));
             return ExitCode::Failed;

@@ -74,7 +74,21 @@ QString newGenerationPath(const QString& backDir)
            (last > 0 ? QLatin1Char('-') + QString::number(last + 1) : QString()) + QStringLiteral(".mdb");
 }
 
-bool linkLatestTo(const QString& generation, const QString& backDir)
+void prune(const QString& backDir)
+{
+    const QStringList gens = generations(backDir);
+    for (qsizetype i = kGenerations; i < gens.size(); ++i)
+        QFile::remove(gens[i]);
+}
+
+QString stampNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+} // namespace
+
+bool pointLatestAt(const QString& generation, const QString& backDir)
 {
     const QString latest = latestOf(backDir);
     const QString temp = BookCopy::tempBeside(latest, QStringLiteral("link"));
@@ -94,20 +108,6 @@ bool linkLatestTo(const QString& generation, const QString& backDir)
     }
     return FileOps::copyReplacing(generation, latest);
 }
-
-void prune(const QString& backDir)
-{
-    const QStringList gens = generations(backDir);
-    for (qsizetype i = kGenerations; i < gens.size(); ++i)
-        QFile::remove(gens[i]);
-}
-
-QString stampNow()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-}
-
-} // namespace
 
 QString latestOf(const QString& backDir)
 {
@@ -195,7 +195,7 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
     const QStringList gens = generations(backDir);
     if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest) {
-        if (!QFileInfo::exists(latestOf(backDir)) && !linkLatestTo(gens.first(), backDir))
+        if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
             return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
         out.file = gens.first();
         return finish(Outcome::Unchanged);
@@ -203,7 +203,7 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     const QString gen = newGenerationPath(backDir);
     if (!FileOps::replace(temp, gen, FileOps::privateModeFor(bookPath)))
         return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
-    if (!linkLatestTo(gen, backDir)) {
+    if (!pointLatestAt(gen, backDir)) {
         out.file = gen;
         return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
     }
@@ -264,11 +264,6 @@ Restore restore(const QString& bookPath, const QString& backDir, const QString& 
         return NotRestored;
     }
     return Restored;
-}
-
-bool pointLatestAt(const QString& generation, const QString& backDir)
-{
-    return linkLatestTo(generation, backDir);
 }
 
 void removeLeftovers(const QString& bookPath, const QString& backDir)

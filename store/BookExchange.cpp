@@ -239,15 +239,7 @@ LookAlikes::LookAlikes(Database& db)
         }
     }
     sqlite3_finalize(st);
-    for (const char* uids : {"SELECT record, uid FROM exchange_uids", "SELECT record, uid FROM sync_cards"}) {
-        st = nullptr;
-        if (sqlite3_prepare_v2(db.handle(), uids, -1, &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW)
-                m_byUid.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                 sqlite3_column_bytes(st, 1)),
-                               sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-    }
+    m_byUid = ExchangeUids::recordsByUid(db);
 }
 
 void LookAlikes::add(qint64 id, const Contact& existing)
@@ -264,7 +256,7 @@ qint64 LookAlikes::of(const Contact& c) const
 {
     if (m_byNameAddress.isEmpty() && m_byReadingPhone.isEmpty() && m_byEmail.isEmpty()) // an empty book
         return 0;
-    if (const qint64 byUid = c.uid.isEmpty() ? 0 : m_byUid.value(c.uid))
+    if (const qint64 byUid = c.uid.isEmpty() ? 0 : m_byUid.value(c.uid.toUtf8()))
         return byUid;
     const QString byName = LookAlikeKeys::nameAddress(c);
     qint64 id = byName.isEmpty() ? 0 : m_byNameAddress.value(byName);
@@ -305,6 +297,8 @@ Importer::Importer(Database& db) : m_db(db)
         m_error = m_db.lastError();
     if (!m_error.isEmpty())
         m_code = sqlite3_extended_errcode(m_db.handle());
+    else
+        m_uids = ExchangeUids::recordsByUid(m_db);
 }
 
 Importer::~Importer()
@@ -333,12 +327,13 @@ bool Importer::add(const Contact& c)
     sqlite3_reset(m_insert);
     // A UID a record goes by already is not given to a second one (added as a look-alike, say):
     // this one gets a fresh UID at its first export or sync.
-    if (ok && !c.uid.isEmpty() && m_uid && !ExchangeUids::known(m_db, c.uid)) {
-        const QByteArray uid = c.uid.toUtf8();
-        sqlite3_bind_int64(m_uid, 1, sqlite3_last_insert_rowid(m_db.handle()));
+    if (const QByteArray uid = c.uid.toUtf8(); ok && !uid.isEmpty() && m_uid && !m_uids.contains(uid)) {
+        const qint64 record = sqlite3_last_insert_rowid(m_db.handle());
+        sqlite3_bind_int64(m_uid, 1, record);
         sqlite3_bind_text(m_uid, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
         ok = sqlite3_step(m_uid) == SQLITE_DONE;
         sqlite3_reset(m_uid);
+        m_uids.insert(uid, record);
     }
     if (!ok) {
         m_error = m_db.lastError();

@@ -51,7 +51,7 @@ public:
 
 private:
     QHash<QString, qint64> m_byNameAddress, m_byReadingPhone, m_byEmail;
-    QHash<QString, qint64> m_byUid; // a card's own UID is the surest sign of the same person
+    QHash<QByteArray, qint64> m_byUid; // a card's own UID is the surest sign of the same person
 };
 
 QList<qint64> lookAlikes(Database& db, const QList<Contact>& contacts);
@@ -78,6 +78,7 @@ private:
     int m_added = 0;
     QString m_error;
     int m_code = 0;
+    QHash<QByteArray, qint64> m_uids; // every UID a record goes by, those of this import included
 };
 
 struct ImportOutcome {

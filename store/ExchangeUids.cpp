@@ -22,10 +22,10 @@ bool hasTable(Database& db, const char* name)
     return found;
 }
 
-void readInto(Database& db, const char* sql, QHash<qint64, QByteArray>* uids)
+void readInto(Database& db, const QByteArray& sql, QHash<qint64, QByteArray>* uids)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
         return;
     while (sqlite3_step(st) == SQLITE_ROW)
         if (const auto* v = static_cast<const char*>(sqlite3_column_blob(st, 1)); v && sqlite3_column_bytes(st, 1) > 0)
@@ -75,21 +75,18 @@ void separate(Database& db)
     db.exec(ok ? "COMMIT" : "ROLLBACK");
 }
 
-bool known(Database& db, const QString& uid)
+QHash<QByteArray, qint64> recordsByUid(Database& db)
 {
-    if (uid.isEmpty())
-        return false;
-    bool found = false;
-    const QByteArray u = uid.toUtf8();
-    for (const char* sql : {"SELECT 1 FROM exchange_uids WHERE uid = ?", "SELECT 1 FROM sync_cards WHERE uid = ?"}) {
-        sqlite3_stmt* st = nullptr;
-        if (!found && sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-            found = sqlite3_step(st) == SQLITE_ROW;
-        }
-        sqlite3_finalize(st);
+    QHash<QByteArray, qint64> out;
+    for (const char* table : {"exchange_uids", "sync_cards"}) {
+        if (!hasTable(db, table))
+            continue;
+        QHash<qint64, QByteArray> uids;
+        readInto(db, QByteArray("SELECT record, uid FROM ") + table, &uids);
+        for (auto it = uids.cbegin(); it != uids.cend(); ++it)
+            out.insert(it.value(), it.key());
     }
-    return found;
+    return out;
 }
 
 QHash<qint64, QByteArray> assign(Database& db)

@@ -25,7 +25,7 @@ QHash<qint64, QByteArray> assign(Database& db);
 // would take two people for one. A book that cannot be written is left as it is.
 void separate(Database& db);
 
-// True when a record already goes by `uid`.
-bool known(Database& db, const QString& uid);
+// The record each UID belongs to, whether an import's or export's or a server card's.
+QHash<QByteArray, qint64> recordsByUid(Database& db);
 
 } // namespace ExchangeUids
