@@ -1,6 +1,7 @@
 #include "platform/PasswordBox.h"
 
 #include <QProxyStyle>
+#include <QToolTip>
 #include <QValidator>
 
 namespace {
@@ -26,7 +27,8 @@ public:
         if (text.size() <= m_box->limit())
             return Acceptable;
         // Said after the edit has been undone, not from inside it.
-        QMetaObject::invokeMethod(m_box, &PasswordBox::tooLong, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_box, [box = m_box] { box->sayTooLong(); }, Qt::QueuedConnection);
         return Invalid;
     }
 
@@ -49,9 +51,15 @@ void PasswordBox::wipe()
     clear();
 }
 
-void PasswordBox::setLimit(int characters)
+void PasswordBox::setLimit(int characters, const QString& note)
 {
     m_limit = characters;
+    m_note = note;
     if (!validator())
         setValidator(new LimitValidator(this));
+}
+
+void PasswordBox::sayTooLong()
+{
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), m_note, this);
 }

@@ -4,8 +4,6 @@
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 
-#include <QToolTip>
-
 DB_PASWARD_KAKUNIN::DB_PASWARD_KAKUNIN(int limit, const QString& tooLong, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DB_PASWARD_KAKUNIN"));
@@ -19,9 +17,7 @@ DB_PASWARD_KAKUNIN::DB_PASWARD_KAKUNIN(int limit, const QString& tooLong, QWidge
     Text1 = new PasswordBox(this);
     Controls::place(Text1, QStringLiteral("Text1"), 120, 480, 5160, 264);
     Text1->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 12));
-    Text1->setLimit(limit);
-    connect(Text1, &PasswordBox::tooLong, this,
-            [this, tooLong] { QToolTip::showText(Text1->mapToGlobal(QPoint(0, Text1->height())), tooLong, Text1); });
+    Text1->setLimit(limit, tooLong);
     QPushButton* ok = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 3000, 900, 1092, 300);
     QPushButton* cancel =
         Controls::button(this, QStringLiteral("Command2"), QStringLiteral("キャンセル"), 4188, 900, 1092, 300);

@@ -9,7 +9,6 @@
 
 #include <QKeyEvent>
 #include <QLayout>
-#include <QToolTip>
 
 Message DB_PASWARD_SET::changed()
 {
@@ -55,11 +54,9 @@ DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_S
         auto* box = new PasswordBox(in);
         Controls::place(box, QStringLiteral("MaskEdBox1_%1").arg(i), 480, 480 + 360 * i, 1812, 252);
         box->setFont(font);
-        box->setLimit(kLimit);
-        box->setToolTip(QString::fromUtf8(tips[i]));
         // Said at once, so that nobody sets the first 14 of a longer password without knowing it.
-        connect(box, &PasswordBox::tooLong, this,
-                [box] { QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), tooLong(), box); });
+        box->setLimit(kLimit, tooLong());
+        box->setToolTip(QString::fromUtf8(tips[i]));
         box->installEventFilter(this);
         MaskEdBox1 << box;
     }
