@@ -75,6 +75,7 @@ private slots:
     void importThenSyncPairs();
     void exportedCardsKeepTheirUids();
     void mergedAwayCardDeletedThere();
+    void iphoneLabelsBothWays();
     void silentServerLeavesTheWindowFree();
 };
 
@@ -349,6 +350,44 @@ void TestSync::mergedAwayCardDeletedThere()
     for (const QByteArray& c : cards)
         mails << field(c, "EMAIL");
     QVERIFY(mails.contains("taro@example.jp"));
+}
+
+void TestSync::iphoneLabelsBothWays()
+{
+    // An iPhone's numbers go by their labels, not their types: the mobile one marked preferred
+    // (read as home before), a home one labelled only. An edit of 携帯TEL here goes back into the
+    // labelled line, and no second mobile number appears beside it.
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    QCOMPARE(phone.put("iphone.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+                                     "N:山田;太郎;;;\r\nFN:山田 太郎\r\n"
+                                     "item1.TEL;type=pref:080-1234-5678\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n"
+                                     "item2.TEL:03-1111-1111\r\nitem2.X-ABLabel:_$!<Home>!$_\r\n"
+                                     "item3.TEL:03-2222-2222\r\nitem3.X-ABLabel:_$!<WorkFAX>!$_\r\n"
+                                     "UID:iphone-labels\r\nEND:VCARD\r\n") /
+                 100,
+             2);
+    Book book;
+    Syncer::Outcome o = sync(book, server);
+    QVERIFY2(o.kind == Syncer::Outcome::Done, qPrintable(o.error));
+    QCOMPARE(o.addedHere, 1);
+    const Rows rows = book.rows();
+    QCOMPARE(rows.value(0).value(6), QStringLiteral("03-1111-1111"));  // 自宅TEL
+    QCOMPARE(rows.value(0).value(7), QStringLiteral("080-1234-5678")); // 携帯TEL
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE 個人住所録 SET 携帯TEL = '090-9999-0000'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    o = sync(book, server);
+    QCOMPARE(o.changedThere, 1);
+    const QByteArray card = phone.cards().value("iphone.vcf");
+    const QString text = QString::fromUtf8(QByteArray(card).replace("\r\n ", ""));
+    QVERIFY2(text.contains(QRegularExpression("(?im)^item1\\.TEL[^:]*:090-9999-0000\r?$")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression("(?im)^item2\\.TEL[^:]*:03-1111-1111\r?$")), qPrintable(text));
+    QVERIFY2(!text.contains("080-1234-5678") && !text.contains("CELL", Qt::CaseInsensitive), qPrintable(text));
+    // The server's way of writing the card back changes nothing more on either side.
+    o = sync(book, server);
+    QCOMPARE(o.changedHere + o.changedThere, 0);
 }
 
 void TestSync::silentServerLeavesTheWindowFree()
