@@ -30,6 +30,9 @@ struct Contact {
     QStringList fields = QStringList(FieldCount);
     QList<QPair<QString, QString>> extras;
     QString uid; // the card's UID, which an import keeps so that a sync can pair the card again
+    // The name's family and given parts as the file kept them apart (a card's N, a CSV's name
+    // columns): a name such as Ludwig van Beethoven or 山田太郎 goes out split the same way.
+    QString family, given;
 
     QString& operator[](Field f) { return fields[f]; }
     const QString& operator[](Field f) const { return fields[f]; }
@@ -43,6 +46,7 @@ struct Contact {
 // record as, so that a card can be written from the file's bytes.
 struct ContactBytes {
     QByteArrayView fields[Contact::FieldCount];
+    QByteArrayView family, given;
 
     QByteArrayView operator[](Contact::Field f) const { return fields[f]; }
     bool isEmpty() const
@@ -54,6 +58,8 @@ struct ContactBytes {
         Contact c;
         for (int f = 0; f < Contact::FieldCount; ++f)
             c.fields[f] = QString::fromUtf8(fields[f]);
+        c.family = QString::fromUtf8(family);
+        c.given = QString::fromUtf8(given);
         return c;
     }
 };

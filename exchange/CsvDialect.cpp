@@ -199,9 +199,12 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
 {
     Contact c;
     auto v = [&](const char* name) { return cols.value(row, name); };
-    c[Contact::Name] = cols.has("Last Name") || cols.has("First Name")
-                           ? PersonName::join(v("Last Name"), v("First Name"))
-                           : (v("Name").isEmpty() ? PersonName::join(v("Family Name"), v("Given Name")) : v("Name"));
+    const bool firstLast = cols.has("Last Name") || cols.has("First Name");
+    c.family = firstLast ? v("Last Name") : v("Family Name");
+    c.given = firstLast ? v("First Name") : v("Given Name");
+    c[Contact::Name] = firstLast || v("Name").isEmpty() ? PersonName::join(c.family, c.given) : v("Name");
+    if (!PersonName::fits(c[Contact::Name], c.family, c.given))
+        c.family = c.given = QString();
     c[Contact::Reading] =
         Kana::toHalfWidth(cols.has("Phonetic Last Name") ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
                                                          : joinName(v("Family Name Yomi"), v("Given Name Yomi")));
@@ -248,7 +251,9 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
 {
     Contact c;
     auto v = [&](const char* name) { return cols.value(row, name); };
-    c[Contact::Name] = PersonName::join(v("Last Name"), v("First Name"));
+    c.family = v("Last Name");
+    c.given = v("First Name");
+    c[Contact::Name] = PersonName::join(c.family, c.given);
     c[Contact::Reading] = Kana::toHalfWidth(joinName(v("Surname Yomi"), v("Given Yomi")));
     c[Contact::Postal] = v("Home Postal Code");
     const QString more = Address::join({{}, {}, v("Home Street 2"), v("Home Street 3")});
@@ -396,7 +401,7 @@ QStringList asText(QStringList values)
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
 {
     const QString reading = Kana::convert(c[Contact::Reading], readings);
-    const auto [family, given] = PersonName::split(c[Contact::Name]);
+    const auto [family, given] = PersonName::split(c[Contact::Name], c.family, c.given);
     const auto [readFamily, readGiven] = splitName(reading);
     if (k == Ours) {
         QStringList out{QString::number(id)};

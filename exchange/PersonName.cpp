@@ -27,4 +27,28 @@ std::pair<QString, QString> split(const QString& name)
     return {s, QString()};
 }
 
+bool fits(QStringView name, QStringView family, QStringView given)
+{
+    if (family.isEmpty() && given.isEmpty())
+        return false;
+    QString bare;
+    for (QChar c : name)
+        if (!c.isSpace())
+            bare += c;
+    auto joined = [](QStringView a, QStringView b) {
+        QString s;
+        for (QStringView part : {a, b})
+            for (QChar c : part)
+                if (!c.isSpace())
+                    s += c;
+        return s;
+    };
+    return bare == joined(family, given) || bare == joined(given, family);
+}
+
+std::pair<QString, QString> split(const QString& name, const QString& family, const QString& given)
+{
+    return fits(name, family, given) ? std::pair{family.trimmed(), given.trimmed()} : split(name);
+}
+
 } // namespace PersonName

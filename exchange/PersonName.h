@@ -14,5 +14,10 @@ bool isLatin(QStringView s);
 QString join(const QString& family, const QString& given);
 // Family and given name; a Latin name's family name is its last word.
 std::pair<QString, QString> split(const QString& name);
+// The split a file gave (`family`, `given`) while the name is still made of those two parts;
+// otherwise the rule above.
+std::pair<QString, QString> split(const QString& name, const QString& family, const QString& given);
+// The same in UTF-8; false when the kept split no longer fits the name.
+bool fits(QStringView name, QStringView family, QStringView given);
 
 } // namespace PersonName

@@ -261,6 +261,10 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         if (name.isEmpty())
             name = instead;
     (*c)[Contact::Name] = name;
+    if (PersonName::fits(name, nFamily.trimmed(), nGiven.trimmed())) {
+        c->family = nFamily.trimmed();
+        c->given = nGiven.trimmed();
+    }
     const QString phonetic = joinReading(phoneticLast, phoneticFirst);
     // Readings come in any form (hiragana from iPhones, full-width katakana); the book's are
     // half-width, as ｼﾒｲ is typed and searched. Our own property gives back exactly what was stored.

@@ -1,5 +1,6 @@
 #include "exchange/VCard.h"
 
+#include "exchange/PersonName.h"
 #include "exchange/VCardSyntax.h"
 
 namespace VCard {
@@ -48,7 +49,12 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     const QByteArrayView name = c[Contact::Name];
-    const auto [family, given] = nameParts(name);
+    auto [family, given] = nameParts(name);
+    if ((!c.family.isEmpty() || !c.given.isEmpty()) &&
+        PersonName::fits(QString::fromUtf8(name), QString::fromUtf8(c.family), QString::fromUtf8(c.given))) {
+        family = c.family;
+        given = c.given;
+    }
     const auto [readFamily, readGiven] = splitName(reading);
     const auto has = [&o](Contact::Field f) { return (o.fields & (1u << f)) != 0; };
     if (has(Contact::Name))
@@ -155,6 +161,9 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
         utf8[f] = c.fields[f].toUtf8();
         bytes.fields[f] = utf8[f];
     }
+    const QByteArray family = c.family.toUtf8(), given = c.given.toUtf8();
+    bytes.family = family;
+    bytes.given = given;
     append(out, bytes, o);
 }
 

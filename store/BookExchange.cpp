@@ -142,6 +142,7 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     // file twice knows the cards again.
     const QHash<qint64, QByteArray> uids =
         writer.writesUids() ? ExchangeUids::assign(*db) : QHash<qint64, QByteArray>();
+    const auto splits = ExchangeUids::nameSplits(*db);
     // One statement read to its end: the rows in order, without a lookup per row. It holds the
     // book for as long as it runs, as any one statement does.
     sqlite3_stmt* st = nullptr;
@@ -198,6 +199,9 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
                     return false;
                 }
                 rows.fill(r, &c);
+                const auto split = splits.find(rows.ids[r]);
+                c.family = split == splits.end() ? QByteArrayView() : QByteArrayView(split->first);
+                c.given = split == splits.end() ? QByteArrayView() : QByteArrayView(split->second);
                 // A record left blank (追加 and nothing typed) is no contact for anyone.
                 if (c.isEmpty()) {
                     ++o.blank;
@@ -293,7 +297,9 @@ Importer::Importer(Database& db) : m_db(db)
     if (m_open && m_error.isEmpty() &&
         (!ExchangeUids::prepare(m_db, &m_error) ||
          sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_uids (record, uid) VALUES (?, ?)", -1,
-                            &m_uid, nullptr) != SQLITE_OK))
+                            &m_uid, nullptr) != SQLITE_OK ||
+         sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_names (record, family, given) VALUES (?, ?, ?)",
+                            -1, &m_name, nullptr) != SQLITE_OK))
         m_error = m_db.lastError();
     if (!m_error.isEmpty())
         m_code = sqlite3_extended_errcode(m_db.handle());
@@ -303,6 +309,7 @@ Importer::Importer(Database& db) : m_db(db)
 
 Importer::~Importer()
 {
+    sqlite3_finalize(m_name);
     sqlite3_finalize(m_uid);
     sqlite3_finalize(m_insert);
     if (m_open)
@@ -325,10 +332,18 @@ bool Importer::add(const Contact& c)
     }
     bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
     sqlite3_reset(m_insert);
+    const qint64 record = sqlite3_last_insert_rowid(m_db.handle());
+    if (ok && m_name && (!c.family.isEmpty() || !c.given.isEmpty())) {
+        const QByteArray family = c.family.toUtf8(), given = c.given.toUtf8();
+        sqlite3_bind_int64(m_name, 1, record);
+        sqlite3_bind_text(m_name, 2, family.constData(), int(family.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_name, 3, given.constData(), int(given.size()), SQLITE_STATIC);
+        ok = sqlite3_step(m_name) == SQLITE_DONE;
+        sqlite3_reset(m_name);
+    }
     // A UID a record goes by already is not given to a second one (added as a look-alike, say):
     // this one gets a fresh UID at its first export or sync.
     if (const QByteArray uid = c.uid.toUtf8(); ok && !uid.isEmpty() && m_uid && !m_uids.contains(uid)) {
-        const qint64 record = sqlite3_last_insert_rowid(m_db.handle());
         sqlite3_bind_int64(m_uid, 1, record);
         sqlite3_bind_text(m_uid, 2, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
         ok = sqlite3_step(m_uid) == SQLITE_DONE;
@@ -352,6 +367,8 @@ bool Importer::commit()
     m_insert = nullptr;
     sqlite3_finalize(m_uid);
     m_uid = nullptr;
+    sqlite3_finalize(m_name);
+    m_name = nullptr;
     if (!m_db.exec("COMMIT", &m_error)) {
         m_code = sqlite3_extended_errcode(m_db.handle());
         return false;

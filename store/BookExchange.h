@@ -73,6 +73,7 @@ private:
     Database& m_db;
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_uid = nullptr;
+    sqlite3_stmt* m_name = nullptr;
     QByteArray m_utf8[Contact::FieldCount];
     bool m_open = false;
     int m_added = 0;

@@ -40,6 +40,12 @@ bool prepare(Database& db, QString* error)
     return db.exec("CREATE TABLE IF NOT EXISTS exchange_uids (record INTEGER PRIMARY KEY, uid TEXT NOT NULL)", error) &&
            db.exec("CREATE TRIGGER IF NOT EXISTS exchange_uids_gone AFTER DELETE ON 個人住所録 "
                    "BEGIN DELETE FROM exchange_uids WHERE record = OLD.個人住所録ID; END",
+                   error) &&
+           db.exec("CREATE TABLE IF NOT EXISTS exchange_names "
+                   "(record INTEGER PRIMARY KEY, family TEXT NOT NULL, given TEXT NOT NULL)",
+                   error) &&
+           db.exec("CREATE TRIGGER IF NOT EXISTS exchange_names_gone AFTER DELETE ON 個人住所録 "
+                   "BEGIN DELETE FROM exchange_names WHERE record = OLD.個人住所録ID; END",
                    error);
 }
 
@@ -86,6 +92,23 @@ QHash<QByteArray, qint64> recordsByUid(Database& db)
         for (auto it = uids.cbegin(); it != uids.cend(); ++it)
             out.insert(it.value(), it.key());
     }
+    return out;
+}
+
+QHash<qint64, std::pair<QByteArray, QByteArray>> nameSplits(Database& db)
+{
+    QHash<qint64, std::pair<QByteArray, QByteArray>> out;
+    sqlite3_stmt* st = nullptr;
+    if (!hasTable(db, "exchange_names") ||
+        sqlite3_prepare_v2(db.handle(), "SELECT record, family, given FROM exchange_names", -1, &st, nullptr) !=
+            SQLITE_OK)
+        return out;
+    auto text = [st](int column) {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column));
+    };
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.insert(sqlite3_column_int64(st, 0), {text(1), text(2)});
+    sqlite3_finalize(st);
     return out;
 }
 

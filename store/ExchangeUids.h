@@ -25,6 +25,10 @@ QHash<qint64, QByteArray> assign(Database& db);
 // would take two people for one. A book that cannot be written is left as it is.
 void separate(Database& db);
 
+// The family and given name each imported record's file kept apart, by the record's identifier:
+// an export splits the name the same way while the name is still those two parts.
+QHash<qint64, std::pair<QByteArray, QByteArray>> nameSplits(Database& db);
+
 // The record each UID belongs to, whether an import's or export's or a server card's.
 QHash<QByteArray, qint64> recordsByUid(Database& db);
 

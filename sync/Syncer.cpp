@@ -38,6 +38,7 @@ public:
         // Two records under one UID (from an import before that was refused) would be sent as
         // one card twice, and the server refuses the second.
         ExchangeUids::separate(m_db);
+        m_splits = ExchangeUids::nameSplits(m_db);
         m_url = m_options.collection.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
         if (!m_url.endsWith(QLatin1Char('/')))
             m_url += QLatin1Char('/');
@@ -359,7 +360,13 @@ private:
             if (!m_store.saveLink(link))
                 return storeFailed();
         }
-        const QByteArray card = VCard::write(a.contact, {3, Kana::AsStored, link.uid});
+        // A record imported from a file goes out with its name split as the file had it.
+        Contact contact = a.contact;
+        if (const auto split = m_splits.find(a.id); split != m_splits.end()) {
+            contact.family = QString::fromUtf8(split->first);
+            contact.given = QString::fromUtf8(split->second);
+        }
+        const QByteArray card = VCard::write(contact, {3, Kana::AsStored, link.uid});
         const DavClient::Response r =
             sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
         if (r.status == 412) {
@@ -470,6 +477,7 @@ private:
 
     Database& m_db;
     SyncStore m_store;
+    QHash<qint64, std::pair<QByteArray, QByteArray>> m_splits; // names as the files they came from split them
     QSet<qint64> m_unlinked; // records with no link at the start, each paired once at most
     BookExchange::LookAlikes m_lookAlikes;
     DavClient& m_client;

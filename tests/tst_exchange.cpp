@@ -945,6 +945,22 @@ void TestExchange::latinNamesKeepTheirOrder_data()
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:山田;太郎;;;\r\nEND:VCARD\r\n") << "山田 太郎"
         << "山田"
         << "太郎";
+    // No rule finds these splits again from the name alone: the card's own is kept.
+    QTest::newRow("family of two words")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:van Beethoven;Ludwig;;;\r\nFN:Ludwig van Beethoven\r\n"
+                      "END:VCARD\r\n")
+        << "Ludwig van Beethoven"
+        << "van Beethoven"
+        << "Ludwig";
+    QTest::newRow("Japanese written without a space")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:山田;太郎;;;\r\nFN:山田太郎\r\nEND:VCARD\r\n") << "山田太郎"
+        << "山田"
+        << "太郎";
+    QTest::newRow("Google CSV")
+        << QByteArray("First Name,Middle Name,Last Name,E-mail 1 - Value\r\nLudwig,,van Beethoven,\r\n")
+        << "Ludwig van Beethoven"
+        << "van Beethoven"
+        << "Ludwig";
 }
 
 void TestExchange::latinNamesKeepTheirOrder()
@@ -957,7 +973,13 @@ void TestExchange::latinNamesKeepTheirOrder()
     QFETCH(QString, given);
     const Contact c = Exchange::read(file).contacts.value(0);
     QCOMPARE(c[Contact::Name], name);
-    Book book(Rows{{"", name}});
+    Book book;
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        BookExchange::Importer importer(*db);
+        QVERIFY(importer.add(c));
+        QVERIFY(importer.commit());
+    }
     const QString google = QString::fromUtf8(exported(book, Exchange::GoogleCsv)).split("\r\n").value(1);
     QVERIFY2(google.startsWith(given + ",," + family + ","), qPrintable(google));
     // Outlook's is in Shift_JIS, which has no ü: such a record is refused there.
@@ -967,6 +989,12 @@ void TestExchange::latinNamesKeepTheirOrder()
         QVERIFY2(outlook.startsWith(given + "," + family + ","), qPrintable(outlook));
     const QByteArray card = exported(book, Exchange::VCard3);
     QVERIFY2(card.contains(("N:" + family + ";" + given + ";").toUtf8()), card.constData());
+    // A name typed anew here no longer fits the split: it goes by the rule.
+    sqlite3* db = book.connect();
+    sqlite3_exec(db, "UPDATE 個人住所録 SET 氏名 = 'Anna Weber'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const QByteArray renamed = exported(book, Exchange::VCard3);
+    QVERIFY2(renamed.contains("N:Weber;Anna;"), renamed.constData());
 }
 
 void TestExchange::labelledNumberEditedInPlace()

@@ -5,6 +5,7 @@
 
 #include "report/SyncPage.h"
 
+#include "exchange/Exchange.h"
 #include "exchange/VCard.h"
 
 #include "store/BookExchange.h"
@@ -76,6 +77,7 @@ private slots:
     void exportedCardsKeepTheirUids();
     void mergedAwayCardDeletedThere();
     void iphoneLabelsBothWays();
+    void importedNameKeepsItsSplit();
     void silentServerLeavesTheWindowFree();
 };
 
@@ -388,6 +390,27 @@ void TestSync::iphoneLabelsBothWays()
     // The server's way of writing the card back changes nothing more on either side.
     o = sync(book, server);
     QCOMPARE(o.changedHere + o.changedThere, 0);
+}
+
+void TestSync::importedNameKeepsItsSplit()
+{
+    // A card from a file, whose family name is two words; its first sync sends it split as the
+    // file had it, not by the last word.
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    Book book;
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        BookExchange::Importer importer(*db);
+        QVERIFY(importer.add(Exchange::read("BEGIN:VCARD\r\nVERSION:3.0\r\nN:van Beethoven;Ludwig;;;\r\n"
+                                           "FN:Ludwig van Beethoven\r\nEND:VCARD\r\n")
+                                 .contacts.value(0)));
+        QVERIFY(importer.commit());
+    }
+    QCOMPARE(sync(book, server).addedThere, 1);
+    const QByteArray card = phone.cards().first();
+    QVERIFY2(field(card, "N").startsWith("van Beethoven;Ludwig;"), card.constData());
 }
 
 void TestSync::silentServerLeavesTheWindowFree()
