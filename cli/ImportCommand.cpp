@@ -28,12 +28,21 @@ int ImportCommand::run(const QStringList& args, Io& io)
         QStringLiteral("postal-data"),
         QStringLiteral("郵便番号データのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
         QStringLiteral("PATH"));
-    parser.addOptions({dryRun, addLookAlikes, fillPostal, postalData});
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("ファイルの文字コード（%1）。省略時はファイルの中身から決めます。")
+                                          .arg(Exchange::encodingNames().join(QStringLiteral("、"))),
+                                      QStringLiteral("NAME"));
+    parser.addOptions({dryRun, addLookAlikes, fillPostal, postalData, encoding});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QStringLiteral("ファイル（- は標準入力）")))
         return exit;
     if (parser.positionalArguments().size() != 1) {
         io.say(QStringLiteral("nurabe import: ファイルを一つ指定してください。"));
+        return ExitCode::Usage;
+    }
+    if (!Exchange::encodingNamed(parser.value(encoding))) {
+        io.say(QStringLiteral("nurabe import: 文字コード %1 は使えません。使えるもの：%2")
+                   .arg(parser.value(encoding), Exchange::encodingNames().join(QStringLiteral("、"))));
         return ExitCode::Usage;
     }
     const QString file = parser.positionalArguments().first();
@@ -71,26 +80,29 @@ int ImportCommand::run(const QStringList& args, Io& io)
         importer.emplace(*db);
     int contacts = 0, lookAlikes = 0, extras = 0, skipped = 0, filled = 0;
     const bool addAlike = parser.isSet(addLookAlikes);
-    const ReadResult r = Exchange::read(*in, [&](Contact&& c) {
-        ++contacts;
-        extras += int(c.extras.size());
-        if (contacts % 10000 == 0)
-            io.say(QStringLiteral("%1 件…").arg(contacts));
-        if (alike.of(c)) {
-            ++lookAlikes;
-            if (!addAlike) {
-                ++skipped;
-                return;
+    const ReadResult r = Exchange::read(
+        *in,
+        [&](Contact&& c) {
+            ++contacts;
+            extras += int(c.extras.size());
+            if (contacts % 10000 == 0)
+                io.say(QStringLiteral("%1 件…").arg(contacts));
+            if (alike.of(c)) {
+                ++lookAlikes;
+                if (!addAlike) {
+                    ++skipped;
+                    return;
+                }
             }
-        }
-        if (postal && c[Contact::Postal].trimmed().isEmpty())
-            if (const QString code = postal->onlyCodeOf(c[Contact::Address]); !code.isEmpty()) {
-                c[Contact::Postal] = code;
-                ++filled;
-            }
-        if (importer)
-            importer->add(c);
-    });
+            if (postal && c[Contact::Postal].trimmed().isEmpty())
+                if (const QString code = postal->onlyCodeOf(c[Contact::Address]); !code.isEmpty()) {
+                    c[Contact::Postal] = code;
+                    ++filled;
+                }
+            if (importer)
+                importer->add(c);
+        },
+        parser.value(encoding));
     for (const Issue& i : r.issues)
         io.say(QStringLiteral("nurabe import: ") + i.message);
     for (const QString& remark : r.remarks())

@@ -310,10 +310,11 @@ Kind detect(const QStringList& header)
     return Unknown;
 }
 
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& named)
 {
     ReadResult r;
     TextCodec::FileEncoding encoding;
+    encoding.force(named);
     encoding.skipBom(in);
     Csv::Reader reader(in);
     QList<QByteArray> raw;

@@ -20,7 +20,8 @@ Kind detect(const QStringList& header);
 
 // Every row after the header, one at a time to `take` (the result's contacts stay empty). Rows
 // of another program that have nothing in any mapped column are skipped without a word.
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
+// `encoding` as VCard::read has it.
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& encoding = {});
 
 // The header, and one row per contact, in the dialect's own columns.
 QStringList header(Kind k);

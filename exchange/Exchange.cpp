@@ -72,18 +72,19 @@ bool looksLikeText(QByteArrayView start)
     return controls <= std::max<qsizetype>(8, start.size() / 100);
 }
 
-ReadResult readFrom(QIODevice& in, const QByteArray& start, const std::function<void(Contact&&)>& take)
+ReadResult readFrom(QIODevice& in, const QByteArray& start, const std::function<void(Contact&&)>& take,
+                    const QString& encoding)
 {
     // A vCard says so near its start; anything else is taken for CSV, unless it is no text.
     if (start.toUpper().contains("BEGIN:VCARD"))
-        return VCard::read(in, take);
+        return VCard::read(in, take, encoding);
     if (!looksLikeText(start)) {
         ReadResult r;
         r.fatal = true;
         r.issues.append({0, 0, {}, Issue::Error, QStringLiteral("住所のファイル（vCard か CSV）ではありません。")});
         return r;
     }
-    return CsvDialect::read(in, take);
+    return CsvDialect::read(in, take, encoding);
 }
 
 constexpr qint64 kStart = 4096;
@@ -93,28 +94,29 @@ ReadResult readUtf16(QIODevice& in, bool bigEndian, const std::function<void(Con
     Stream::FromUtf16 utf8(in, bigEndian);
     const QByteArray start = Stream::readUpTo(utf8, kStart);
     Stream::Prefixed all(start, utf8);
-    ReadResult r = readFrom(all, start, take);
+    ReadResult r = readFrom(all, start, take, {});
     r.encoding = bigEndian ? QStringLiteral("UTF-16BE (BOM)") : QStringLiteral("UTF-16LE (BOM)");
     return r;
 }
 
-ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take)
+ReadResult readHere(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& encoding = {})
 {
     bool bigEndian = false;
     if (!in.isSequential()) {
         const QByteArray start = in.peek(kStart);
-        return Stream::utf16Bom(start, &bigEndian) ? readUtf16(in, bigEndian, take) : readFrom(in, start, take);
+        return Stream::utf16Bom(start, &bigEndian) ? readUtf16(in, bigEndian, take)
+                                                   : readFrom(in, start, take, encoding);
     }
     // A pipe may give the first bytes a few at a time: the format is decided on all of the
     // start (or the whole input, when shorter), never on what the first read happened to return.
     const QByteArray start = Stream::readUpTo(in, kStart);
     Stream::Prefixed all(start, in);
-    return Stream::utf16Bom(start, &bigEndian) ? readUtf16(all, bigEndian, take) : readFrom(all, start, take);
+    return Stream::utf16Bom(start, &bigEndian) ? readUtf16(all, bigEndian, take) : readFrom(all, start, take, encoding);
 }
 
 } // namespace
 
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& encoding)
 {
     // Reading a file takes about as long as storing what it holds, so the file is read on a
     // thread of its own, a few batches ahead of `take`, which runs on the caller's thread.
@@ -136,19 +138,22 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
                 batch.reserve(kBatch);
                 bytes = 0;
             };
-            r = readHere(in, [&](Contact&& c) {
-                if (!taking)
-                    return;
-                // A batch is handed on by its size as well as its count: a file of cards with
-                // long notes would otherwise hold a few batches of them at once.
-                for (const QString& f : c.fields)
-                    bytes += 2 * f.size() + kPerText;
-                for (const auto& [label, value] : c.extras)
-                    bytes += 2 * (label.size() + value.size()) + 2 * kPerText;
-                batch.push_back(std::move(c));
-                if (batch.size() == kBatch || bytes >= kBatchBytes)
-                    hand();
-            });
+            r = readHere(
+                in,
+                [&](Contact&& c) {
+                    if (!taking)
+                        return;
+                    // A batch is handed on by its size as well as its count: a file of cards with
+                    // long notes would otherwise hold a few batches of them at once.
+                    for (const QString& f : c.fields)
+                        bytes += 2 * f.size() + kPerText;
+                    for (const auto& [label, value] : c.extras)
+                        bytes += 2 * (label.size() + value.size()) + 2 * kPerText;
+                    batch.push_back(std::move(c));
+                    if (batch.size() == kBatch || bytes >= kBatchBytes)
+                        hand();
+                },
+                encoding);
             if (taking && !batch.empty())
                 hand();
         },
@@ -162,7 +167,19 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
 
 ReadResult read(const QByteArray& bytes)
 {
-    return collect(bytes, readHere);
+    return collect(bytes,
+                   [](QIODevice& in, const std::function<void(Contact &&)>& take) { return readHere(in, take); });
+}
+
+QStringList encodingNames()
+{
+    return TextCodec::FileEncoding::names();
+}
+
+bool encodingNamed(const QString& name)
+{
+    TextCodec::FileEncoding e;
+    return e.force(name);
 }
 
 Writer::Writer(Format f, Kana::Form readings, bool utf8Instead)

@@ -25,8 +25,12 @@ QString suffixOf(Format f); // "vcf" or "csv"
 // read on a thread of its own a few hundred contacts ahead (nothing else may use the device
 // until this returns): a file of any length takes the memory of those few hundred. From bytes,
 // they are collected in the result.
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
+// `encoding` names the file's encoding when its bytes fit more than one (one of
+// encodingNames(); a byte order mark still says UTF-16); empty, it is found from the bytes.
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& encoding = {});
 ReadResult read(const QByteArray& bytes);
+QStringList encodingNames();
+bool encodingNamed(const QString& name);
 
 // Writes contacts one at a time. A format in CP932 refuses a record with a character CP932
 // cannot hold (nothing is written for it), naming the record and the field; the caller may

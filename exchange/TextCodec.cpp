@@ -117,6 +117,30 @@ bool toCp932(const QString& text, QByteArray* out, QString* unencodable)
     return false;
 }
 
+QStringList FileEncoding::names()
+{
+    return {QStringLiteral("utf-8"), QStringLiteral("shift_jis"), QStringLiteral("latin-1"),
+            QStringLiteral("windows-1252")};
+}
+
+bool FileEncoding::force(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n.isEmpty())
+        return true;
+    static const std::pair<const char*, Kind> known[] = {
+        {"utf-8", Utf8},        {"utf8", Utf8},           {"shift_jis", Cp932}, {"sjis", Cp932},
+        {"cp932", Cp932},       {"windows-31j", Cp932},   {"latin-1", Latin1},  {"latin1", Latin1},
+        {"iso-8859-1", Latin1}, {"windows-1252", Cp1252}, {"cp1252", Cp1252}};
+    for (const auto& [known_name, kind] : known)
+        if (n == QLatin1String(known_name)) {
+            m_kind = kind;
+            m_forced = true;
+            return true;
+        }
+    return false;
+}
+
 void FileEncoding::skipBom(QIODevice& in)
 {
     if (in.peek(3) == "\xEF\xBB\xBF") {
@@ -133,6 +157,8 @@ QString FileEncoding::decode(QByteArrayView bytes)
             return QString::fromLatin1(bytes);
         m_kind = isValidUtf8(bytes) ? Utf8 : isCp932(bytes) ? Cp932 : Cp1252;
     }
+    if (m_kind == Latin1)
+        return QString::fromLatin1(bytes);
     if (m_kind == Cp1252) {
         if (!m_cp1252.isValid())
             m_cp1252 = QStringDecoder("windows-1252", QStringDecoder::Flag::Stateless);
@@ -154,15 +180,18 @@ QString FileEncoding::decode(QByteArrayView bytes)
 
 QString FileEncoding::name() const
 {
+    const QString given = m_forced ? QStringLiteral("（指定）") : QString();
     switch (m_kind) {
     case Utf8Bom:
         return QStringLiteral("UTF-8 (BOM)");
     case Cp932:
-        return QStringLiteral("Shift_JIS (CP932)");
+        return QStringLiteral("Shift_JIS (CP932)") + given;
     case Cp1252:
-        return QStringLiteral("Windows-1252");
+        return QStringLiteral("Windows-1252") + given;
+    case Latin1:
+        return QStringLiteral("ISO-8859-1") + given;
     default:
-        return QStringLiteral("UTF-8");
+        return QStringLiteral("UTF-8") + given;
     }
 }
 

@@ -25,7 +25,16 @@ bool toCp932(const QString& text, QByteArray* out, QString* unencodable = nullpt
 // ASCII (valid UTF-8, else CP932) unless a byte order mark said UTF-8 first.
 class FileEncoding {
 public:
-    void sawBom() { m_kind = Utf8Bom; }
+    // The names a user may give for a file whose bytes fit more than one encoding.
+    static QStringList names(); // "utf-8", "shift_jis", "latin-1", "windows-1252"
+    // Reads the file in the encoding named (one of names(), any case; "cp932" and "iso-8859-1"
+    // too) whatever its bytes look like; false for a name not known. An empty name decides.
+    bool force(const QString& name);
+    void sawBom()
+    {
+        if (!m_forced)
+            m_kind = Utf8Bom;
+    }
     // Reads past a UTF-8 byte order mark at the device's start, taking it as saying UTF-8.
     void skipBom(QIODevice& in);
     // A part of the file says it is CP932 (vCard 2.1's CHARSET=SHIFT_JIS).
@@ -35,13 +44,16 @@ public:
             m_kind = Cp932;
     }
     QString decode(QByteArrayView bytes);
-    QString name() const; // as shown: "UTF-8 (BOM)", "UTF-8", "Shift_JIS (CP932)"
+    // As shown: "UTF-8 (BOM)", "UTF-8", "Shift_JIS (CP932)", "Windows-1252", "ISO-8859-1"; with
+    // "（指定）" after it when the user named it.
+    QString name() const;
     // Values decoded as UTF-8 that were not, each shown with replacement characters.
     int invalid() const { return m_invalid; }
 
 private:
-    enum Kind { Undecided, Utf8, Utf8Bom, Cp932, Cp1252 };
+    enum Kind { Undecided, Utf8, Utf8Bom, Cp932, Cp1252, Latin1 };
     Kind m_kind = Undecided;
+    bool m_forced = false;
     int m_invalid = 0;
     QStringDecoder m_cp932; // made once for the file: making one costs more than a value's decoding
     QStringDecoder m_cp1252;

@@ -17,7 +17,8 @@ namespace VCard {
 
 // Every card of a file, one at a time to `take` (the result's contacts stay empty); a card that
 // cannot be read is reported by its number and skipped.
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take);
+// `encoding` names the file's encoding (TextCodec::FileEncoding::force), else it is found.
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& encoding = {});
 // The same, collected.
 ReadResult read(const QByteArray& bytes);
 

@@ -18,10 +18,11 @@ constexpr qsizetype kMaxValueBytes = 4 * 1024 * 1024; // the properties read int
 
 } // namespace
 
-ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take)
+ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& named)
 {
     ReadResult r;
     TextCodec::FileEncoding encoding;
+    encoding.force(named);
     encoding.skipBom(in);
     Decoder d{&encoding};
     LineReader lines(in);

@@ -110,6 +110,8 @@ private slots:
     void labelledNumberEditedInPlace();
     void latinNamesKeepTheirOrder_data();
     void latinNamesKeepTheirOrder();
+    void encodingNamedByTheUser_data();
+    void encodingNamedByTheUser();
     void lookAlikesAsPeopleType_data();
     void lookAlikesAsPeopleType();
     void otherProgramsEditsWinOverOurTwins_data();
@@ -995,6 +997,49 @@ void TestExchange::latinNamesKeepTheirOrder()
     sqlite3_close(db);
     const QByteArray renamed = exported(book, Exchange::VCard3);
     QVERIFY2(renamed.contains("N:Weber;Anna;"), renamed.constData());
+}
+
+void TestExchange::encodingNamedByTheUser_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("encoding"); // as given to --encoding; empty: none
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name"); // the book's 氏名 afterwards
+    QTest::addColumn<QString>("said");
+    // Renée in Latin-1 ends in two bytes that are one kanji in Shift_JIS, with nothing Latin after
+    // them to tell: the bytes fit both, and only the user knows.
+    const QByteArray renee = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ren\xe9"
+                             "e\r\nEND:VCARD\r\n";
+    QTest::newRow("bytes that fit both, found") << renee << "" << 0 << "Ren\u99a5" << "Shift_JIS (CP932)";
+    QTest::newRow("bytes that fit both, named") << renee << "latin-1" << 0 << "Renée" << "ISO-8859-1（指定）";
+    QTest::newRow("named in other words") << renee << "ISO-8859-1" << 0 << "Renée" << "ISO-8859-1（指定）";
+    const QByteArray sjis = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\x8eR\x93\x63\r\nEND:VCARD\r\n";
+    QTest::newRow("Shift_JIS named") << sjis << "shift_jis" << 0 << "山田" << "Shift_JIS (CP932)（指定）";
+    QTest::newRow("a wrong name: bytes replaced, and counted")
+        << sjis << "utf-8" << 0 << "\uFFFDR\uFFFDc" << "1 個の値に UTF-8（指定） として読めないバイト";
+    QTest::newRow("a name not known") << sjis << "euc-kr" << int(ExitCode::Usage) << ""
+                                      << "文字コード euc-kr は使えません。使えるもの：utf-8、shift_jis";
+}
+
+void TestExchange::encodingNamedByTheUser()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, encoding);
+    QFETCH(int, code);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    Book book;
+    QTemporaryFile f;
+    QVERIFY(f.open());
+    f.write(file);
+    f.close();
+    QStringList args{"import", "--book", book.path, f.fileName()};
+    if (!encoding.isEmpty())
+        args << "--encoding" << encoding;
+    QByteArray err;
+    QCOMPARE(run(args, nullptr, &err), code);
+    QVERIFY2(QString::fromUtf8(err).contains(said), err.constData());
+    QCOMPARE(book.rows().value(0).value(2), name);
 }
 
 void TestExchange::labelledNumberEditedInPlace()
