@@ -135,10 +135,16 @@ Contact mergedValues(const Merge& m)
 
 bool merge(Database& db, const Merge& m, QString* error)
 {
-    if (m.survivor.id == m.mergedAway.id || !m.survivor.id || !m.mergedAway.id) {
-        *error = QStringLiteral("統合する二件を選んでください。");
-        return false;
-    }
+    return merge(db, QList<Merge>{m}, error);
+}
+
+bool merge(Database& db, const QList<Merge>& merges, QString* error)
+{
+    for (const Merge& m : merges)
+        if (m.survivor.id == m.mergedAway.id || !m.survivor.id || !m.mergedAway.id) {
+            *error = QStringLiteral("統合する二件を選んでください。");
+            return false;
+        }
     if (!db.exec("BEGIN IMMEDIATE", error))
         return false;
     const auto fail = [&](const QString& why) {
@@ -146,17 +152,14 @@ bool merge(Database& db, const Merge& m, QString* error)
         db.exec("ROLLBACK");
         return false;
     };
-    // Both records still as they were shown: nothing typed elsewhere meanwhile is lost.
+    // Every record still as it was shown: nothing typed elsewhere meanwhile is lost. A survivor
+    // of several merges is shown to each as the one before left it.
     QList<Record> now;
     if (!readAll(db, &now))
         return fail(db.lastError());
-    for (const Record& shown : {m.survivor, m.mergedAway}) {
-        const auto it = std::find_if(now.begin(), now.end(), [&](const Record& r) { return r.id == shown.id; });
-        if (it == now.end() || it->contact.fields != shown.contact.fields)
-            return fail(
-                QStringLiteral("ID %1 はほかで変更されたか削除されました。もう一度探してください。").arg(shown.id));
-    }
-    const Contact values = mergedValues(m);
+    QHash<qint64, QStringList> current;
+    for (const Record& r : now)
+        current.insert(r.id, r.contact.fields);
     QString sql = QStringLiteral("UPDATE %1 SET ").arg(Table::quoted(Table::Name));
     for (int f = 0; f < Contact::FieldCount; ++f)
         sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[f + 1]) + QStringLiteral(" = ?");
@@ -164,25 +167,63 @@ bool merge(Database& db, const Merge& m, QString* error)
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
         return fail(db.lastError());
-    QByteArray utf8[Contact::FieldCount];
-    for (int f = 0; f < Contact::FieldCount; ++f) {
-        utf8[f] = values.fields[f].toUtf8();
-        sqlite3_bind_text(st, f + 1, utf8[f].constData(), int(utf8[f].size()), SQLITE_STATIC);
+    for (const Merge& m : merges) {
+        for (const Record& shown : {m.survivor, m.mergedAway}) {
+            const auto it = current.constFind(shown.id);
+            if (it == current.cend() || *it != shown.contact.fields) {
+                sqlite3_finalize(st);
+                return fail(
+                    QStringLiteral("ID %1 はほかで変更されたか削除されました。もう一度探してください。").arg(shown.id));
+            }
+        }
+        const Contact values = mergedValues(m);
+        QByteArray utf8[Contact::FieldCount];
+        for (int f = 0; f < Contact::FieldCount; ++f) {
+            utf8[f] = values.fields[f].toUtf8();
+            sqlite3_bind_text(st, f + 1, utf8[f].constData(), int(utf8[f].size()), SQLITE_STATIC);
+        }
+        sqlite3_bind_int64(st, Contact::FieldCount + 1, m.survivor.id);
+        const bool updated = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+        const QByteArray remove = QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
+                                      .arg(Table::quoted(Table::Name), Table::quoted(Table::IdField))
+                                      .arg(m.mergedAway.id)
+                                      .toUtf8();
+        if (!updated || !db.exec(remove.constData(), error)) {
+            const QString why = updated ? *error : db.lastError();
+            sqlite3_finalize(st);
+            return fail(why);
+        }
+        current.insert(m.survivor.id, values.fields);
+        current.remove(m.mergedAway.id);
     }
-    sqlite3_bind_int64(st, Contact::FieldCount + 1, m.survivor.id);
-    const bool updated = sqlite3_step(st) == SQLITE_DONE;
     sqlite3_finalize(st);
-    if (!updated)
-        return fail(db.lastError());
-    const QByteArray remove = QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
-                                  .arg(Table::quoted(Table::Name), Table::quoted(Table::IdField))
-                                  .arg(m.mergedAway.id)
-                                  .toUtf8();
-    if (!db.exec(remove.constData(), error) || !db.exec("COMMIT", error)) {
+    if (!db.exec("COMMIT", error)) {
         db.exec("ROLLBACK");
         return false;
     }
     return true;
+}
+
+QList<Merge> mergesOf(const QList<Record>& group, Keep keep, bool keepLeftovers)
+{
+    QList<Merge> out;
+    if (group.size() < 2)
+        return out;
+    QList<Record> byAge = group;
+    std::sort(byAge.begin(), byAge.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+    Record survivor = byAge.first();
+    for (qsizetype i = 1; i < byAge.size(); ++i) {
+        Merge m{survivor, byAge[i], survivor.contact, keepLeftovers};
+        for (int f = 0; f < Contact::FieldCount; ++f) {
+            const QString& theirs = byAge[i].contact.fields[f];
+            if (!theirs.isEmpty() && (keep == Newest || m.values.fields[f].isEmpty()))
+                m.values.fields[f] = theirs;
+        }
+        survivor.contact = mergedValues(m);
+        out << m;
+    }
+    return out;
 }
 
 QString describe(const Record& r)

@@ -34,6 +34,14 @@ struct Merge {
 // nothing changed, when either record is no longer as shown. A sync afterwards deletes the
 // merged-away record's card on the server.
 bool merge(Database& db, const Merge& m, QString* error);
+// Several in one transaction, in order (a survivor of more than one merge goes into the next as
+// the one before left it): all made, or none.
+bool merge(Database& db, const QList<Merge>& merges, QString* error);
+
+// A group made one record, for scripts: its oldest record survives, each field taking the
+// first non-empty value in the order the records were added (Oldest) or the last (Newest).
+enum Keep { Oldest, Newest };
+QList<Merge> mergesOf(const QList<Record>& group, Keep keep, bool keepLeftovers);
 
 // The survivor's fields as `m` would write them (leftovers included).
 Contact mergedValues(const Merge& m);

@@ -111,6 +111,8 @@ private slots:
     void latinNamesKeepTheirOrder_data();
     void latinNamesKeepTheirOrder();
     void encodingNamedByTheUser_data();
+    void duplicatesMergedByScript_data();
+    void duplicatesMergedByScript();
     void encodingNamedByTheUser();
     void lookAlikesAsPeopleType_data();
     void lookAlikesAsPeopleType();
@@ -1040,6 +1042,51 @@ void TestExchange::encodingNamedByTheUser()
     QCOMPARE(run(args, nullptr, &err), code);
     QVERIFY2(QString::fromUtf8(err).contains(said), err.constData());
     QCOMPARE(book.rows().value(0).value(2), name);
+}
+
+void TestExchange::duplicatesMergedByScript_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("left"); // records afterwards
+    QTest::addColumn<QString>("name"); // the survivor's
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("mobile"); // the survivor's
+    QTest::addColumn<QString>("spare");  // the survivor's 予備１
+    QTest::newRow("dry run") << QStringList{"--dry-run"} << 4 << "" << "" << "" << "";
+    QTest::newRow("first non-empty") << QStringList{} << 2 << "山田 太郎" << "old@example.jp" << "090-2222-2222" << "";
+    QTest::newRow("newest") << QStringList{"--keep", "newest"} << 2 << "山田太郎" << "new@example.jp"
+                            << "090-2222-2222" << "";
+    QTest::newRow("the rest kept") << QStringList{"--keep-extra"} << 2 << "山田 太郎" << "old@example.jp"
+                                   << "090-2222-2222" << "氏名：山田　太郎";
+}
+
+void TestExchange::duplicatesMergedByScript()
+{
+    // Three records of one person (typed, then imported twice) and someone else: one group,
+    // merged into the oldest.
+    QFETCH(QStringList, options);
+    QFETCH(int, left);
+    QFETCH(QString, name);
+    QFETCH(QString, email);
+    QFETCH(QString, mobile);
+    QFETCH(QString, spare);
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1"},
+                   {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田　太郎", "", "東京都千代田区千代田１－１", "old@example.jp"},
+                   {"ｻﾄｳ ﾊﾅｺ", "佐藤 花子"},
+                   {"", "山田太郎", "", "東京都千代田区千代田一丁目一番", "new@example.jp", "", "090-2222-2222"}});
+    QByteArray out, err;
+    QCOMPARE(run(QStringList{"duplicates", "--book", book.path, "--merge"} + options, &out, &err), ExitCode::Done);
+    QVERIFY2(out.contains("ID 2、ID 4 を削除"), out.constData());
+    const Rows rows = book.rows();
+    QCOMPARE(rows.size(), left);
+    if (left == 4)
+        return;
+    QCOMPARE(rows[0][0], QStringLiteral("1"));
+    QCOMPARE(rows[0][2], name);
+    QCOMPARE(rows[0][5], email);
+    QCOMPARE(rows[0][7], mobile);
+    QVERIFY2(spare.isEmpty() ? rows[0][11].isEmpty() : rows[0][11].startsWith(spare), qPrintable(rows[0][11]));
+    QCOMPARE(run({"duplicates", "--book", book.path}), ExitCode::Done);
 }
 
 void TestExchange::labelledNumberEditedInPlace()
