@@ -1,6 +1,7 @@
-// Sync against Radicale on loopback: the first sync of a thousand cards beside curl making the
-// same multiget requests, the round trips of a sync with nothing changed, and the peak memory of
-// a first sync at growing sizes (each in a child of its own).
+// Sync against Radicale on loopback: the first sync of a thousand and of ten thousand cards beside
+// vdirsyncer (and at a thousand beside curl making the same multiget requests), the sync with
+// nothing changed after it, and the peak memory of a first sync at growing sizes (each in a child
+// of its own).
 #include "PeakMemory.h"
 #include "store/Database.h"
 #include "store/Table.h"
@@ -123,13 +124,15 @@ int memoryChild(int n)
     return 0;
 }
 
-// The best of three first syncs by vdirsyncer of the collection into an empty folder, in
-// milliseconds; 0 when it cannot run.
-double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url)
+// The best of `runs` first syncs by vdirsyncer of the collection into an empty folder, and of the
+// sync after each with nothing changed, in milliseconds; 0 when it cannot run.
+double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url, int runs, double* unchanged)
 {
     double best = 0;
-    for (int run = 0; run < 3; ++run) {
+    *unchanged = 0;
+    for (int run = 0; run < runs; ++run) {
         const QString base = dir.path() + QStringLiteral("/vdir-%1").arg(run);
+        QDir(base).removeRecursively();
         QDir().mkpath(base + "/cards");
         QDir().mkpath(base + "/status");
         QFile config(base + "/config");
@@ -156,6 +159,12 @@ double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url)
             return 0;
         const double ms = t.nsecsElapsed() / 1e6;
         best = run == 0 ? ms : std::min(best, ms);
+        t.restart();
+        if (!vdirsyncer("sync"))
+            return 0;
+        const double again = t.nsecsElapsed() / 1e6;
+        *unchanged = run == 0 ? again : std::min(*unchanged, again);
+        QDir(base).removeRecursively();
     }
     return best;
 }
@@ -173,61 +182,77 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == "--memory-child")
         return memoryChild(args[1].toInt());
 
-    constexpr int n = 1000;
-    Radicale server(n);
-    QTemporaryDir dir;
-    // Everything the server has, listed once, so that both sides meet a server with its cache
-    // built.
-    QStringList hrefs;
-    {
-        DavClient warm(server.url(), "alice", "secret");
-        CardDav::Changes all;
-        QString error;
-        CardDav::listAll(warm, server.url(), &all, &error);
-        hrefs = all.changed.keys();
-    }
-    // curl: the same multiget requests, batch by batch, as a script would make them.
-    QList<QByteArray> bodies;
-    for (qsizetype at = 0; at < hrefs.size(); at += 50) {
-        QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
+    // At a thousand cards and at ten times that: ours beside vdirsyncer in the same run, and at
+    // a thousand beside curl too.
+    for (const int n : {1000, 10000}) {
+        const int runs = n > 1000 ? 2 : 3;
+        Radicale server(n);
+        QTemporaryDir dir;
+        // Everything the server has, listed once, so that both sides meet a server with its cache
+        // built.
+        QStringList hrefs;
+        {
+            DavClient warm(server.url(), "alice", "secret");
+            CardDav::Changes all;
+            QString error;
+            CardDav::listAll(warm, server.url(), &all, &error);
+            hrefs = all.changed.keys();
+        }
+        double ours = 1e18;
+        int added = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QString book = freshBook(dir, run);
+            QElapsedTimer t;
+            t.start();
+            added = syncInto(book, server.url()).addedHere;
+            ours = std::min(ours, t.nsecsElapsed() / 1e6);
+        }
+        if (n == 1000) {
+            // curl: the same multiget requests, batch by batch, as a script would make them.
+            double curl = 1e18;
+            for (int run = 0; run < runs; ++run) {
+                QElapsedTimer t;
+                t.start();
+                for (qsizetype at = 0; at < hrefs.size(); at += 50) {
+                    QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
 <c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><d:getetag/><c:address-data/></d:prop>)";
-        for (const QString& h : hrefs.mid(at, 50))
-            body += "<d:href>" + h.toUtf8() + "</d:href>";
-        body += "</c:addressbook-multiget>";
-        bodies << body;
-    }
-    double curl = 1e18, ours = 1e18;
-    int added = 0;
-    for (int run = 0; run < 3; ++run) {
+                    for (const QString& h : hrefs.mid(at, 50))
+                        body += "<d:href>" + h.toUtf8() + "</d:href>";
+                    body += "</c:addressbook-multiget>";
+                    QProcess p;
+                    p.setStandardOutputFile(QProcess::nullDevice());
+                    p.start("curl", {"-s", "-u", "alice:secret", "-X", "REPORT", "-H", "Depth: 1", "-H",
+                                     "Content-Type: application/xml", "--data-binary", "@-", server.url().toString()});
+                    p.write(body);
+                    p.closeWriteChannel();
+                    p.waitForFinished(-1);
+                }
+                curl = std::min(curl, t.nsecsElapsed() / 1e6);
+            }
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 1.5)\n",
+                        "first sync from Radicale", added, ours, "curl", curl, ours / curl);
+        }
+        // The sync after, with nothing changed on either side.
+        int trips = 0;
         QElapsedTimer t;
         t.start();
-        for (const QByteArray& body : bodies) {
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.start("curl", {"-s", "-u", "alice:secret", "-X", "REPORT", "-H", "Depth: 1", "-H",
-                             "Content-Type: application/xml", "--data-binary", "@-", server.url().toString()});
-            p.write(body);
-            p.closeWriteChannel();
-            p.waitForFinished(-1);
+        syncInto(dir.path() + "/book-0.mdb", server.url(), &trips);
+        const double unchanged = t.nsecsElapsed() / 1e6;
+        // vdirsyncer, another CardDAV client, making the same first sync into an empty folder.
+        double vdirUnchanged = 0;
+        if (const double vdir = vdirsyncerFirstSync(dir, server.url(), runs, &vdirUnchanged); vdir > 0) {
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.2)\n",
+                        "first sync from Radicale", added, ours, "vdirsyncer", vdir, ours / vdir);
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f; round trips %d (goal: at most 2)\n",
+                        "sync with nothing changed", n, unchanged, "vdirsyncer", vdirUnchanged,
+                        unchanged / vdirUnchanged, trips);
+        } else {
+            std::printf("first sync: vdirsyncer is not installed (or failed); its comparison skipped\n");
+            std::printf("%-34s %9d  ours %9.1f ms  round trips %d (goal: at most 2)\n", "sync with nothing changed", n,
+                        unchanged, trips);
         }
-        curl = std::min(curl, t.nsecsElapsed() / 1e6);
-        const QString book = freshBook(dir, run);
-        t.restart();
-        added = syncInto(book, server.url()).addedHere;
-        ours = std::min(ours, t.nsecsElapsed() / 1e6);
+        std::fflush(stdout);
     }
-    std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: at most 1.5)\n",
-                "first sync from Radicale", added, ours, "curl", curl, ours / curl);
-    // vdirsyncer, another CardDAV client, making the same first sync into an empty folder.
-    if (const double vdir = vdirsyncerFirstSync(dir, server.url()); vdir > 0)
-        std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: at most 0.2)\n",
-                    "first sync from Radicale", added, ours, "vdirsyncer", vdir, ours / vdir);
-    else
-        std::printf("first sync: vdirsyncer is not installed (or failed); its comparison skipped\n");
-    int trips = 0;
-    syncInto(dir.path() + "/book-2.mdb", server.url(), &trips);
-    std::printf("%-34s %9d  round trips %d (goal: at most 2)\n", "sync with nothing changed", n, trips);
-    std::fflush(stdout);
 
     for (int size : {250, 500, 1000}) {
         QProcess child;

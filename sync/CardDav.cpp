@@ -4,7 +4,10 @@ namespace CardDav {
 
 namespace {
 
-constexpr int kBatch = 50;
+// Cards asked for in one request. Radicale answers 250 in much less time than five requests of 50
+// (1.2 s against 2.0 s for 3 000 cards, most of it the server's); an answer too large for
+// DavClient (cards with photos) is asked for again in halves.
+constexpr int kBatch = 250;
 
 const QByteArray kPrincipal = R"(<?xml version="1.0" encoding="utf-8"?>
 <d:propfind xmlns:d="DAV:"><d:prop><d:current-user-principal/><d:resourcetype/></d:prop></d:propfind>)";
@@ -114,6 +117,7 @@ bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& t
 <d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
         escapeXml(QString::fromUtf8(token)) +
         R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop></d:sync-collection>)";
+    DavClient::Patience wait(client, token.isEmpty() ? DavClient::kListingStallMs : DavClient::kStallMs);
     const DavClient::Response r = client.send("REPORT", collection, body, {{"Depth", "0"}});
     if (r.status == 0 || r.status == 401) {
         *error = failure(r);
@@ -142,6 +146,7 @@ bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& t
 
 bool listAll(DavClient& client, const QUrl& collection, Changes* out, QString* error)
 {
+    DavClient::Patience wait(client, DavClient::kListingStallMs);
     const DavClient::Response r = client.send("PROPFIND", collection, kEtags, {{"Depth", "1"}});
     const Multistatus m = Multistatus::parse(r.body);
     if (r.status != 207 || !m.valid) {

@@ -158,11 +158,11 @@ DavClient::Response DavClient::finish(Pending& p)
                 reply->setProperty("stalled", true);
                 reply->abort();
             });
-            const auto progress = [&stalled] { stalled.start(kStallMs); };
+            const auto progress = [&stalled, this] { stalled.start(m_stallMs); };
             QObject::connect(reply, &QNetworkReply::downloadProgress, &stalled, progress);
             QObject::connect(reply, &QNetworkReply::uploadProgress, &stalled, progress);
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            stalled.start(kStallMs);
+            stalled.start(m_stallMs);
             m_current = reply;
             if (m_waiting)
                 m_waiting(true);
@@ -187,7 +187,7 @@ DavClient::Response DavClient::finish(Pending& p)
             r.error =
                 m_cancelled ? QStringLiteral("キャンセルしました。")
                 : reply->property("stalled").toBool()
-                    ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(kStallMs / 1000)
+                    ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(m_stallMs / 1000)
                 : reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("サーバーが応答しません。")
                 // A server that speaks plain HTTP where https:// was given fails the handshake
                 // before any certificate is seen.

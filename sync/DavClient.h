@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <utility>
 #include <memory>
 
 // WebDAV requests to one server, each waited for (or one sent ahead while the caller works):
@@ -68,6 +69,21 @@ public:
     bool cancelled() const { return m_cancelled; }
     // An answer that makes no progress for this long is given up.
     static constexpr int kStallMs = 20000;
+    // A listing of a whole collection: a server reads every card before its first byte (Radicale
+    // meeting 10 000 cards for the first time took more than 20 s), so it is waited for longer.
+    static constexpr int kListingStallMs = 180000;
+    // The requests made while one of these lives are waited for `ms` without progress.
+    class Patience {
+    public:
+        Patience(DavClient& client, int ms) : m_client(client), m_before(std::exchange(client.m_stallMs, ms)) {}
+        ~Patience() { m_client.m_stallMs = m_before; }
+        Patience(const Patience&) = delete;
+        Patience& operator=(const Patience&) = delete;
+
+    private:
+        DavClient& m_client;
+        int m_before;
+    };
     QUrl server() const { return m_server; }
 
 private:
@@ -82,4 +98,5 @@ private:
     std::function<void(bool)> m_waiting;
     QNetworkReply* m_current = nullptr;
     bool m_cancelled = false;
+    int m_stallMs = kStallMs;
 };

@@ -11,6 +11,7 @@
 #include "sync/DavClient.h"
 #include "sync/Syncer.h"
 
+#include <QTimer>
 #include <QBuffer>
 #include <QProcess>
 #include <QtTest>
@@ -45,6 +46,7 @@ private slots:
     void answerWithoutEnd();
     void onlyMembersAndCleanEtagsFollowed();
     void cardsThatNeverComeStopTheSync();
+    void slowFirstListingWaitedFor();
     void passwordInTheAddressRefused();
     void refusalsSaidForWhatTheyAre_data();
     void refusalsSaidForWhatTheyAre();
@@ -122,6 +124,29 @@ void TestHostileDav::cardsThatNeverComeStopTheSync()
     QVERIFY2(out.error.contains("返しません"), qPrintable(out.error));
     QVERIFY(server.requests.size() <= 3); // the listing, one batch and the one sent ahead of it
     QCOMPARE(book.rows().size(), 1);
+}
+
+void TestHostileDav::slowFirstListingWaitedFor()
+{
+    // A server meeting a large collection for the first time reads every card before it says
+    // anything (Radicale took more than 20 s for 10 000): the first listing is waited for, where
+    // any other answer that silent is given up.
+    FakeDav server;
+    server.answer = [](const FakeDav::Request& r) {
+        if (r.body.contains("sync-collection"))
+            return QByteArray(); // held, answered below
+        if (r.body.contains("addressbook-multiget"))
+            return FakeDav::multistatus(
+                member("/book/1.vcf", "\"1\"", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:青木\r\nUID:1\r\nEND:VCARD\r\n"));
+        return FakeDav::multistatus({});
+    };
+    QTimer::singleShot(DavClient::kStallMs + 3000, &server, [&server] {
+        server.release(FakeDav::multistatus(member("/book/1.vcf", "\"1\"") + "<d:sync-token>t1</d:sync-token>"));
+    });
+    Book book;
+    const Syncer::Outcome out = sync(book, server);
+    QVERIFY2(out.kind == Syncer::Outcome::Done, qPrintable(out.error));
+    QCOMPARE(out.addedHere, 1);
 }
 
 void TestHostileDav::passwordInTheAddressRefused()
