@@ -38,6 +38,7 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
         break;
     case Database::Password:
         io.say(who + QStringLiteral("パスワードが違います。"));
+        *exit = ExitCode::WrongPassword;
         break;
     case Database::InUse:
         io.say(who + QStringLiteral("住所録は他のプログラム（パスワード設定の画面）が使用中です。"));

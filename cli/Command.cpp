@@ -33,7 +33,9 @@ int Command::main(const QStringList& args, Io& io)
         QString text = QStringLiteral("使い方: nurabe <コマンド> [オプション] ...\n\nコマンド:\n");
         for (const auto& c : commands)
             text += QStringLiteral("  %1  %2\n").arg(c->name(), -8).arg(c->description());
-        text += QStringLiteral("\n各コマンドの説明: nurabe <コマンド> --help\n");
+        text += QStringLiteral("\n各コマンドの説明: nurabe <コマンド> --help\n"
+                               "\n終了コード: 0 完了、1 失敗、2 使い方の誤り、3 飛ばした記録あり、"
+                               "4 読みにくい印刷あり、5 削除が多すぎて中止、6 住所録のパスワードが違う\n");
         to.write(text.toUtf8());
     };
     if (args.isEmpty()) {
@@ -47,7 +49,7 @@ int Command::main(const QStringList& args, Io& io)
     for (const auto& c : commands)
         if (c->name() == args[0])
             return c->run(args, io);
-    io.say(QStringLiteral("nurabe: 知らないコマンドです: %1").arg(args[0]));
+    io.say(QStringLiteral("nurabe: 不明なコマンドです: %1").arg(args[0]));
     usage(io.err);
     return ExitCode::Usage;
 }

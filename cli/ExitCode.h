@@ -9,4 +9,5 @@ constexpr int Skipped = 3; // finished, with records left out
 // Printed, with cards to look at: type below a readable size, or a postal code to check.
 constexpr int Unfit = 4;
 constexpr int Stopped = 5; // stopped before changing anything: it would have deleted too much
+constexpr int WrongPassword = 6; // the book's password was wrong: a script may ask again
 } // namespace ExitCode

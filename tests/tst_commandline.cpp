@@ -43,7 +43,7 @@ private slots:
 
 void TestCommandLine::mistakesSaid_data()
 {
-    QTest::addColumn<QString>("file");     // what --book names: "book", "text" or "jet"
+    QTest::addColumn<QString>("file");     // what --book names: "book", "locked" (another password), "text" or "jet"
     QTest::addColumn<QStringList>("args"); // after "--book FILE"
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("said");
@@ -62,11 +62,15 @@ void TestCommandLine::mistakesSaid_data()
                                               << "--order に name は使えません（reading、id、postal）";
     QTest::newRow("a format that is not one")
         << "book" << QStringList{"export", "--format", "vcf", "-"} << 2 << "--format に vcf は使えません（vcard3、";
+    QTest::newRow("a command not known") << "book" << QStringList{"dupes"} << 2 << "不明なコマンドです: dupes";
     QTest::newRow("print with no PDF named") << "book" << QStringList{"print"} << 2 << "--pdf で指定してください";
     QTest::newRow("sync with no user") << "book" << QStringList{"sync", "--url", "https://dav.example/"} << 2
                                        << "--user で指定してください";
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
     QTest::newRow("an old Windows book") << "jet" << QStringList{"duplicates"} << 1 << "nurabe convert";
+    // A code of its own, so that a script can ask again.
+    QTest::newRow("a wrong password") << "locked" << QStringList{"duplicates", "--password-fd", "0"} << 6
+                                      << "パスワードが違います";
 }
 
 void TestCommandLine::mistakesSaid()
@@ -75,7 +79,7 @@ void TestCommandLine::mistakesSaid()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, said);
-    Book book(Rows{{"ｱ", "青木"}});
+    Book book(Rows{{"ｱ", "青木"}}, file == "locked" ? "kagi" : "");
     QString path = book.path;
     if (file == "text") {
         path = book.dir.path() + "/notes.mdb";
@@ -95,10 +99,10 @@ void TestCommandLine::mistakesSaid()
     all.insert(1, "--book");
     all.insert(2, path);
     const Ran r = run("nurabe", all, "secret\n");
-    QCOMPARE(r.code, code);
+    QVERIFY2(r.code == code, qPrintable(r.err));
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
     // Nothing left beside a file that was never opened as a book.
-    if (file != "book")
+    if (file != "book" && file != "locked")
         QVERIFY(!QFileInfo::exists(path + ".lock"));
 }
 
