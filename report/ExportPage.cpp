@@ -5,6 +5,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include "report/Folders.h"
+
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -21,7 +23,7 @@ const std::pair<const char*, Exchange::Format> kFormats[] = {
     {"vCard 3.0（携帯電話・Google・iPhone 向け）", Exchange::VCard3},
     {"vCard 4.0", Exchange::VCard4},
     {"CSV（ぬ：住所録、UTF-8）", Exchange::OurCsv},
-    {"CSV（ぬ：住所録、Shift_JIS：Windows の表計算ソフト向け）", Exchange::OurCsvCp932},
+    {"CSV（ぬ：住所録、Shift_JIS）", Exchange::OurCsvCp932},
     {"Google 連絡先 CSV", Exchange::GoogleCsv},
     {"Outlook CSV（Shift_JIS）", Exchange::OutlookCsv},
 };
@@ -34,8 +36,9 @@ Message title(const QString& text, Message::Icon icon = Message::Information, Me
 } // namespace
 
 ExportPage::ExportPage(const QString& bookPath, const QString& password, std::function<Statement()> selection,
-                       QWidget* parent)
-    : QWidget(parent), m_bookPath(bookPath), m_password(password), m_selection(std::move(selection))
+                       const Settings& settings, QWidget* parent)
+    : QWidget(parent), m_bookPath(bookPath), m_password(password), m_selection(std::move(selection)),
+      m_settings(settings)
 {
     setObjectName(QStringLiteral("ExportPage"));
     auto* layout = new QVBoxLayout(this);
@@ -127,10 +130,12 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
 void ExportPage::chooseFile()
 {
     const QString suffix = Exchange::suffixOf(format());
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    Settings settings = m_settings;
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("書き出し"), dir + QStringLiteral("/住所録.") + suffix,
+        this, QStringLiteral("書き出し"), Folders::start(settings, Folders::Save) + QStringLiteral("/住所録.") + suffix,
         suffix == QLatin1String("vcf") ? QStringLiteral("vCard (*.vcf)") : QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty())
-        exportTo(path);
+    if (path.isEmpty())
+        return;
+    Folders::remember(settings, Folders::Save, path);
+    exportTo(path);
 }

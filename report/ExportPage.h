@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Exchange.h"
+#include "startup/Settings.h"
 #include "store/BookExchange.h"
 
 #include <QWidget>
@@ -15,7 +16,7 @@ class ExportPage : public QWidget {
     Q_OBJECT
 public:
     ExportPage(const QString& bookPath, const QString& password, std::function<Statement()> selection,
-               QWidget* parent = nullptr);
+               const Settings& settings = Settings(), QWidget* parent = nullptr);
 
     // Writes to `path` in the chosen format, asking before writing UTF-8 in place of a
     // Shift_JIS the addresses do not fit; says how it went.
@@ -31,4 +32,5 @@ private:
     QComboBox* m_format;
     QRadioButton* m_asStored;
     QRadioButton* m_katakana;
+    Settings m_settings; // where the file dialogs open
 };

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include "report/Folders.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -52,8 +54,8 @@ QTableWidget* table(QWidget* parent, const QString& name, const QStringList& hea
 
 } // namespace
 
-ImportPage::ImportPage(const QString& bookPath, const QString& password, QWidget* parent)
-    : QWidget(parent), m_bookPath(bookPath), m_password(password)
+ImportPage::ImportPage(const QString& bookPath, const QString& password, const Settings& settings, QWidget* parent)
+    : QWidget(parent), m_bookPath(bookPath), m_password(password), m_settings(settings)
 {
     setObjectName(QStringLiteral("ImportPage"));
     auto* layout = new QVBoxLayout(this);
@@ -125,11 +127,14 @@ void ImportPage::setPostalData(const QString& path)
 
 void ImportPage::chooseFile()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("取り込むファイル"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-        QStringLiteral("vCard と CSV (*.vcf *.vcard *.csv *.txt);;すべて (*)"));
-    if (!path.isEmpty())
-        load(path);
+    Settings settings = m_settings;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("取り込むファイル"),
+                                                      Folders::start(settings, Folders::Open),
+                                                      QStringLiteral("vCard と CSV (*.vcf *.vcard *.csv *.txt);;すべて (*)"));
+    if (path.isEmpty())
+        return;
+    Folders::remember(settings, Folders::Open, path);
+    load(path);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Contact.h"
+#include "startup/Settings.h"
 #include "store/BookExchange.h"
 
 #include <QMap>
@@ -17,7 +18,8 @@ class QTableWidget;
 class ImportPage : public QWidget {
     Q_OBJECT
 public:
-    ImportPage(const QString& bookPath, const QString& password, QWidget* parent = nullptr);
+    ImportPage(const QString& bookPath, const QString& password, const Settings& settings = Settings(),
+               QWidget* parent = nullptr);
 
     // Reads the file and shows the preview: format, encoding, count, the first ten as they
     // will be stored, values with no field, and records that look like ones already in the book.
@@ -54,4 +56,5 @@ private:
     QPushButton* m_import;
     QCheckBox* m_fillPostal;
     QString m_postalPath;
+    Settings m_settings; // where the file dialogs open
 };

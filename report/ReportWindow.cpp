@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include "report/Folders.h"
+
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -279,9 +281,9 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     tabs->setObjectName(QStringLiteral("Pages"));
     tabs->addTab(printPage, QStringLiteral("印刷"));
     m_export = new ExportPage(
-        databasePath, password, [this] { return selection(); }, tabs);
+        databasePath, password, [this] { return selection(); }, m_settings, tabs);
     tabs->addTab(scrolling(m_export), QStringLiteral("書き出し"));
-    m_import = new ImportPage(databasePath, password, tabs);
+    m_import = new ImportPage(databasePath, password, m_settings, tabs);
     connect(m_import, &ImportPage::imported, this, &ReportWindow::updateCount);
     tabs->addTab(scrolling(m_import), QStringLiteral("取り込み"));
     auto* sync = new SyncPage(databasePath, password, m_settings, tabs);
@@ -554,10 +556,13 @@ bool ReportWindow::savePdf(const QString& path)
 void ReportWindow::saveAsPdf()
 {
     const QString name = PrintJob::titleOf(kind()) + QStringLiteral(".pdf");
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"), dir + QLatin1Char('/') + name,
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"),
+                                                      Folders::start(m_settings, Folders::Save) + QLatin1Char('/') + name,
                                                       QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty() || !confirmFits(selectedRecords(), postcardOptions()))
+    if (path.isEmpty())
+        return;
+    Folders::remember(m_settings, Folders::Save, path);
+    if (!confirmFits(selectedRecords(), postcardOptions()))
         return;
     if (!savePdf(path))
         MsgBox::show({QStringLiteral("PDFを保存できませんでした。"), Message::Warning, Message::Ok, windowTitle()},

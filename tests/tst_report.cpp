@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,7 @@ class TestReport : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { Gui::setUpOnce(); }
+    void fileDialogsOpenWhereTheUserWas();
     void verticalForms_data();
     void verticalForms();
     void postcard_data();
@@ -1489,6 +1491,61 @@ void TestReport::takesPasswordFromPipe()
     if (pid)
         ::kill(pid, SIGKILL);
     QVERIFY(holds);
+}
+
+void TestReport::fileDialogsOpenWhereTheUserWas()
+{
+    // Started from the menu, the program's working folder is /: the save dialog opened there. It
+    // opens in the documents folder (home when there is none), then where the user saved last,
+    // at the next start too.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent("/");
+    struct Restore {
+        QByteArray home, config;
+        QString cwd;
+        ~Restore()
+        {
+            qputenv("HOME", home);
+            config.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+            QDir::setCurrent(cwd);
+        }
+    } restore{oldHome, oldConfig, oldCwd};
+    Gui gui(Rows{{"ｱｵｷ", "青木"}});
+    // Each dialog: where it opened; then the file given, or cancelled.
+    QStringList opened;
+    const auto answerWith = [&opened](const QString& file) {
+        QTimer::singleShot(0, [&opened, file] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            opened << dialog->directory().absolutePath();
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file);
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own, which takes the name
+            }
+        });
+    };
+    const auto exportOnce = [&](const QString& file) {
+        ReportWindow w(gui.book.path, QString(), gui.conf.path());
+        Database::Failure why;
+        QVERIFY(w.open(&why));
+        answerWith(file);
+        QTest::mouseClick(child<QPushButton>(&w, "Export"), Qt::LeftButton);
+    };
+    exportOnce({});
+    QDir(home.path()).mkpath("Documents");
+    exportOnce({});
+    QDir(home.path()).mkpath("年賀状/2027");
+    exportOnce(home.path() + "/年賀状/2027/住所録.vcf");
+    exportOnce({});
+    QCOMPARE(opened, QStringList({home.path(), home.path() + "/Documents", home.path() + "/Documents",
+                                  home.path() + "/年賀状/2027"}));
+    QVERIFY(QFile::exists(home.path() + "/年賀状/2027/住所録.vcf"));
 }
 
 QTEST_MAIN(TestReport)
