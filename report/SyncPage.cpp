@@ -88,6 +88,8 @@ SyncPage::SyncPage(const QString& bookPath, const QString& bookPassword, Setting
     m_progress->setObjectName(QStringLiteral("Progress"));
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
+    // No percentage before anything has run: 「0%」 read as a sync that had stopped.
+    m_progress->setTextVisible(false);
     syncRow->addWidget(sync);
     syncRow->addWidget(m_progress, 1);
     layout->addLayout(syncRow);
@@ -220,6 +222,7 @@ Syncer::Outcome SyncPage::synchronize()
     Syncer::Options o;
     o.collection = m_books->currentData().toUrl();
     o.progress = [this](const QString& step, int done, int total) {
+        m_progress->setTextVisible(true);
         m_progress->setRange(0, std::max(total, 1));
         m_progress->setValue(done);
         m_status->setText(step + QStringLiteral("…"));

@@ -11,9 +11,9 @@
 #include "sync/DavClient.h"
 #include "sync/Syncer.h"
 
-#include <QTimer>
 #include <QBuffer>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -47,6 +47,7 @@ private slots:
     void onlyMembersAndCleanEtagsFollowed();
     void cardsThatNeverComeStopTheSync();
     void slowFirstListingWaitedFor();
+    void silentServerSaidOnce();
     void passwordInTheAddressRefused();
     void refusalsSaidForWhatTheyAre_data();
     void refusalsSaidForWhatTheyAre();
@@ -147,6 +148,20 @@ void TestHostileDav::slowFirstListingWaitedFor()
     const Syncer::Outcome out = sync(book, server);
     QVERIFY2(out.kind == Syncer::Outcome::Done, qPrintable(out.error));
     QCOMPARE(out.addedHere, 1);
+}
+
+void TestHostileDav::silentServerSaidOnce()
+{
+    // A server that takes the request and never answers: 接続テスト gives up after the time it
+    // names, once, without a second request to wait for.
+    FakeDav server;
+    server.answer = [](const FakeDav::Request&) { return QByteArray(); };
+    DavClient client(QUrl(server.url()), "u", "pw");
+    QList<CardDav::AddressBook> books;
+    QString why;
+    QVERIFY(!CardDav::discover(client, &books, &why));
+    QCOMPARE(why, QStringLiteral("サーバーが 20 秒のあいだ何も返しません。"));
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void TestHostileDav::passwordInTheAddressRefused()

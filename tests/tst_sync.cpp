@@ -27,6 +27,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSslCertificate>
@@ -612,7 +613,10 @@ void TestSync::fromTheWindow()
         QCOMPARE(books->count(), 1);
         QCOMPARE(books->currentData().toUrl(), server.url());
         QVERIFY(child<QLabel>(&page, "Keyring")->text().contains("保存していません")); // no keyring runs here
+        // Before anything has run the bar shows no 「0%」, afterwards what was done.
+        QVERIFY(!child<QProgressBar>(&page, "Progress")->isTextVisible());
         QTest::mouseClick(child<QPushButton>(&page, "Sync"), Qt::LeftButton);
+        QCOMPARE(child<QProgressBar>(&page, "Progress")->text(), QStringLiteral("100%"));
         QVERIFY2(child<QLabel>(&page, "Status")->text().contains("この住所録：追加 1 件"),
                  qPrintable(child<QLabel>(&page, "Status")->text()));
         QCOMPARE(gui.book.rows().size(), 2);
