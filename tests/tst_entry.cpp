@@ -53,11 +53,12 @@ bool backInFront(QWidget* w)
     return QTest::qWaitForWindowActive(w);
 }
 
-// Answers the next pop-up list with these keys once it shows; the list it showed, in *shown.
-void answerPopup(QList<int> keys, QStringList* shown)
+// Answers the next pop-up list with these keys once it shows; the list it showed, in *shown, and
+// where on the screen, in *where.
+void answerPopup(QList<int> keys, QStringList* shown, QRect* where = nullptr)
 {
     auto* t = new QTimer;
-    QObject::connect(t, &QTimer::timeout, t, [t, keys, shown] {
+    QObject::connect(t, &QTimer::timeout, t, [t, keys, shown, where] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
@@ -65,6 +66,8 @@ void answerPopup(QList<int> keys, QStringList* shown)
         t->deleteLater();
         for (QAction* a : menu->actions())
             *shown << a->text();
+        if (where)
+            *where = menu->geometry();
         for (int k : keys)
             QTest::keyClick(menu, Qt::Key(k));
     });
@@ -570,10 +573,14 @@ void TestEntry::addressOffersPostalCode()
     clickInto(box(w, 3));
     typeText(box(w, 3), "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201");
     QStringList shown;
-    answerPopup({Qt::Key_Return}, &shown);
+    QRect where;
+    answerPopup({Qt::Key_Return}, &shown, &where);
     QTest::keyClick(box(w, 3), Qt::Key_Tab);
     QTRY_COMPARE(box(w, 2)->text(), QStringLiteral("154-0015"));
     QCOMPARE(shown, QStringList{"郵便番号に 154-0015 を入れる"});
+    // Below the address just typed, not over it (it showed under 郵便番号, above the address).
+    QVERIFY2(where.top() >= box(w, 3)->mapToGlobal(QPoint(0, box(w, 3)->height())).y(),
+             qPrintable(QStringLiteral("%1 / %2").arg(where.top()).arg(box(w, 3)->mapToGlobal(QPoint()).y())));
     click(w, "Command7");
     QCOMPARE(gui.book.row(1)[3], QStringLiteral("154-0015"));
     // Declined with Esc: nothing forced.

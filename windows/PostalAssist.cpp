@@ -93,7 +93,8 @@ void PostalAssist::afterAddress(const QString& typed)
     QStringList offers;
     for (const QString& c : codes)
         offers << QStringLiteral("郵便番号に %1 を入れる").arg(c);
-    const int chosen = pick(offers, m_postal);
+    // Below the address just typed: under 郵便番号 it covered the address.
+    const int chosen = pick(offers, m_address);
     if (chosen >= 0)
         put(m_postal, codes[chosen]);
 }
