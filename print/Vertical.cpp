@@ -51,7 +51,7 @@ QString convert(const QString& text)
 QString tens(const QString& digits)
 {
     static const QString kanjiDigits = QStringLiteral("〇一二三四五六七八九");
-    if (digits.size() > 4 || (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))))
+    if (digits.size() > 2 || (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))))
         return digits;
     if (digits == QLatin1String("0"))
         return QStringLiteral("〇");

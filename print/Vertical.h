@@ -11,8 +11,9 @@ class QPainter;
 // each one em high unless it holds a sideways run.
 namespace Vertical {
 
-// A number of up to four digits in kanji with 十 百 千, as people write it (十一, 百二, 二千二十六);
-// digit by digit (一〇二) where it starts with 0 or is longer, as codes and long numbers are read.
+// A number of one or two digits in kanji with 十, as people write it (十一丁目, 二十番地); digit by
+// digit (一〇二, 一一〇八号室) where it starts with 0 or is longer, as manners guides write room and
+// lot numbers (千百八号室 reads as a quantity, and takes more room).
 QString tens(const QString& digits);
 
 // Digits become kanji numerals, Latin letters and signs full-width, half-width katakana
@@ -28,7 +29,7 @@ bool isSmallKana(QChar c);
 
 struct Style {
     bool arabicNumbers = false; // upright digits, two-digit numbers side by side (縦中横)
-    bool tensNumbers = false; // kanji numbers with 十 百 千 (十一, 百二) rather than digit by digit (一一, 一〇二)
+    bool tensNumbers = false; // short kanji numbers with 十 (十一, 二十) rather than digit by digit (一一, 二〇)
     bool latinSideways = true; // words of Latin letters turned a quarter right, as a line of their own
     bool latinAcross = false;  // an address in Latin letters alone written across the card instead
 };

@@ -101,8 +101,8 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     auto* numbers = new QButtonGroup(this);
     auto* kanji = radio(style, "KanjiNumbers", QStringLiteral("漢数字（一〇）"), numbers);
     m_tens = radio(style, "TensNumbers", QStringLiteral("漢数字（十）"), numbers);
-    m_tens->setToolTip(
-        QStringLiteral("十一丁目、百二号のように十・百・千を使って書きます（５けた以上と０で始まる数は一字ずつ）。"));
+    m_tens->setToolTip(QStringLiteral("十一丁目、二十番地のように２けたまでの数に十を使って書きます（３けた以上と０で始"
+                                      "まる数は一〇二号室のように一字ずつ）。"));
     m_arabic = radio(style, "ArabicNumbers", QStringLiteral("算用数字（２けたは横並び）"), numbers);
     auto* numberRow = new QHBoxLayout;
     numberRow->addWidget(kanji);

@@ -764,14 +764,18 @@ void TestReport::numbersWithTens_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("丁目 番 号") << "1丁目102番11号"
-                                << "一丁目百二番十一号";
+    QTest::newRow("丁目 番 号") << "11丁目20番3号"
+                                << "十一丁目二十番三号";
     QTest::newRow("dashes") << "2-10-3"
                             << "二－十－三";
-    QTest::newRow("thousands") << "2026番地"
-                               << "二千二十六番地";
+    // Three digits and more digit by digit, as room and lot numbers are written (they became
+    // 千百八号室 and 二千七百二十九番地, and the longer forms made the type smaller).
+    QTest::newRow("a room number") << "1108号室"
+                                   << "一一〇八号室";
+    QTest::newRow("a lot number") << "2729番地"
+                                  << "二七二九番地";
     QTest::newRow("round numbers") << "10-100-1000"
-                                   << "十－百－千";
+                                   << "十－一〇〇－一〇〇〇";
     QTest::newRow("zero alone") << "0"
                                 << "〇";
     // Read digit by digit, as codes and long numbers are.
@@ -790,7 +794,7 @@ void TestReport::numbersWithTens()
     QCOMPARE(Vertical::text(Vertical::cells(address, style, QFont("ＭＳ 明朝"))), printed);
     // The numbers so written still break only where numbers may.
     const auto cells = Vertical::cells("1丁目102番11号", style, QFont("ＭＳ 明朝"));
-    QCOMPARE(AddressLayout::breakPenalty(cells, 4), -1); // 百｜二
+    QCOMPARE(AddressLayout::breakPenalty(cells, 4), -1); // 一｜〇
 }
 
 void TestReport::listPaginates()
