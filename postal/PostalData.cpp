@@ -339,7 +339,7 @@ QString PostalData::describe(Verdict v)
     case NoCode:
         return QStringLiteral("郵便番号がありません");
     case NotSevenDigits:
-        return QStringLiteral("郵便番号が７桁ではありません");
+        return QStringLiteral("郵便番号が７桁ではありません（枠は空けて印刷します）");
     case NoSuchCode:
         return QStringLiteral("その郵便番号はありません");
     case Mismatch:

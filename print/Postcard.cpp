@@ -282,7 +282,9 @@ QString digitsOf(const QString& text)
 
 QString postalDigits(const QString& postalCode)
 {
-    return digitsOf(postalCode).left(7);
+    // Any other number of digits in the boxes is another code to the sorting machines.
+    const QString digits = digitsOf(postalCode);
+    return digits.size() == 7 ? digits : QString();
 }
 
 QString postalMark(const QString& postalCode)

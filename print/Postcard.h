@@ -48,6 +48,7 @@ struct Options {
 // In millimetres from the card's top-left corner.
 QRectF digitBox(int index, Kind kind = Card);
 QRectF senderBox(int index);
+// The seven digits of a code, however it was typed; empty for any other number of digits.
 QString postalDigits(const QString& postalCode);
 // "〒123-4567" when seven digits are found in the code, however it was typed; empty otherwise.
 QString postalMark(const QString& postalCode);

@@ -184,7 +184,7 @@ private slots:
         const QStringList lines = QString::fromUtf8(out).trimmed().split('\n');
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[0].startsWith("ID 2  鈴木 一郎") && lines[0].endsWith("〒と住所が合いません"));
-        QVERIFY(lines[1].startsWith("ID 3") && lines[1].endsWith("７桁ではありません"));
+        QVERIFY(lines[1].startsWith("ID 3") && lines[1].endsWith("７桁ではありません（枠は空けて印刷します）"));
         QVERIFY(lines[2].startsWith("ID 4") && lines[2].endsWith("郵便番号がありません"));
         QVERIFY(lines[3].startsWith("ID 5") && lines[3].endsWith("その郵便番号はありません"));
 

@@ -62,6 +62,7 @@ private slots:
     void verticalForms_data();
     void verticalForms();
     void postcard_data();
+    void postalBoxesOnlyForSevenDigits();
     void postcard();
     void envelopesAdjustedApart();
     void numbersWithTens_data();
@@ -139,6 +140,28 @@ void TestReport::postcard_data()
     QTest::newRow("long, two columns")
         << "５３０－０００１"
         << "大阪府大阪市北区梅田三丁目一番三号　大阪ステーションシティノースゲートビルディング二十七階";
+}
+
+void TestReport::postalBoxesOnlyForSevenDigits()
+{
+    // A code of six digits went into boxes 1 to 6, where a postman reads another code.
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + "/card.pdf";
+    {
+        QPdfWriter w(pdf);
+        w.setResolution(600);
+        Postcard::setUpPage(&w);
+        Postcard::Options boxed;
+        boxed.drawBoxes = true;
+        QVERIFY(Postcard::render(&w, {record("ｼｽﾞｵｶ", "静岡 一郎", "427000", "静岡県島田市本通1-1")}, boxed));
+    }
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    for (int i = 0; i < 7; ++i)
+        for (const Word& word : pages[0])
+            QVERIFY2(!mmToPt(Postcard::digitBox(i)).intersects(word.box), qPrintable(word.text));
+    QCOMPARE(PostalData::describe(PostalData::NotSevenDigits),
+             QStringLiteral("郵便番号が７桁ではありません（枠は空けて印刷します）"));
 }
 
 void TestReport::postcard()
