@@ -4,6 +4,7 @@
 #include "print/Clip.h"
 #include "print/Glyphs.h"
 #include "print/Sheets.h"
+#include "store/PrintMarks.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -383,6 +384,9 @@ Options Options::forRecord(const QStringList& record) const
     const auto it = honorifics.constFind(record.value(0).toLongLong());
     if (it != honorifics.cend() && !it->isEmpty())
         own.honorific = *it;
+    // With none chosen for it, a company or office alone is written to with 御中: 様 is a person's.
+    else if (own.honorific != QLatin1String("none") && PrintMarks::looksCorporate(record.value(2)))
+        own.honorific = QStringLiteral("御中");
     return own;
 }
 

@@ -41,7 +41,8 @@ struct Options {
     int firstLabel = 0;                // labels: where on the first sheet to start (0: its first), the
                                        // sheet being part used
 
-    // The options for one record: its own honorific where one was chosen for it.
+    // The options for one record: its own honorific where one was chosen for it, else 御中 for a
+    // company or office alone (unless no honorific is wanted at all).
     Options forRecord(const QStringList& record) const;
 };
 

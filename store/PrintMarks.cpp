@@ -76,10 +76,19 @@ bool save(Database& db, const QHash<qint64, Mark>& marks, QString* error)
 bool looksCorporate(const QString& name)
 {
     static const QRegularExpression corporate(
-        QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|[（(][株有][）)]|㈱|㈲|社団法人|財団法人|"
-                       "学校法人|医療法人|協同組合|組合|協会|事務所|研究所|病院|医院|学校|大学|役所|役場|"
-                       "市役所|区役所|部$|課$|係$|室$"));
-    return corporate.match(name).hasMatch();
+        QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|[（(][株有][）)]|㈱|㈲|法人|協同組合|組合|"
+                       "協会|事務所|研究所|病院|医院|学校|大学|役所|役場"));
+    // A department is one only within a company's name (服部 and 阿部 are people).
+    static const QRegularExpression department(QStringLiteral("(部|課|係|室|御中)$"));
+    static const QRegularExpression blanks(QStringLiteral("[\\s\u3000]+"));
+    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    // What the name ends with says who the card is for: the last word after a company's name is
+    // a person's.
+    const QString& last = parts.last();
+    return corporate.match(last).hasMatch() ||
+           (parts.size() > 1 && corporate.match(name).hasMatch() && department.match(last).hasMatch());
 }
 
 } // namespace PrintMarks

@@ -23,7 +23,8 @@ QHash<qint64, Mark> load(Database& db);
 // nothing changed when the book cannot be written.
 bool save(Database& db, const QHash<qint64, Mark>& marks, QString* error = nullptr);
 
-// Whether a name reads as a company or office, to which 御中 is written rather than 様.
+// Whether a name reads as a company or office alone (株式会社…, …事務所, a company's 総務部), to
+// which 御中 is written rather than 様; a person at one (株式会社… 総務部 田中 一郎) is not.
 bool looksCorporate(const QString& name);
 
 } // namespace PrintMarks

@@ -63,6 +63,8 @@ private slots:
     void verticalForms();
     void postcard_data();
     void postalBoxesOnlyForSevenDigits();
+    void companiesGetOnchuu_data();
+    void companiesGetOnchuu();
     void postcard();
     void envelopesAdjustedApart();
     void numbersWithTens_data();
@@ -162,6 +164,35 @@ void TestReport::postalBoxesOnlyForSevenDigits()
             QVERIFY2(!mmToPt(Postcard::digitBox(i)).intersects(word.box), qPrintable(word.text));
     QCOMPARE(PostalData::describe(PostalData::NotSevenDigits),
              QStringLiteral("郵便番号が７桁ではありません（枠は空けて印刷します）"));
+}
+
+void TestReport::companiesGetOnchuu_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chosen"); // the honorific chosen for all
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a company") << "株式会社山本商事" << "様" << "御中";
+    QTest::newRow("its department") << "株式会社山本商事 総務部" << "様" << "御中";
+    QTest::newRow("an office") << "山田法律事務所" << "様" << "御中";
+    QTest::newRow("a hospital, 殿 chosen") << "市立病院" << "殿" << "御中";
+    QTest::newRow("a person at a company") << "株式会社山本商事 総務部 田中 一郎" << "様" << "様";
+    QTest::newRow("a person") << "山田 太郎" << "様" << "様";
+    QTest::newRow("a family name ending in 部") << "服部" << "様" << "様";
+    QTest::newRow("no honorific wanted") << "株式会社山本商事" << "none" << "none";
+}
+
+void TestReport::companiesGetOnchuu()
+{
+    // With no honorific chosen for the address, 様 went to companies on every kind.
+    QFETCH(QString, name);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    Postcard::Options o;
+    o.honorific = chosen;
+    QCOMPARE(o.forRecord({"1", "", name}).honorific, written);
+    // One chosen for the address stands.
+    o.honorifics.insert(1, "先生");
+    QCOMPARE(o.forRecord({"1", "", name}).honorific, QStringLiteral("先生"));
 }
 
 void TestReport::postcard()
@@ -282,7 +313,7 @@ void TestReport::postcardTypesetting_data()
         "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地　ショッピングセンターアネックス京都河原町ビル二〇三号室",
         {"高橋一郎"});
     row("half-width katakana and digits", "ﾔﾏﾀﾞ ﾀﾛｳ", "東京都新宿区西新宿2-8-1 ｼﾃｨﾊｲﾂ 305", {"ヤマダタロウ"});
-    row("a company with 御中 left to the user", "株式会社山本商事 総務部", "大阪府大阪市中央区本町一－二－三",
+    row("a company, 御中 unless another is chosen", "株式会社山本商事 総務部", "大阪府大阪市中央区本町一－二－三",
         {"株式会社山本商事総務部"});
     // 連名 whose honorifics must stand level, and names that carry their own.
     row("連名, given names of different lengths", "田中 一・由美子", "福岡県福岡市博多区博多駅前二丁目一番一号",
@@ -376,7 +407,9 @@ void TestReport::postcardTypesetting()
         QString set;
         for (const Word& w : nameColumns[c])
             set += w.text;
-        const QString added = Postcard::hasHonorific(names[c]) ? QString() : QStringLiteral("様");
+        const QString added = Postcard::hasHonorific(names[c])     ? QString()
+                              : PrintMarks::looksCorporate(name) ? QStringLiteral("御中")
+                                                                 : QStringLiteral("様");
         QVERIFY2(set == Vertical::convert(names[c]).remove(QChar(0x3000)) + added || set == names[c] + added,
                  qPrintable(set));
         if (!added.isEmpty())
