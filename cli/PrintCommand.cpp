@@ -120,6 +120,9 @@ int PrintCommand::run(const QStringList& args, Io& io)
     }
     // The choices of the report program for a PDF file: no printer's offset but the PDF's own.
     Postcard::Options options = PostcardSetup::load(settings, QString(), PrintJob::cardOf(k));
+    for (const QString& why : PostcardSetup::unreadable(settings))
+        io.say(QStringLiteral("nurabe print: %1").arg(settings.fileOf(QStringLiteral("NURABERP"))) +
+               QStringLiteral(" の ") + why);
     if (parser.isSet(honorific))
         options.honorific = h;
     options.drawBoxes = parser.isSet(boxes);

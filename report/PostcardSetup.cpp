@@ -63,6 +63,34 @@ void offsetBoxes(QWidget* parent, const char* name, QDoubleSpinBox** x, QDoubleS
 
 } // namespace
 
+QStringList PostcardSetup::unreadable(const Settings& s)
+{
+    QStringList out;
+    const auto numbers = [](const QString& v, int count) {
+        const QStringList parts = v.split(QLatin1Char(','));
+        if (parts.size() != count)
+            return false;
+        for (const QString& p : parts) {
+            bool ok = false;
+            p.trimmed().toDouble(&ok);
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    const auto check = [&](const QString& section, const QString& key, int count, const QString& form) {
+        QString v;
+        if (s.get(kApp, section, key, QString(), &v) && !v.isEmpty() && !numbers(v, count))
+            out << QStringLiteral("[%1] %2=%3 が読めません（%4 と書きます）。").arg(section, key, v, form);
+    };
+    for (const QString& key : s.keys(kApp, QStringLiteral("Labels")))
+        check(QStringLiteral("Labels"), key, 6, QStringLiteral("上,左,横の間隔,縦の間隔,幅,高さ を mm で"));
+    for (const QString& section : {kOffsets, kSenderOffsets})
+        for (const QString& key : s.keys(kApp, section))
+            check(section, key, 2, QStringLiteral("横,縦 を mm で"));
+    return out;
+}
+
 Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer, Postcard::Kind kind)
 {
     Postcard::Options o;
@@ -134,6 +162,15 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     m_printerName = new QLabel(style);
     form->addRow(QStringLiteral("位置の調整"), adjust);
     form->addRow(QString(), m_printerName);
+    // Values written by hand into the settings file that cannot be read: said, not ignored.
+    if (const QStringList bad = unreadable(m_settings); !bad.isEmpty()) {
+        auto* note = new QLabel(
+            QStringLiteral("設定ファイルの値を既定に戻して使っています：\n") + bad.join(QLatin1Char('\n')), style);
+        note->setObjectName(QStringLiteral("SettingsNote"));
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("color: #b00000"));
+        form->addRow(note);
+    }
     columns->addWidget(style);
 
     auto* sender = new QGroupBox(QStringLiteral("差出人"), this);

@@ -28,6 +28,9 @@ public:
     void setKind(Postcard::Kind kind);
 
     // What the settings hold, for the command line as for the window.
+    // The values of the print settings, written by hand, that cannot be read (each said as
+    // "[Section] key=value" with what it should look like); they are left at their defaults.
+    static QStringList unreadable(const Settings& settings);
     static Postcard::Options load(const Settings& settings, const QString& printer,
                                   Postcard::Kind kind = Postcard::Card);
 

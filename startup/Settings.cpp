@@ -40,8 +40,21 @@ bool Settings::get(const QString& application, const QString& section, const QSt
     QSettings s(file, QSettings::IniFormat);
     if (s.status() != QSettings::NoError)
         return false;
-    *value = s.value(section + QLatin1Char('/') + key, def).toString();
+    // A value with commas written without quotes (12=30,20,… by hand) is read by Qt as a list:
+    // it is the same text.
+    const QVariant v = s.value(section + QLatin1Char('/') + key, def);
+    *value = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
     return true;
+}
+
+QStringList Settings::keys(const QString& application, const QString& section) const
+{
+    const QString file = fileOf(application);
+    if (!QFileInfo::exists(file))
+        return {};
+    QSettings s(file, QSettings::IniFormat);
+    s.beginGroup(section);
+    return s.childKeys();
 }
 
 bool Settings::save(const QString& application, const QString& section, const QString& key, const QString& value)

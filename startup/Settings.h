@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Per-user flags kept between runs: one INI file per application name under
 // $XDG_CONFIG_HOME/NURABE (default ~/.config/NURABE), one INI section per section.
@@ -16,6 +17,7 @@ public:
     bool get(const QString& application, const QString& section, const QString& key, const QString& def,
              QString* value) const;
     bool save(const QString& application, const QString& section, const QString& key, const QString& value);
+    QStringList keys(const QString& application, const QString& section) const;
     bool deleteSection(const QString& application, const QString& section);
 
 private:

@@ -8,6 +8,7 @@
 #include "print/AddressList.h"
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
+#include "print/Sheets.h"
 #include "print/Vertical.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ExportPage.h"
@@ -63,6 +64,7 @@ private slots:
     void verticalForms();
     void postcard_data();
     void postalBoxesOnlyForSevenDigits();
+    void handWrittenSettingsRead();
     void companiesGetOnchuu_data();
     void companiesGetOnchuu();
     void postcard();
@@ -164,6 +166,28 @@ void TestReport::postalBoxesOnlyForSevenDigits()
             QVERIFY2(!mmToPt(Postcard::digitBox(i)).intersects(word.box), qPrintable(word.text));
     QCOMPARE(PostalData::describe(PostalData::NotSevenDigits),
              QStringLiteral("郵便番号が７桁ではありません（枠は空けて印刷します）"));
+}
+
+void TestReport::handWrittenSettingsRead()
+{
+    // Written as the README says, without quotes: Qt reads such a value as a list, and it was
+    // ignored in silence.
+    QTemporaryDir conf;
+    QFile ini(conf.path() + "/NURABERP.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Labels]\n12=30,20,86.4,42.3,86.4,42.3\n18=top,left\n[Offsets]\nPDF=1.5,-0.5\n");
+    ini.close();
+    const Settings settings(conf.path());
+    QCOMPARE(Sheets::labelsOf(Sheets::Labels12, &settings).top, 30.0);
+    QCOMPARE(Sheets::labelsOf(Sheets::Labels18, &settings).top, Sheets::labelsOf(Sheets::Labels18).top);
+    QCOMPARE(PostcardSetup::load(settings, QString(), Postcard::Card).offset, QPointF(1.5, -0.5));
+    // What cannot be read is said, where the choices are made and by nurabe print.
+    const QStringList bad = PostcardSetup::unreadable(settings);
+    QCOMPARE(bad.size(), 1);
+    QVERIFY2(bad[0].startsWith("[Labels] 18=top,left が読めません"), qPrintable(bad[0]));
+    Settings writable(conf.path());
+    PostcardSetup setup(writable);
+    QVERIFY(child<QLabel>(&setup, "SettingsNote")->text().contains("18=top,left"));
 }
 
 void TestReport::companiesGetOnchuu_data()
