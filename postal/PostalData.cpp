@@ -327,9 +327,21 @@ PostalData::Verdict PostalData::check(const QString& postal, const QString& addr
     const Match m = match(address);
     if (!m.found())
         return CannotTell;
-    for (const Place& p : places)
-        if (p.pref == m.pref && p.city == m.city && (p.town.isEmpty() || m.town.isEmpty() || p.town == m.town))
+    const QString typed = PlaceText::normalized(address).text;
+    for (const Place& p : places) {
+        if (p.pref != m.pref || p.city != m.city)
+            continue;
+        if (p.town.isEmpty() || m.town.isEmpty() || p.town == m.town)
             return Fits;
+        // A large office's own code (〒600-8502) goes with the street and number Japan Post gives
+        // it, which the towns of the city may read otherwise (河原町通松原上る｜幸竹町, 北一条西｜４丁目).
+        if (!p.business.isEmpty()) {
+            const QString town = PlaceText::normalized(p.town).text;
+            if (typed.contains(town) || PlaceText::normalized(p.town + p.street).text.contains(
+                                            PlaceText::normalized(m.town).text))
+                return Fits;
+        }
+    }
     return Mismatch;
 }
 

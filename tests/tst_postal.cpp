@@ -134,6 +134,19 @@ private slots:
         QTest::newRow("does not exist") << "1000009" << "東京都千代田区千代田1-1" << int(PostalData::NoSuchCode);
         QTest::newRow("abroad") << "1000001" << "Berlin" << int(PostalData::CannotTell);
         QTest::newRow("a code of two wards") << "0040000" << "北海道札幌市清田区" << int(PostalData::Fits);
+        // Large offices' own codes, with the addresses Japan Post gives them (each was called wrong).
+        QTest::newRow("an office on a Kyoto street")
+            << "6008502" << "京都府京都市下京区河原町通松原上る幸竹町385番地" << int(PostalData::Fits);
+        QTest::newRow("another, its town after the street")
+            << "6008506" << "京都府京都市下京区塩小路通烏丸西入東塩小路町５７９番地" << int(PostalData::Fits);
+        QTest::newRow("another, with its building")
+            << "6008566" << "京都府京都市下京区烏丸通四条下る水銀屋町620番地 COCON KARASUMA 8階" << int(PostalData::Fits);
+        QTest::newRow("an office in Sapporo's numbered blocks")
+            << "0608519" << "北海道札幌市中央区北一条西4丁目2番地4 NTT大通4丁目ビル" << int(PostalData::Fits);
+        QTest::newRow("a post-office box's code, the box in another prefecture")
+            << "1008639" << "埼玉県川越市大字今福825-3 メールハウス今福センター" << int(PostalData::Fits);
+        QTest::newRow("an office's code on another address")
+            << "6008502" << "東京都千代田区千代田1-1" << int(PostalData::Mismatch);
     }
     void check()
     {
