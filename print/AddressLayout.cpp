@@ -162,8 +162,10 @@ QList<Cell> trimmed(const QList<Cell>& cells, qsizetype from, qsizetype to)
 
 // Where the building starts in a Japanese address: the blank after the house number (its
 // numerals, 号, 番, 番地 or 丁目), with place names in kanji before it; -1 when there is none
-// (or the address is written the Western way, its number first).
-qsizetype buildingStart(const QList<Cell>& cells)
+// (or the address is written the Western way, its number first). Where Japan Post's data knows
+// the place name (it ends at `placeEnd`), what follows the house number after it is the building
+// with or without a blank (2-10-15ハイツ北沢303).
+qsizetype buildingStart(const QList<Cell>& cells, qsizetype placeEnd)
 {
     bool placeNames = false;
     for (qsizetype i = 1; i + 1 < cells.size(); ++i) {
@@ -172,7 +174,17 @@ qsizetype buildingStart(const QList<Cell>& cells)
             (isNumberAt(cells, i - 1) || is(cells[i - 1], u"号番地目")))
             return i;
     }
-    return -1;
+    if (placeEnd <= 0)
+        return -1;
+    qsizetype k = placeEnd;
+    bool number = false;
+    while (k < cells.size() && (isNumeral(cells[k]) || isDash(cells[k]) || is(cells[k], u"丁目番地号の"))) {
+        number |= isNumeral(cells[k]);
+        ++k;
+    }
+    if (!number || k + 1 >= cells.size() || cells[k].kind == Cell::Space)
+        return -1;
+    return isKatakana(cells[k]) || isLatin(cells[k]) || cells[k].kind == Cell::Sideways || isKanji(cells[k]) ? k : -1;
 }
 
 // What a search for breaks may do.
@@ -336,11 +348,11 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         r.em = area.maxEm;
         return r;
     }
-    const qsizetype building = buildingStart(cells);
     // The place name's bounds in cells: each prefix of the text makes the same cells as the text
     // does up to there, at a bound between names.
     const auto cellsUpTo = [&](qsizetype end) { return Vertical::cells(text.left(end), style, font).size(); };
     const qsizetype placeEnd = area.placeEnd > 0 ? cellsUpTo(area.placeEnd) : 0;
+    const qsizetype building = buildingStart(cells, placeEnd);
     QList<qsizetype> placeBreaks;
     for (qsizetype b : area.placeBreaks)
         if (b > 0 && b < area.placeEnd)

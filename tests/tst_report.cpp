@@ -658,6 +658,13 @@ void TestReport::columnsBreakWell_data()
                                 << "九八";
     QTest::newRow("番｜三号") << "北海道札幌市北区北二十九条西十一丁目二五番三号" << 70.0 << ""
                               << "三号";
+    // Typed straight after the house number: Japan Post's data knows where the place name ends,
+    // and what follows the number is the building.
+    QTest::newRow("2-10-15｜ハイツ北沢303") << "東京都世田谷区桜新町2-10-15ハイツ北沢303" << 62.0 << "ハイツ北沢"
+                                            << "三〇三";
+    QTest::newRow("二丁目25番3号｜コーポ桜新町201")
+        << "東京都世田谷区桜新町二丁目25番3号コーポ桜新町201" << 70.0 << "コーポ桜新町"
+        << "二〇一";
 }
 
 void TestReport::columnsBreakWell()
@@ -670,6 +677,9 @@ void TestReport::columnsBreakWell()
     area.length = length;
     area.indent = 1.5;
     area.maxEm = 5.2;
+    QTemporaryDir dir;
+    PostalData data(installPostalData(dir.path()));
+    AddressLayout::markPlace(area, address, &data);
     const QFont font("ＭＳ 明朝");
     const AddressLayout::Result r = AddressLayout::layOut(address, Vertical::Style(), font, area);
     QStringList columns;
