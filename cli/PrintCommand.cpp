@@ -24,7 +24,8 @@ int PrintCommand::run(const QStringList& args, Io& io)
     which.addTo(parser);
     const QCommandLineOption kind(
         QStringLiteral("kind"),
-        QStringLiteral("postcard（はがき、既定）、envelope3、envelope4、kaku2、labels12、labels18、labels21、"
+        // Blanks between the names: the help is wrapped only at blanks, and broke labels18 in two.
+        QStringLiteral("postcard（はがき、既定）, envelope3, envelope4, kaku2, labels12, labels18, labels21, "
                        "labels24 または list（住所一覧）。"),
         QStringLiteral("K"), QStringLiteral("postcard"));
     const QCommandLineOption honorific(

@@ -160,7 +160,9 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
             continue;
         }
         if (!why.isEmpty())
-            out << QStringLiteral("%1 件目（%2）：%3").arg(i + 1).arg(records[i].value(2), why);
+            // By the record's ID, as the postal codes to check are named: 「28 件目」 was its
+            // place in the print, which the user has no way to find.
+            out << QStringLiteral("ID %1  %2：%3").arg(records[i].value(0), records[i].value(2), why);
     }
     return out;
 }

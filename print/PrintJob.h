@@ -30,7 +30,7 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& reco
 QList<int> listFields(const Settings* settings);
 bool saveListFields(Settings* settings, const QList<int>& fields);
 
-// The records that would need type below the floor, each as "N 件目（氏名）：why", on labels of
+// The records that would need type below the floor, each as "ID N  氏名：why", on labels of
 // the size the settings give where the user set one.
 QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options,
                     const Settings* settings = nullptr);

@@ -803,7 +803,7 @@ void TestReport::postcardChoicesKept()
     MsgBox::shown().clear();
     gui.answers << Message::AnsNo;
     QVERIFY(!w.confirmFits(w.selectedRecords(), o));
-    QVERIFY(MsgBox::shown().last().text.contains("1 件目"));
+    QVERIFY(MsgBox::shown().last().text.contains("ID 1  "));
     QVERIFY(MsgBox::shown().last().defaultNo);
     // The label to start at is the sheet's own, asked each time: a new window starts at the first.
     child<QRadioButton>(&w, "Labels")->setChecked(true);
@@ -1171,7 +1171,7 @@ void TestReport::printsFromCommandLine_data()
     QTest::newRow("label that does not fit")
         << QStringList{"--kind", "labels12", "--key2", "長い"} << 4 << 1 << QStringList{} << "住所か氏名が長すぎます";
     QTest::newRow("card that does not fit")
-        << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: 1 件目";
+        << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: ID 6  株式会社長長";
     QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
                                   << "--kind に poster は使えません（postcard、";
     QTest::newRow("nothing selected") << QStringList{"--key1", "誰も"} << 1 << 0 << QStringList{}
