@@ -127,7 +127,7 @@ int breakPenalty(const QList<Cell>& cells, qsizetype i)
         (isNumeral(b) || first(b) == QChar(u'の')))
         return -1;
     if ((first(a) == QChar(u'丁') && first(b) == QChar(u'目')) ||
-        (first(a) == QChar(u'番') && first(b) == QChar(u'地')))
+        (first(a) == QChar(u'番') && first(b) == QChar(u'地')) || (first(a) == QChar(u'号') && first(b) == QChar(u'室')))
         return -1;
     // In this order of preference: before the building, after 丁目 番地 番 号, after the block
     // number, after the municipality, after the prefecture.
@@ -368,6 +368,10 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         // Inside the building's name 京都 or 港区 are no prefecture or ward to break after.
         if (building >= 0 && k > building && (penalty[k] == 4 || penalty[k] == 5))
             penalty[k] = 10;
+        // Before the room number after the building's name, as a person breaks (レジデンス｜二〇一号室).
+        if (penalty[k] > 3 && building >= 0 && k > building && isNumeral(cells[k]) && !isNumeral(cells[k - 1]) &&
+            !isDash(cells[k - 1]) && cells[k - 1].kind != Cell::Space)
+            penalty[k] = 3;
     }
     const QList<int> anyPenalty = penalty;
     for (qsizetype k = 1; k < std::min(placeEnd, cells.size()); ++k)
@@ -375,11 +379,11 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             penalty[k] = -1;
     const Text sums(cells);
     const qreal whole = sums.sum.last();
-    // Good breaks (before the building, after 丁目 番地 番 号, the block number or the
-    // municipality) in one or two columns first, the type made smaller a tenth of a millimetre
-    // at a time (the same in both directions); then a third column. Each first with the building
-    // at the start of its column and no stray short column, then, where that cannot fit,
-    // without. Then any break allowed outside the place name, a building too long for one column
+    // Good breaks (before the building or its room number, after 丁目 番地 番 号, the block
+    // number or the municipality), at each size from the largest down one column more before the
+    // type is made a tenth of a millimetre smaller (two columns at 4.1 mm read worse than three at
+    // 5.6). Each first with the building at the start of its column and no stray short column,
+    // then, where that cannot fit, without. Then any break allowed outside the place name, a building too long for one column
     // still starting its own, in a spare column where the area has one; then any break at all.
     struct Pass {
         int minColumns, maxColumns;
@@ -387,12 +391,10 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         bool anywhere = false;
     };
     constexpr int kGood = 5;
-    const int most = area.maxColumns, two = std::min(2, area.maxColumns);
+    const int most = area.maxColumns;
     const Pass passes[] = {
-        {1, two, {kGood, building, false}},
-        {3, most, {kGood, building, false}},
-        {1, two, {kGood, -1, true}},
-        {3, most, {kGood, -1, true}},
+        {1, most, {kGood, building, false}},
+        {1, most, {kGood, -1, true}},
         {1, most, {std::numeric_limits<int>::max(), building, true}},
         {most + 1, area.spareColumn && building >= 0 ? most + 1 : 0, {std::numeric_limits<int>::max(), building, true}},
         {1, most, {std::numeric_limits<int>::max(), -1, true}},

@@ -142,6 +142,7 @@ AddressLayout::Result addressLayout(const QString& address, const Options& o)
     area.indent = 1.5;
     area.maxEm = kAddressMaxEm;
     area.minEm = kFloorEm;
+    area.maxColumns = 4;     // a fourth at the places a person breaks, before smaller type
     area.spareColumn = true; // the name, narrowed to what is left, stays clear of it
     AddressLayout::markPlace(area, printedPart(address), o.postal);
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);

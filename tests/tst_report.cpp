@@ -64,6 +64,8 @@ private slots:
     void verticalForms();
     void postcard_data();
     void postalBoxesOnlyForSevenDigits();
+    void anotherColumnBeforeSmallerType_data();
+    void anotherColumnBeforeSmallerType();
     void handWrittenSettingsRead();
     void companiesGetOnchuu_data();
     void companiesGetOnchuu();
@@ -144,6 +146,48 @@ void TestReport::postcard_data()
     QTest::newRow("long, two columns")
         << "５３０－０００１"
         << "大阪府大阪市北区梅田三丁目一番三号　大阪ステーションシティノースゲートビルディング二十七階";
+}
+
+void TestReport::anotherColumnBeforeSmallerType_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<qreal>("length"); // mm, the first column's
+    QTest::addColumn<int>("maxColumns");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<qreal>("em"); // mm, at least
+    // Two columns at 4.2 mm, the building and its room run on after the house number.
+    QTest::newRow("building and room")
+        << "東京都世田谷区桜新町二丁目二五番三号　コーポ桜新町第二レジデンス二〇一号室" << 80.0 << 4
+        << "東京都世田谷区桜新町二丁目｜二五番三号｜コーポ桜新町第二レジデンス｜二〇一号室" << 5.6;
+    // Where a fourth column is not to be had, never 号｜室.
+    QTest::newRow("three columns at most")
+        << "東京都世田谷区桜新町二丁目二五番三号　コーポ桜新町第二レジデンス二〇一号室" << 80.0 << 3
+        << "東京都世田谷区桜新町二丁目二五番三号｜コーポ桜新町第二レジデンス｜二〇一号室" << 4.0;
+    QTest::newRow("a long town") << "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地" << 60.0 << 4
+                                 << "京都府京都市中京区｜河原町通三条上る下丸屋町｜四〇三番地" << 4.6;
+}
+
+void TestReport::anotherColumnBeforeSmallerType()
+{
+    QFETCH(QString, address);
+    QFETCH(qreal, length);
+    QFETCH(int, maxColumns);
+    QFETCH(QString, columns);
+    QFETCH(qreal, em);
+    AddressLayout::Area area;
+    area.length = length;
+    area.indent = 1;
+    area.maxEm = 5.6;
+    area.maxColumns = maxColumns;
+    QTemporaryDir dir;
+    PostalData data(installPostalData(dir.path()));
+    AddressLayout::markPlace(area, address, &data);
+    const AddressLayout::Result r = AddressLayout::layOut(address, Vertical::Style(), QFont("ＭＳ 明朝"), area);
+    QStringList set;
+    for (const auto& c : r.columns)
+        set << Vertical::text(c);
+    QCOMPARE(set.join("｜"), columns);
+    QVERIFY2(r.em >= em - 1e-9, qPrintable(QString::number(r.em)));
 }
 
 void TestReport::postalBoxesOnlyForSevenDigits()
@@ -550,7 +594,7 @@ void TestReport::postcardTooLongIsTold()
 {
     Postcard::Options o;
     QString why;
-    QVERIFY(!Postcard::fits(record("", "山田 太郎", "0600000", QString("北海道札幌市中央区").repeated(10)), o, &why));
+    QVERIFY(!Postcard::fits(record("", "山田 太郎", "0600000", QString("北海道札幌市中央区").repeated(16)), o, &why));
     QCOMPARE(why, QStringLiteral("住所が長すぎます"));
     QVERIFY(!Postcard::fits(record("", QString("長").repeated(40), "", "東京都"), o, &why));
     QCOMPARE(why, QStringLiteral("氏名が長すぎます"));
