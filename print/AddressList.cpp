@@ -43,25 +43,23 @@ qreal layoutText(QTextLayout& l, qreal width)
     return y;
 }
 
-constexpr int kPostal = 3, kAddress = 4;
+constexpr int kPostal = 3;
 
-// What a cell shows: the postal code written one way, the address broken at good places, line
-// breaks typed into a field kept.
+// What a cell shows: the postal code written one way, the address and the rest broken at good
+// places (never inside a katakana word: ミナトデザイ｜ン研究所 was), line breaks typed into a field
+// kept.
 QString cellText(const QStringList& record, const Column& column, const QFont& font, QPaintDevice* device, qreal mm)
 {
     QString v = printedPart(record.value(column.field));
     if (column.field == kPostal)
         return postalText(v);
     v.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (column.field == kAddress) {
-        const QFontMetricsF metrics(font, device);
-        QStringList lines;
-        for (const QString& part : v.split(QLatin1Char('\n')))
-            lines << AddressLayout::wrapAcross(part, (column.width - 2 * kPad) * mm,
-                                               [&](const QString& t) { return metrics.horizontalAdvance(t); });
-        return lines.join(QChar::LineSeparator);
-    }
-    return v.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFontMetricsF metrics(font, device);
+    QStringList lines;
+    for (const QString& part : v.split(QLatin1Char('\n')))
+        lines << AddressLayout::wrapAcross(part, (column.width - 2 * kPad) * mm,
+                                           [&](const QString& t) { return metrics.horizontalAdvance(t); });
+    return lines.join(QChar::LineSeparator);
 }
 
 } // namespace

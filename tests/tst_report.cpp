@@ -965,6 +965,21 @@ void TestReport::listPaginates()
     for (int i = 0; i < 1000; i += 111)
         QVERIFY(text.contains(QStringLiteral("ﾖﾐ%1").arg(i, 4, 10, QChar('0'))));
     QVERIFY(text.contains(QStringLiteral("%1").arg(layout.pages)));
+
+    // A name too long for its column is broken where the address would be, never inside a
+    // katakana word (ミナトデザイ｜ン研究所).
+    const QString named = dir.path() + "/named.pdf";
+    {
+        QPdfWriter n(named);
+        n.setResolution(300);
+        AddressList::setUpPage(&n);
+        QVERIFY(AddressList::render(&n, {record("ﾐﾅﾄ", "株式会社ミナトデザイン研究所", "105-0011", "東京都港区芝公園1-1")},
+                                    "住所一覧"));
+    }
+    QStringList lines;
+    for (const Word& word : pdfWords(named).value(0))
+        lines << word.text;
+    QVERIFY2(lines.contains("ミナトデザイン研究所") || lines.contains("株式会社ミナトデザイン"), qPrintable(lines.join(" ")));
 }
 
 void TestReport::wrapsAcrossAtGoodPlaces_data()
