@@ -108,17 +108,22 @@ bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
     return !books->isEmpty();
 }
 
-bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& token, Changes* out, bool* tokenRefused,
-                  QString* error)
+namespace {
+
+bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& token, bool withCards, Changes* out,
+                  bool* tokenRefused, QString* error)
 {
     *tokenRefused = false;
     const QByteArray body =
         R"(<?xml version="1.0" encoding="utf-8"?>
-<d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
-        escapeXml(QString::fromUtf8(token)) +
-        R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop></d:sync-collection>)";
+<d:sync-collection xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:sync-token>)" +
+        escapeXml(QString::fromUtf8(token)) + R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/>)" +
+        (withCards ? "<c:address-data/>" : "") + R"(</d:prop></d:sync-collection>)";
     DavClient::Patience wait(client, token.isEmpty() ? DavClient::kListingStallMs : DavClient::kStallMs);
     const DavClient::Response r = client.send("REPORT", collection, body, {{"Depth", "0"}});
+    // Cards with large photos: the listing alone, the cards asked for in batches after.
+    if (withCards && r.tooLarge)
+        return changesSince(client, collection, token, false, out, tokenRefused, error);
     if (r.status == 0 || r.status == 401) {
         *error = failure(r);
         return false;
@@ -134,14 +139,28 @@ bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& t
         const QString path = pathOf(each.href);
         if (!isMember(path, collection))
             continue;
-        if (each.status == 404)
+        if (each.status == 404) {
             out->removed.insert(path);
-        else if (!each.etag.isEmpty())
+        } else if (!each.etag.isEmpty()) {
             out->changed.insert(path, each.etag);
+            if (withCards && !each.addressData.isEmpty())
+                out->cards.insert(path, each.addressData.toUtf8());
+        }
     }
     out->token = m.syncToken;
     out->complete = token.isEmpty();
     return true;
+}
+
+} // namespace
+
+bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& token, Changes* out, bool* tokenRefused,
+                  QString* error)
+{
+    // The first listing carries the cards themselves: a server reads every card for it anyway
+    // (Radicale answered 1 000 cards with their text in the time of their ETags alone, 0.2 s,
+    // where the cards asked for after took as long again).
+    return changesSince(client, collection, token, token.isEmpty(), out, tokenRefused, error);
 }
 
 bool listAll(DavClient& client, const QUrl& collection, Changes* out, QString* error)

@@ -144,24 +144,30 @@ private:
     static constexpr int kCardsPerCommit = 250;
     bool takeServerChanges(const CardDav::Changes& changes, const QHash<QString, SyncStore::Link>& byHref)
     {
-        const QStringList hrefs = changes.changed.keys();
+        const qsizetype total = changes.changed.size();
         int done = 0;
         if (!m_store.begin())
             return storeFailed();
         bool ok = true;
         QString error;
-        const bool fetched = CardDav::fetch(
-            m_client, m_collection, hrefs,
-            [&](const QString& href, const QByteArray& etag, const QByteArray& card) {
-                if (!ok)
-                    return;
-                ok = takeCard(href, etag, card, byHref);
-                if (ok && ++done % kCardsPerCommit == 0)
-                    ok = m_store.commit() && m_store.begin();
-                if (ok && done % 50 == 0)
-                    step(QStringLiteral("サーバーから受け取っています"), done, int(hrefs.size()));
-            },
-            &error);
+        const auto take = [&](const QString& href, const QByteArray& etag, const QByteArray& card) {
+            if (!ok)
+                return;
+            ok = takeCard(href, etag, card, byHref);
+            if (ok && ++done % kCardsPerCommit == 0)
+                ok = m_store.commit() && m_store.begin();
+            if (ok && done % 50 == 0)
+                step(QStringLiteral("サーバーから受け取っています"), done, int(total));
+        };
+        // The cards the listing brought are taken from it; the rest are asked for.
+        QStringList hrefs;
+        for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
+            if (const auto card = changes.cards.constFind(it.key()); card != changes.cards.cend())
+                take(it.key(), it.value(), *card);
+            else
+                hrefs << it.key();
+        }
+        const bool fetched = ok && CardDav::fetch(m_client, m_collection, hrefs, take, &error);
         if (!ok)
             return storeFailed();
         if (!fetched) {
