@@ -48,6 +48,7 @@ private slots:
     void cardsThatNeverComeStopTheSync();
     void slowFirstListingWaitedFor();
     void silentServerSaidOnce();
+    void firstListingTooLargeWithItsCards();
     void passwordInTheAddressRefused();
     void refusalsSaidForWhatTheyAre_data();
     void refusalsSaidForWhatTheyAre();
@@ -162,6 +163,29 @@ void TestHostileDav::silentServerSaidOnce()
     QVERIFY(!CardDav::discover(client, &books, &why));
     QCOMPARE(why, QStringLiteral("サーバーが 20 秒のあいだ何も返しません。"));
     QCOMPARE(server.requests.size(), 1);
+}
+
+void TestHostileDav::firstListingTooLargeWithItsCards()
+{
+    // The first listing asks for the cards too; one that would be too large so (photos) is asked
+    // for again without them, and the cards come in batches.
+    FakeDav server;
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:青木\r\nUID:1\r\nEND:VCARD\r\n";
+    server.answer = [&](const FakeDav::Request& r) {
+        if (r.body.contains("sync-collection") && r.body.contains("address-data"))
+            return FakeDav::multistatus(
+                member("/book/1.vcf", "\"1\"", QByteArray(DavClient::kMaxAnswer + 1024, 'x')));
+        if (r.body.contains("sync-collection"))
+            return FakeDav::multistatus(member("/book/1.vcf", "\"1\"") + "<d:sync-token>t1</d:sync-token>");
+        if (r.body.contains("addressbook-multiget"))
+            return FakeDav::multistatus(member("/book/1.vcf", "\"1\"", card));
+        return FakeDav::multistatus({});
+    };
+    Book book;
+    const Syncer::Outcome out = sync(book, server);
+    QVERIFY2(out.kind == Syncer::Outcome::Done, qPrintable(out.error));
+    QCOMPARE(out.addedHere, 1);
+    QCOMPARE(book.rows().value(0).value(2), QStringLiteral("青木"));
 }
 
 void TestHostileDav::passwordInTheAddressRefused()
