@@ -93,6 +93,7 @@ void DavClient::launch(Pending& p)
     }
     QNetworkRequest request(p.url);
     request.setRawHeader("Authorization", m_authorization);
+    p.sent.start();
     for (const auto& [name, value] : p.headers)
         request.setRawHeader(name, value);
     if (!p.body.isEmpty() && !request.hasRawHeader("Content-Type"))
@@ -154,6 +155,7 @@ DavClient::Response DavClient::finish(Pending& p)
             QEventLoop loop;
             QTimer stalled;
             stalled.setSingleShot(true);
+            stalled.setTimerType(Qt::PreciseTimer); // the time said is the time waited
             QObject::connect(&stalled, &QTimer::timeout, reply, [reply] {
                 reply->setProperty("stalled", true);
                 reply->abort();
@@ -184,20 +186,24 @@ DavClient::Response DavClient::finish(Pending& p)
             r.error = QStringLiteral("サーバーの応答が大きすぎます（%1 MB を超えています）。").arg(kMaxAnswer >> 20);
         } else if (r.status == 0) {
             const QString said = reply->errorString();
-            r.error =
-                m_cancelled ? QStringLiteral("キャンセルしました。")
-                : reply->property("stalled").toBool()
-                    ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(m_stallMs / 1000)
-                : reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("サーバーが応答しません。")
-                // A server that speaks plain HTTP where https:// was given fails the handshake
-                // before any certificate is seen.
-                : reply->error() == QNetworkReply::SslHandshakeFailedError &&
-                        (said.contains(QLatin1String("wrong version number")) ||
-                         said.contains(QLatin1String("packet length too long")))
-                    ? QStringLiteral("このサーバーは https ではなく http で応えています。アドレスを確かめてください。")
-                : reply->error() == QNetworkReply::SslHandshakeFailedError
-                    ? QStringLiteral("サーバーの証明書を確認できません。")
-                    : QStringLiteral("サーバーに接続できません（%1）。").arg(said);
+            r.error = m_cancelled ? QStringLiteral("キャンセルしました。")
+                      : reply->property("stalled").toBool()
+                          // The time it waited in all, which is more than the limit when Qt sent the
+                          // request again after the server hung up.
+                          ? QStringLiteral("サーバーが %1 秒のあいだ何も返しません。")
+                                .arg(std::max<qint64>(m_stallMs, p.sent.elapsed()) / 1000)
+                          : reply->error() == QNetworkReply::OperationCanceledError
+                                ? QStringLiteral("サーバーが応答しません。")
+                            // A server that speaks plain HTTP where https:// was given fails the handshake
+                            // before any certificate is seen.
+                            : reply->error() == QNetworkReply::SslHandshakeFailedError &&
+                                    (said.contains(QLatin1String("wrong version number")) ||
+                                     said.contains(QLatin1String("packet length too long")))
+                                ? QStringLiteral(
+                                      "このサーバーは https ではなく http で応えています。アドレスを確かめてください。")
+                            : reply->error() == QNetworkReply::SslHandshakeFailedError
+                                ? QStringLiteral("サーバーの証明書を確認できません。")
+                                : QStringLiteral("サーバーに接続できません（%1）。").arg(said);
         }
         reply->deleteLater();
         const bool redirect = r.status == 301 || r.status == 302 || r.status == 307 || r.status == 308;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -8,8 +9,8 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 
 // WebDAV requests to one server, each waited for (or one sent ahead while the caller works):
 // PROPFIND, REPORT, GET, PUT, DELETE. Credentials go with every request (Basic), only to the server's own origin and
@@ -56,6 +57,7 @@ public:
         QString error; // refused before anything was sent
         int hop = 0;
         std::shared_ptr<QByteArray> received; // the answer as it arrives, counted against kMaxAnswer
+        QElapsedTimer sent;                   // since the request went: Qt sends it again itself when a server hangs up
     };
     Pending start(const QByteArray& method, const QUrl& url, const QByteArray& body = {}, const Headers& headers = {});
     Response finish(Pending& pending);

@@ -78,8 +78,9 @@ void TestHostileDav::answerWithoutEnd()
     QCOMPARE(out.kind, Syncer::Outcome::Failed);
     QVERIFY2(out.error.contains("大きすぎます"), qPrintable(out.error));
     QCOMPARE(book.rows().size(), 1);
-    // Given up as it passed the cap, not after taking all the server would send.
-    QVERIFY2(server.streamed < 64 * 1024 * 1024, qPrintable(QString::number(server.streamed)));
+    // Given up as it passed the cap, not after taking all the server would send: a first listing
+    // is asked for twice at most (with its cards, then without), each given up at the cap.
+    QVERIFY2(server.streamed < 2 * 64 * 1024 * 1024, qPrintable(QString::number(server.streamed)));
 }
 
 void TestHostileDav::onlyMembersAndCleanEtagsFollowed()
@@ -153,16 +154,22 @@ void TestHostileDav::slowFirstListingWaitedFor()
 
 void TestHostileDav::silentServerSaidOnce()
 {
-    // A server that takes the request and never answers: 接続テスト gives up after the time it
-    // names, once, without a second request to wait for.
-    FakeDav server;
-    server.answer = [](const FakeDav::Request&) { return QByteArray(); };
-    DavClient client(QUrl(server.url()), "u", "pw");
-    QList<CardDav::AddressBook> books;
-    QString why;
-    QVERIFY(!CardDav::discover(client, &books, &why));
-    QCOMPARE(why, QStringLiteral("サーバーが 20 秒のあいだ何も返しません。"));
-    QCOMPARE(server.requests.size(), 1);
+    // A server that takes the request and never answers: 接続テスト gives up and says how long
+    // it waited. One that hangs up without a word after a while is sent the request again by Qt
+    // itself: the wait then said was 20 s where it had been 41.
+    for (const bool hangsUp : {false, true}) {
+        FakeDav server;
+        server.answer = [](const FakeDav::Request&) { return QByteArray(); };
+        if (hangsUp)
+            QTimer::singleShot(5000, Qt::PreciseTimer, &server, [&server] { server.release({}); });
+        DavClient client(QUrl(server.url()), "u", "pw");
+        QList<CardDav::AddressBook> books;
+        QString why;
+        QVERIFY(!CardDav::discover(client, &books, &why));
+        const QString waited = hangsUp ? QStringLiteral("25") : QStringLiteral("20");
+        QCOMPARE(why, QStringLiteral("サーバーが %1 秒のあいだ何も返しません。").arg(waited));
+        QCOMPARE(server.requests.size(), hangsUp ? 2 : 1);
+    }
 }
 
 void TestHostileDav::firstListingTooLargeWithItsCards()
