@@ -32,14 +32,12 @@ int DuplicatesCommand::run(const QStringList& args, Io& io)
             QStringLiteral("nurabe duplicates: 余分な引数があります: %1").arg(parser.positionalArguments().join(' ')));
         return ExitCode::Usage;
     }
+    if (!chosen(parser, {{QStringLiteral("keep"), {QStringLiteral("oldest"), QStringLiteral("newest")}}}, io, &exit))
+        return exit;
     const QString rule = parser.value(keep);
-    if (rule != QLatin1String("oldest") && rule != QLatin1String("newest")) {
-        io.say(QStringLiteral("nurabe duplicates: --keep に %1 は使えません（oldest、newest）。").arg(rule));
-        return ExitCode::Usage;
-    }
     if (!parser.isSet(merge) && (parser.isSet(keep) || parser.isSet(keepExtra) || parser.isSet(dryRun))) {
-        io.say(QStringLiteral("nurabe duplicates: --keep、--keep-extra、--dry-run は --merge と使います。"));
-        return ExitCode::Usage;
+        refuse(QStringLiteral("--keep、--keep-extra、--dry-run は --merge と使います。"), io, &exit);
+        return exit;
     }
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
@@ -99,7 +97,8 @@ int DuplicatesCommand::run(const QStringList& args, Io& io)
         return ExitCode::Done;
     }
     io.say(QStringLiteral(
-               "同じ人らしい記録が %1 組（%2 件）あります。「ぬ：住所録　印刷・書き出し・取り込み・同期」の「取り込み」か --merge で統合できます。")
+               "同じ人らしい記録が %1 組（%2 "
+               "件）あります。「ぬ：住所録　印刷・書き出し・取り込み・同期」の「取り込み」か --merge で統合できます。")
                .arg(groups.size())
                .arg(records));
     return ExitCode::Skipped;

@@ -2,10 +2,10 @@
 
 #include "platform/MsgBox.h"
 
+#include "report/Folders.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include "report/Folders.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -130,12 +130,12 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
 void ExportPage::chooseFile()
 {
     const QString suffix = Exchange::suffixOf(format());
-    Settings settings = m_settings;
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("書き出し"), Folders::start(settings, Folders::Save) + QStringLiteral("/住所録.") + suffix,
+        this, QStringLiteral("書き出し"),
+        Folders::start(m_settings, Folders::Save) + QStringLiteral("/住所録.") + suffix,
         suffix == QLatin1String("vcf") ? QStringLiteral("vCard (*.vcf)") : QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    Folders::remember(settings, Folders::Save, path);
+    Folders::remember(m_settings, Folders::Save, path);
     exportTo(path);
 }

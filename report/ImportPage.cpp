@@ -10,11 +10,11 @@
 #include "store/FileOps.h"
 #include "sync/SyncStore.h"
 
+#include "report/Folders.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include "report/Folders.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -127,13 +127,12 @@ void ImportPage::setPostalData(const QString& path)
 
 void ImportPage::chooseFile()
 {
-    Settings settings = m_settings;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("取り込むファイル"),
-                                                      Folders::start(settings, Folders::Open),
-                                                      QStringLiteral("vCard と CSV (*.vcf *.vcard *.csv *.txt);;すべて (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("取り込むファイル"), Folders::start(m_settings, Folders::Open),
+        QStringLiteral("vCard と CSV (*.vcf *.vcard *.csv *.txt);;すべて (*)"));
     if (path.isEmpty())
         return;
-    Folders::remember(settings, Folders::Open, path);
+    Folders::remember(m_settings, Folders::Open, path);
     load(path);
 }
 

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUuid>
 #include <functional>
+#include <optional>
 
 namespace Syncer {
 
@@ -38,7 +39,6 @@ public:
         // Two records under one UID (from an import before that was refused) would be sent as
         // one card twice, and the server refuses the second.
         ExchangeUids::separate(m_db);
-        m_splits = ExchangeUids::nameSplits(m_db);
         m_url = m_options.collection.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
         if (!m_url.endsWith(QLatin1Char('/')))
             m_url += QLatin1Char('/');
@@ -368,7 +368,9 @@ private:
         }
         // A record imported from a file goes out with its name split as the file had it.
         Contact contact = a.contact;
-        if (const auto split = m_splits.find(a.id); split != m_splits.end()) {
+        if (!m_splits) // read at the first card sent: a sync that sends none reads nothing more
+            m_splits = ExchangeUids::nameSplits(m_db);
+        if (const auto split = m_splits->find(a.id); split != m_splits->end()) {
             contact.family = QString::fromUtf8(split->first);
             contact.given = QString::fromUtf8(split->second);
         }
@@ -483,7 +485,7 @@ private:
 
     Database& m_db;
     SyncStore m_store;
-    QHash<qint64, std::pair<QByteArray, QByteArray>> m_splits; // names as the files they came from split them
+    std::optional<QHash<qint64, std::pair<QByteArray, QByteArray>>> m_splits; // names as their files split them
     QSet<qint64> m_unlinked; // records with no link at the start, each paired once at most
     BookExchange::LookAlikes m_lookAlikes;
     DavClient& m_client;

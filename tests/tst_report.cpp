@@ -53,6 +53,17 @@ QStringList record(const QString& reading, const QString& name, const QString& p
     return {"1", reading, name, postal, address, "", "", "", "", "", "", "", "", "", "", ""};
 }
 
+// One postcard with its postal-code boxes drawn, as a PDF.
+bool boxedCard(const QString& pdf, const QStringList& rec)
+{
+    QPdfWriter w(pdf);
+    w.setResolution(600);
+    Postcard::setUpPage(&w);
+    Postcard::Options boxed;
+    boxed.drawBoxes = true;
+    return Postcard::render(&w, {rec}, boxed);
+}
+
 } // namespace
 
 class TestReport : public QObject {
@@ -195,14 +206,7 @@ void TestReport::postalBoxesOnlyForSevenDigits()
     // A code of six digits went into boxes 1 to 6, where a postman reads another code.
     QTemporaryDir dir;
     const QString pdf = dir.path() + "/card.pdf";
-    {
-        QPdfWriter w(pdf);
-        w.setResolution(600);
-        Postcard::setUpPage(&w);
-        Postcard::Options boxed;
-        boxed.drawBoxes = true;
-        QVERIFY(Postcard::render(&w, {record("ｼｽﾞｵｶ", "静岡 一郎", "427000", "静岡県島田市本通1-1")}, boxed));
-    }
+    QVERIFY(boxedCard(pdf, record("ｼｽﾞｵｶ", "静岡 一郎", "427000", "静岡県島田市本通1-1")));
     const auto pages = pdfWords(pdf);
     QCOMPARE(pages.size(), 1);
     for (int i = 0; i < 7; ++i)
@@ -269,14 +273,7 @@ void TestReport::postcard()
     QFETCH(QString, address);
     QTemporaryDir dir;
     const QString pdf = dir.path() + "/card.pdf";
-    {
-        QPdfWriter w(pdf);
-        w.setResolution(600);
-        Postcard::setUpPage(&w);
-        Postcard::Options boxed;
-        boxed.drawBoxes = true;
-        QVERIFY(Postcard::render(&w, {record("ﾔﾏﾀﾞ", "山田 太郎", postal, address)}, boxed));
-    }
+    QVERIFY(boxedCard(pdf, record("ﾔﾏﾀﾞ", "山田 太郎", postal, address)));
     const auto pages = pdfWords(pdf);
     QCOMPARE(pages.size(), 1);
     const QList<Word>& words = pages[0];
