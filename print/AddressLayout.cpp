@@ -425,14 +425,19 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         }
     }
     // Past the floor: laid out at the floor all the same, the columns filled in turn and the
-    // last taking the rest, and said so.
+    // last taking the rest, and said so; the building still starts a column of its own where one
+    // is left for it, as it does on a card that fits.
     r.em = area.minEm;
     const qsizetype per = qsizetype(area.length / area.minEm);
     qsizetype start = 0;
     for (int c = 0; c < area.maxColumns && start < cells.size(); ++c) {
-        const qsizetype take = c + 1 == area.maxColumns ? cells.size() - start : per - (c ? qsizetype(area.indent) : 0);
-        r.columns << trimmed(cells, start, std::min(cells.size(), start + take));
-        start += take;
+        qsizetype end = c + 1 == area.maxColumns
+                            ? cells.size()
+                            : std::min(cells.size(), start + per - (c ? qsizetype(area.indent) : 0));
+        if (building > start && building < end && c + 1 < area.maxColumns)
+            end = building;
+        r.columns << trimmed(cells, start, end);
+        start = end;
     }
     return r;
 }

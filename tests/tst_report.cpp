@@ -99,6 +99,7 @@ private slots:
     void houseNumbersStayWhole();
     void columnsBreakWell_data();
     void columnsBreakWell();
+    void buildingStartsPastTheFloor();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
     void sidewaysWordsFillTheirCells();
@@ -735,6 +736,24 @@ void TestReport::columnsBreakWell()
              qPrintable(columns.join("｜")));
     for (const QString& c : columns.mid(1))
         QVERIFY2((never.isEmpty() || !c.startsWith(converted(never))) && c.size() > 3, qPrintable(columns.join("｜")));
+}
+
+void TestReport::buildingStartsPastTheFloor()
+{
+    // A label too small for the building at any size: named as a misfit, yet laid out as a
+    // person writes it, the building starting its own line (丸の内1-9-1 グ｜ラントウキョウ… before).
+    AddressLayout::Area area;
+    area.length = 60;
+    area.indent = 1;
+    area.maxEm = 4;
+    area.maxColumns = 3;
+    const QString address = "東京都千代田区丸の内1-9-1 グラントウキョウノースタワーオフィス棟センタービルディング3205号室";
+    const QFont font("ＭＳ 明朝");
+    const AddressLayout::Result r = AddressLayout::layOut(address, Vertical::Style(), font, area);
+    QVERIFY(!r.fits);
+    QCOMPARE(r.columns.size(), 3);
+    QVERIFY2(Vertical::text(r.columns[1]).startsWith(Vertical::text(Vertical::cells("グラント", Vertical::Style(), font))),
+             qPrintable(Vertical::text(r.columns[0]) + "｜" + Vertical::text(r.columns[1])));
 }
 
 void TestReport::placeNamesStayWhole_data()
