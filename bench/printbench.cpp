@@ -1,16 +1,21 @@
 // 10 000 postcards to PDF by `nurabe print`, beside the same print by the `nurabe` of an earlier
 // commit (scripts/bench builds it), on one book of real places from Japan Post's data: a third
-// with a building, some companies and some 連名, as a new year's list holds them.
+// with a building, some companies and some 連名, as a new year's list holds them. With --printer,
+// 1 000 of them to a printer through CUPS, beside `lp`.
 #include "Best.h"
 #include "store/Table.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -95,14 +100,68 @@ double print(const QString& nurabe, const QString& book, const QString& pdf)
         2);
 }
 
+// Milliseconds from `send` starting to the printer having kept the job whole (a new file in its
+// spool folder, and nothing left in the queue).
+double untilKept(const QString& spool, const std::function<void()>& send)
+{
+    const QStringList before = QDir(spool).entryList(QDir::Files);
+    QElapsedTimer t;
+    t.start();
+    send();
+    for (;;) {
+        QProcess queued;
+        queued.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("hagaki")});
+        queued.waitForFinished(-1);
+        if (QDir(spool).entryList(QDir::Files).size() > before.size() && queued.readAllStandardOutput().isEmpty())
+            return t.nsecsElapsed() / 1e6;
+        QThread::msleep(100);
+    }
+}
+
+int run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return p.exitCode();
+}
+
+// 1 000 postcards by `nurabe print --printer` to the test printer (tests/printer/queue, its
+// CUPS_SERVER in the environment), beside `lp` sending the PDF of the same cards.
+int printer(const QString& nurabe, const QString& spool)
+{
+    QTemporaryDir dir;
+    const QString book = dir.path() + QStringLiteral("/NDATA.mdb");
+    constexpr int n = 1000;
+    makeBook(book, places(QFileInfo(nurabe).absolutePath() + QStringLiteral("/postal.db"), n));
+    const QString pdf = dir.path() + QStringLiteral("/cards.pdf");
+    const QStringList common{QStringLiteral("print"), QStringLiteral("--book"), book, QStringLiteral("--order"),
+                             QStringLiteral("id")};
+    run(nurabe, common + QStringList{QStringLiteral("--pdf"), pdf});
+    const double ours = untilKept(spool, [&] { run(nurabe, common + QStringList{QStringLiteral("--printer"), QStringLiteral("hagaki")}); });
+    const double lp = untilKept(spool, [&] {
+        run(QStringLiteral("lp"), {QStringLiteral("-d"), QStringLiteral("hagaki"), QStringLiteral("-o"),
+                                   QStringLiteral("media=jpn_hagaki_100x148mm"), QStringLiteral("-o"),
+                                   QStringLiteral("print-scaling=none"), pdf});
+    });
+    std::printf("%-34s %9d  ours %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: at most 1.5)\n",
+                "postcards to the printer, kept", n, ours, "lp", lp, ours / lp);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication a(argc, argv);
     const QStringList args = a.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("--printer"))
+        return printer(args[1], args[2]);
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: nurabe-bench-print <nurabe> <earlier nurabe>\n");
+        std::fprintf(stderr, "usage: nurabe-bench-print <nurabe> <earlier nurabe>\n"
+                             "       nurabe-bench-print --printer <nurabe> <the printer's spool folder>\n");
         return 2;
     }
     const QString appDir = QFileInfo(args[0]).absolutePath();

@@ -5,6 +5,7 @@
 #include "cli/SelectionArgs.h"
 #include "postal/PostalCheck.h"
 #include "print/PrintJob.h"
+#include "print/PrinterQueue.h"
 #include "report/PostcardSetup.h"
 #include "report/Recipients.h"
 #include "startup/Settings.h"
@@ -37,6 +38,10 @@ int PrintCommand::run(const QStringList& args, Io& io)
     const QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"),
                                  QStringLiteral("FILE"));
+    const QCommandLineOption printer(
+        QStringLiteral("printer"),
+        QStringLiteral("このプリンターで印刷します（名前は lpstat -e で分かります。位置の調整はこのプリンターのもの）。"),
+        QStringLiteral("NAME"));
     const QCommandLineOption postalData(
         QStringLiteral("postal-data"),
         QStringLiteral("郵便番号を確かめるデータのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
@@ -49,7 +54,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
         QStringLiteral("only"),
         QStringLiteral("今年の年賀状で、not-sent（まだ出していない、喪中を除く）または received（来た）宛先だけ。"),
         QStringLiteral("WHICH"));
-    parser.addOptions({kind, honorific, picked, boxes, pdf, postalData, firstLabel, only});
+    parser.addOptions({kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only});
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
@@ -71,8 +76,10 @@ int PrintCommand::run(const QStringList& args, Io& io)
             io, &exit);
         return exit;
     }
-    if (!parser.isSet(pdf)) {
-        refuse(QStringLiteral("書き出す PDF のファイルを --pdf で指定してください。"), io, &exit);
+    if (parser.isSet(pdf) == parser.isSet(printer)) {
+        refuse(QStringLiteral("書き出す PDF のファイルを --pdf で、または印刷するプリンターを --printer で指定してく"
+                              "ださい（どちらか一つ）。"),
+               io, &exit);
         return exit;
     }
     PrintJob::Kind k;
@@ -119,8 +126,14 @@ int PrintCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe print: 印刷する住所がありません。"));
         return ExitCode::Failed;
     }
-    // The choices of the report program for a PDF file: no printer's offset but the PDF's own.
-    Postcard::Options options = PostcardSetup::load(settings, QString(), PrintJob::cardOf(k));
+    // The choices of the report program, with the offset of the printer (or of a PDF file).
+    const QString on = parser.value(printer);
+    QString why;
+    if (!on.isEmpty() && !PrinterQueue::offers(on, k, &why)) {
+        io.say(QStringLiteral("nurabe print: %1").arg(why));
+        return ExitCode::Failed;
+    }
+    Postcard::Options options = PostcardSetup::load(settings, on, PrintJob::cardOf(k));
     for (const QString& why : PostcardSetup::unreadable(settings))
         io.say(QStringLiteral("nurabe print: %1").arg(settings.fileOf(QStringLiteral("NURABERP"))) +
                QStringLiteral(" の ") + why);
@@ -136,6 +149,31 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (data.available())
         options.postal = &data;
 
+    // What to look at is said before the cards are printed, not after.
+    const QStringList misfits = PrintJob::misfits(k, records, options, &settings);
+    for (const QString& m : misfits)
+        io.say(QStringLiteral("読める大きさの文字では収まりません: %1").arg(m));
+    // A list carries no postal code to the post; everything else does.
+    QList<PostalProblem> postal;
+    if (k != PrintJob::List) {
+        if (data.available())
+            postal = postalProblems(data, records);
+        else
+            io.say(QStringLiteral("（郵便番号は確かめていません：%1）").arg(data.unavailable()));
+    }
+    for (const PostalProblem& p : postal)
+        io.say(QStringLiteral("郵便番号を確かめてください: %1").arg(p.describe()));
+    const int done = misfits.isEmpty() && postal.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
+
+    if (!on.isEmpty()) {
+        int job = 0;
+        if (PrinterQueue::print(on, k, records, options, &settings, {}, &why, &job) != PrinterQueue::Printed) {
+            io.say(QStringLiteral("nurabe print: %1").arg(why));
+            return ExitCode::Failed;
+        }
+        io.say(QStringLiteral("%1 件の住所をプリンター「%2」に送りました（ジョブ %3）。").arg(records.size()).arg(on).arg(job));
+        return done;
+    }
     const QString file = parser.value(pdf);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -157,19 +195,6 @@ int PrintCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe print: %1 に書けませんでした。").arg(file));
         return ExitCode::Failed;
     }
-    const QStringList misfits = PrintJob::misfits(k, records, options, &settings);
-    for (const QString& m : misfits)
-        io.say(QStringLiteral("読める大きさの文字では収まりません: %1").arg(m));
-    // A list carries no postal code to the post; everything else does.
-    QList<PostalProblem> postal;
-    if (k != PrintJob::List) {
-        if (data.available())
-            postal = postalProblems(data, records);
-        else
-            io.say(QStringLiteral("（郵便番号は確かめていません：%1）").arg(data.unavailable()));
-    }
-    for (const PostalProblem& p : postal)
-        io.say(QStringLiteral("郵便番号を確かめてください: %1").arg(p.describe()));
     io.say(QStringLiteral("%1 件の住所を %2 に書き出しました。").arg(records.size()).arg(file));
-    return misfits.isEmpty() && postal.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
+    return done;
 }

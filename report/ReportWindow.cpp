@@ -7,6 +7,7 @@
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
+#include "report/PrinterChoice.h"
 #include "report/Recipients.h"
 #include "report/SyncPage.h"
 #include "store/BookExchange.h"
@@ -29,10 +30,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -229,6 +228,11 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     m_count = new QLabel(printPage);
     m_count->setObjectName(QStringLiteral("Count"));
     auto* buttons = new QHBoxLayout;
+    m_printer = new PrinterChoice(m_settings, printPage);
+    auto* printerLabel = new QLabel(QStringLiteral("プリンター(&R)"), printPage);
+    printerLabel->setBuddy(m_printer);
+    buttons->addWidget(printerLabel);
+    buttons->addWidget(m_printer, 1);
     const std::pair<const char*, void (ReportWindow::*)()> actions[] = {{"プレビュー", &ReportWindow::preview},
                                                                         {"印刷…", &ReportWindow::print},
                                                                         {"PDFに保存…", &ReportWindow::saveAsPdf},
@@ -252,7 +256,9 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     auto* printColumn = new QVBoxLayout(printPage);
     printColumn->addWidget(scrolling(choices), 1);
     m_setup = new PostcardSetup(m_settings, printPage);
-    m_setup->setPrinter(QPrinterInfo::defaultPrinterName());
+    // The adjustment boxes are the chosen printer's own.
+    m_setup->setPrinter(m_printer->printer());
+    connect(m_printer, &PrinterChoice::printerChosen, m_setup, &PostcardSetup::setPrinter);
     connect(m_setup, &PostcardSetup::testPageRequested, this, &ReportWindow::printTestPage);
     // The adjustment boxes follow what is to be printed: an envelope has its own.
     const auto kindChosen = [this] { m_setup->setKind(PrintJob::cardOf(this->kind())); };
@@ -443,19 +449,26 @@ void ReportWindow::showPostalProblems()
 
 void ReportWindow::printTestPage()
 {
-    // The boxes where the card or envelope chosen has them, with that one's adjustment.
-    const Postcard::Kind on = PrintJob::cardOf(kind());
-    QPrinter printer(QPrinter::HighResolution);
-    Postcard::setUpPage(&printer, on);
-    printer.setFullPage(true);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("位置の調整の試し印刷"));
-    if (dialog.exec() != QDialog::Accepted)
+    // The boxes where the card or envelope chosen has them, with that one's adjustment, on its
+    // paper and through the path the cards take.
+    const QString printer = m_printer->printer();
+    if (!printerReady(printer))
         return;
-    m_setup->setPrinter(printer.printerName());
-    Postcard::Options o = postcardOptions(printer.printerName());
-    o.kind = on;
-    Postcard::renderTestPage(&printer, o);
+    Postcard::Options o = postcardOptions(printer);
+    o.kind = PrintJob::cardOf(kind());
+    QString why;
+    if (PrinterQueue::printTestPage(printer, o, &why) == PrinterQueue::Failed)
+        MsgBox::show({QStringLiteral("印刷できませんでした。\r\n%1").arg(why), Message::Warning, Message::Ok, windowTitle()},
+                     this);
+}
+
+bool ReportWindow::printerReady(const QString& printer, bool paper)
+{
+    QString why = QStringLiteral("使えるプリンターがありません。「PDFに保存…」で保存したものを印刷してください。");
+    if (!printer.isEmpty() && (!paper || PrinterQueue::offers(printer, kind(), &why)))
+        return true;
+    MsgBox::show({why, Message::Warning, Message::Ok, windowTitle()}, this);
+    return false;
 }
 
 void ReportWindow::updateCount()
@@ -520,15 +533,14 @@ void ReportWindow::preview()
 
 void ReportWindow::print()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    // The paper is checked first: nothing is printed on A4 for want of postcards.
+    const QString printer = m_printer->printer();
+    if (!printerReady(printer, true))
         return;
-    if (!confirmFits(selectedRecords(), postcardOptions(printer.printerName())))
-        return;
-    if (!renderTo(&printer, printer.printerName()))
-        MsgBox::show({QStringLiteral("印刷できませんでした。"), Message::Warning, Message::Ok, windowTitle()}, this);
+    const QList<QStringList> records = selectedRecords();
+    const Postcard::Options options = postcardOptions(printer);
+    if (confirmFits(records, options))
+        PrinterChoice::send(this, printer, kind(), records, options, &m_settings);
 }
 
 bool ReportWindow::savePdf(const QString& path)

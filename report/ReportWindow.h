@@ -55,11 +55,15 @@ private:
     bool select();
     void setUpPrinter(QPrinter& printer);
     void printTestPage();
+    // Whether there is a printer to print on and, with `paper`, the paper of what is chosen; says
+    // which is missing.
+    bool printerReady(const QString& printer, bool paper = false);
 
     QString m_path;
     QString m_password;
     Settings m_settings;
     class PostcardSetup* m_setup;
+    class PrinterChoice* m_printer;
     RecordSource m_records, m_key1, m_key2;
     QComboBox* m_key1Box;
     QComboBox* m_key2Box;

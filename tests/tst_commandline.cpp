@@ -63,7 +63,7 @@ void TestCommandLine::mistakesSaid_data()
     QTest::newRow("a format that is not one")
         << "book" << QStringList{"export", "--format", "vcf", "-"} << 2 << "--format に vcf は使えません（vcard3、";
     QTest::newRow("a command not known") << "book" << QStringList{"dupes"} << 2 << "不明なコマンドです: dupes";
-    QTest::newRow("print with no PDF named") << "book" << QStringList{"print"} << 2 << "--pdf で指定してください";
+    QTest::newRow("print with no PDF named") << "book" << QStringList{"print"} << 2 << "--printer で指定してください（どちらか一つ）";
     QTest::newRow("sync with no user") << "book" << QStringList{"sync", "--url", "https://dav.example/"} << 2
                                        << "--user で指定してください";
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
