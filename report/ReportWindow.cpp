@@ -233,14 +233,13 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     printerLabel->setBuddy(m_printer);
     buttons->addWidget(printerLabel);
     buttons->addWidget(m_printer, 1);
-    const std::pair<const char*, void (ReportWindow::*)()> actions[] = {{"プレビュー", &ReportWindow::preview},
-                                                                        {"印刷…", &ReportWindow::print},
-                                                                        {"PDFに保存…", &ReportWindow::saveAsPdf},
-                                                                        {"終了", nullptr}};
-    for (const auto& [text, slot] : actions) {
-        if (!slot)
-            continue;
+    const std::tuple<const char*, const char*, void (ReportWindow::*)()> actions[] = {
+        {"Preview", "プレビュー(&V)", &ReportWindow::preview},
+        {"Print", "印刷(&P)…", &ReportWindow::print},
+        {"SavePdf", "PDFに保存(&S)…", &ReportWindow::saveAsPdf}};
+    for (const auto& [name, text, slot] : actions) {
         auto* b = new QPushButton(QString::fromUtf8(text), printPage);
+        b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
@@ -464,7 +463,7 @@ void ReportWindow::printTestPage()
 
 bool ReportWindow::printerReady(const QString& printer, bool paper)
 {
-    QString why = QStringLiteral("使えるプリンターがありません。「PDFに保存…」で保存したものを印刷してください。");
+    QString why = QStringLiteral("使えるプリンターがありません。「PDFに保存」で保存したものを印刷してください。");
     if (!printer.isEmpty() && (!paper || PrinterQueue::offers(printer, kind(), &why)))
         return true;
     MsgBox::show({why, Message::Warning, Message::Ok, windowTitle()}, this);

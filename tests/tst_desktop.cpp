@@ -11,6 +11,7 @@
 
 #include "PostalFixture.h"
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtEndian>
@@ -38,6 +39,7 @@ private slots:
     void darkThemeKeepsTheIdReadable();
     void longPasswordIsSaid();
     void silentServerLeavesTheReportFree();
+    void printsFromThePrintPage();
 
 private:
     // Runs an X client to its end; its standard output, trimmed.
@@ -498,6 +500,56 @@ void TestDesktop::silentServerLeavesTheReportFree()
     QVERIFY(gone("同期", 1000));
     keys({"alt+F4"});
     QVERIFY(gone("ぬ：住所録　印刷"));
+}
+
+void TestDesktop::printsFromThePrintPage()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    // The report program on the test printer (tests/printer/queue): 印刷(P) sends the cards as one
+    // job, kept by the printer; on the A4-only printer, chosen by keys, the missing paper is said
+    // in a box and nothing reaches it.
+    QTemporaryDir queue;
+    QFile::setPermissions(queue.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString script = qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/printer/queue";
+    QProcess start;
+    start.start(script, {"start", queue.filePath("q")});
+    QVERIFY(start.waitForFinished(120000));
+    if (start.exitCode() == 77)
+        QSKIP(qPrintable("no printer queue here: " + QString::fromUtf8(start.readAllStandardError())));
+    const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", queue.filePath("q")}); });
+    QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
+    QProcessEnvironment env;
+    env.insert("CUPS_SERVER", QString::fromUtf8(start.readAllStandardOutput()).section("CUPS_SERVER=", 1).trimmed());
+    m_book = std::make_unique<Book>(Rows{{"ｱｵｷ", "青木 一郎", "100-0001", "東京都千代田区千代田1-1"},
+                                         {"ｲﾄｳ", "伊藤 花子", "530-0001", "大阪府大阪市北区梅田3-1-1"}});
+    m_conf = std::make_unique<QTemporaryDir>();
+    QVERIFY(Settings(m_conf->path() + "/NURABE").save("NURABERP", "Print", "Printer", "hagaki"));
+    startReport(env);
+    const QString title = "ぬ：住所録　印刷";
+    QVERIFY(!window(title, 15000).isEmpty());
+    const QDir hagaki(queue.filePath("q/spool/hagaki")), a4only(queue.filePath("q/spool/a4only"));
+    keys({"alt+p"});
+    QVERIFY2(QTest::qWaitFor([&] { return !hagaki.entryList(QDir::Files).isEmpty(); }, 60000),
+             "the printer kept no job");
+    QCOMPARE(hagaki.entryList(QDir::Files).size(), 1);
+
+    // To the printer's box by its key, one up to the A4-only printer, and print again.
+    keys({"alt+r", "Up", "alt+p"});
+    QVERIFY(QTest::qWaitFor([&] { return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
+                                             .split('\n', Qt::SkipEmptyParts)
+                                             .size() == 2; },
+                            15000));
+    keys({"Return"});
+    QTest::qWait(2000);
+    QVERIFY(a4only.entryList(QDir::Files).isEmpty());
+    QCOMPARE(hagaki.entryList(QDir::Files).size(), 1);
+    QString chosen;
+    QVERIFY(Settings(m_conf->path() + "/NURABE").get("NURABERP", "Print", "Printer", QString(), &chosen));
+    QCOMPARE(chosen, QString("a4only"));
+    keys({"alt+F4"});
+    QVERIFY(gone(title));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

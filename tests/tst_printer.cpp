@@ -363,9 +363,7 @@ void TestPrinter::missingPaperSaidFirst()
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
     QCOMPARE(w.findChild<QComboBox*>("Printer")->currentText(), QString("a4only"));
     MsgBox::shown().clear();
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->text() == "印刷…")
-            b->click();
+    w.findChild<QPushButton*>("Print")->click();
     QCOMPARE(MsgBox::shown().size(), 1);
     QVERIFY(MsgBox::shown().last().text.contains("このプリンターには、はがきの用紙がありません"));
     QVERIFY(kept("a4only").isEmpty());
@@ -390,9 +388,7 @@ void TestPrinter::printPageSendsOneJob()
     QCOMPARE(w.findChild<QDoubleSpinBox*>("OffsetX")->value(), 2.0);
     QStringList before = kept("hagaki");
     MsgBox::shown().clear();
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->text() == "印刷…")
-            b->click();
+    w.findChild<QPushButton*>("Print")->click();
     const QString job = nextJob("hagaki", before);
     QVERIFY2(!job.isEmpty(), "the printer kept no job");
     QCOMPARE(readRaster(job).images.size(), int(kPeople.size()));
