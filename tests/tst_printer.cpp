@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtEndian>
 #include <QtTest>
 
@@ -146,6 +147,8 @@ private slots:
     void marksWhereThePdfPutsThem();
     void missingPaperSaidFirst();
     void printPageSendsOneJob();
+    void everyKindFromThePrintPage_data();
+    void everyKindFromThePrintPage();
     void cancelledJobNeverPrints();
 
 private:
@@ -158,6 +161,8 @@ private:
     // The job the printer kept after `before` of them, once the queue has sent it all.
     QString nextJob(const QString& printer, const QStringList& before) const;
     QSize mediaOfLastJob(const QString& printer) const; // in hundredths of a millimetre
+    // What the job asked of the queue: its "media" and "print-scaling", as cupsd keeps them.
+    QStringList askedFor(int job) const;
 
     QTemporaryDir m_dir;
     QString m_queue;
@@ -266,23 +271,43 @@ QSize TestPrinter::mediaOfLastJob(const QString& printer) const
     return size;
 }
 
+QStringList TestPrinter::askedFor(int job) const
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(job).toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QStringList out;
+    for (const char* name : {"media", "print-scaling"}) {
+        ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO);
+        out << (a ? QString::fromUtf8(ippGetString(a, 0, nullptr)) : QString());
+    }
+    ippDelete(response);
+    return out;
+}
+
 void TestPrinter::marksWhereThePdfPutsThem_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("media");
     QTest::addColumn<QSize>("paper");  // mm
     QTest::addColumn<QPointF>("offset"); // mm, the printer's own adjustment of the kind
     QTest::addColumn<int>("pages");
-    QTest::newRow("postcards, adjusted") << "postcard" << QSize(100, 148) << QPointF(1.5, -1) << 3;
-    QTest::newRow("長形3号") << "envelope3" << QSize(120, 235) << QPointF() << 3;
-    QTest::newRow("長形4号, adjusted") << "envelope4" << QSize(90, 205) << QPointF(-2, 2.5) << 3;
-    QTest::newRow("角形2号") << "kaku2" << QSize(240, 332) << QPointF() << 3;
-    QTest::newRow("labels") << "labels12" << QSize(210, 297) << QPointF() << 1;
-    QTest::newRow("list") << "list" << QSize(210, 297) << QPointF() << 1;
+    QTest::newRow("postcards, adjusted") << "postcard" << "jpn_hagaki_100x148mm" << QSize(100, 148) << QPointF(1.5, -1)
+                                         << 3;
+    QTest::newRow("長形3号") << "envelope3" << "jpn_chou3_120x235mm" << QSize(120, 235) << QPointF() << 3;
+    QTest::newRow("長形4号, adjusted") << "envelope4" << "jpn_chou4_90x205mm" << QSize(90, 205) << QPointF(-2, 2.5)
+                                       << 3;
+    QTest::newRow("角形2号") << "kaku2" << "jpn_kaku2_240x332mm" << QSize(240, 332) << QPointF() << 3;
+    QTest::newRow("labels") << "labels12" << "iso_a4_210x297mm" << QSize(210, 297) << QPointF() << 1;
+    QTest::newRow("list") << "list" << "iso_a4_210x297mm" << QSize(210, 297) << QPointF() << 1;
 }
 
 void TestPrinter::marksWhereThePdfPutsThem()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, media);
     QFETCH(QSize, paper);
     QFETCH(QPointF, offset);
     QFETCH(int, pages);
@@ -306,7 +331,10 @@ void TestPrinter::marksWhereThePdfPutsThem()
     const QString job = nextJob("hagaki", before);
     QVERIFY2(!job.isEmpty(), "the printer kept no job");
 
-    // The paper asked for by its size, upright: never A4 or Letter for a card.
+    // The paper asked for by its standard name, nothing to be scaled; at the printer by its size,
+    // upright: never A4 or Letter for a card.
+    static const QRegularExpression number("ジョブ (\\d+)");
+    QCOMPARE(askedFor(number.match(printed.err).captured(1).toInt()), (QStringList{media, "none"}));
     QCOMPARE(mediaOfLastJob("hagaki"), paper * 100);
     const Pages sent = readRaster(job);
     const QList<QImage> drawn = rasterise(pdf);
@@ -413,6 +441,39 @@ void TestPrinter::printPageSendsOneJob()
     const QRect got = inkBox(page.images[0]);
     QVERIFY2(qAbs(got.left() - want.left()) <= kHalfMm && qAbs(got.top() - want.top()) <= kHalfMm,
              qPrintable(said(got) + " " + said(want)));
+}
+
+void TestPrinter::everyKindFromThePrintPage_data()
+{
+    QTest::addColumn<QString>("choice"); // the kind's radio button, and the index of its box beside it
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QSize>("paper"); // mm
+    QTest::newRow("長形3号") << "Envelopes" << 0 << QSize(120, 235);
+    QTest::newRow("長形4号") << "Envelopes" << 1 << QSize(90, 205);
+    QTest::newRow("角形2号") << "Envelopes" << 2 << QSize(240, 332);
+    QTest::newRow("24-up labels") << "Labels" << 3 << QSize(210, 297);
+    QTest::newRow("list") << "List" << -1 << QSize(210, 297);
+}
+
+void TestPrinter::everyKindFromThePrintPage()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, index);
+    QFETCH(QSize, paper);
+    Gui gui(kPeople);
+    Settings(gui.conf.path()).save("NURABERP", "Print", "Printer", "hagaki");
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    w.findChild<QRadioButton*>(choice)->setChecked(true);
+    if (index >= 0)
+        w.findChild<QComboBox*>(choice + "Kind")->setCurrentIndex(index);
+    const QStringList before = kept("hagaki");
+    w.findChild<QPushButton*>("Print")->click();
+    const QString job = nextJob("hagaki", before);
+    QVERIFY2(!job.isEmpty(), "the printer kept no job");
+    QCOMPARE(mediaOfLastJob("hagaki"), paper * 100);
+    const Pages pages = readRaster(job);
+    QVERIFY(!pages.images.isEmpty());
+    QVERIFY(qAbs(pages.images[0].width() - paper.width() * kDpi / 25.4) <= 1);
 }
 
 void TestPrinter::cancelledJobNeverPrints()
