@@ -51,7 +51,8 @@ void makeBook(const QString& path, const QStringList& places)
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO 個人住所録 (シメイ, 氏名, 郵便番号, 住所) VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO 個人住所録 (シメイ, 氏名, 郵便番号, 住所) VALUES (?, ?, ?, ?)", -1, &st,
+                       nullptr);
     static const char* const family[] = {"佐藤", "鈴木", "高橋", "田中", "渡辺",
                                          "伊藤", "山本", "中村", "小林", "加藤"};
     static const char* const given[] = {"太郎", "花子", "健一", "美咲", "翔太", "陽菜", "大輔", "さくら"};
@@ -140,7 +141,9 @@ int printer(const QString& nurabe, const QString& spool)
     const QStringList common{QStringLiteral("print"), QStringLiteral("--book"), book, QStringLiteral("--order"),
                              QStringLiteral("id")};
     run(nurabe, common + QStringList{QStringLiteral("--pdf"), pdf});
-    const double ours = untilKept(spool, [&] { run(nurabe, common + QStringList{QStringLiteral("--printer"), QStringLiteral("hagaki")}); });
+    const double ours = untilKept(spool, [&] {
+        run(nurabe, common + QStringList{QStringLiteral("--printer"), QStringLiteral("hagaki")});
+    });
     const double lp = untilKept(spool, [&] {
         run(QStringLiteral("lp"), {QStringLiteral("-d"), QStringLiteral("hagaki"), QStringLiteral("-o"),
                                    QStringLiteral("media=jpn_hagaki_100x148mm"), QStringLiteral("-o"),

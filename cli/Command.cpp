@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "cli/AddresseeCommand.h"
 #include "cli/ConvertCommand.h"
 #include "cli/DuplicatesCommand.h"
 #include "cli/ExitCode.h"
@@ -15,6 +16,7 @@
 std::vector<std::unique_ptr<Command>> Command::all()
 {
     std::vector<std::unique_ptr<Command>> c;
+    c.push_back(std::make_unique<AddresseeCommand>());
     c.push_back(std::make_unique<CheckCommand>());
     c.push_back(std::make_unique<ConvertCommand>());
     c.push_back(std::make_unique<DuplicatesCommand>());

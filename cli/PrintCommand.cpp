@@ -40,7 +40,8 @@ int PrintCommand::run(const QStringList& args, Io& io)
                                  QStringLiteral("FILE"));
     const QCommandLineOption printer(
         QStringLiteral("printer"),
-        QStringLiteral("このプリンターで印刷します（名前は lpstat -e で分かります。位置の調整はこのプリンターのもの）。"),
+        QStringLiteral(
+            "このプリンターで印刷します（名前は lpstat -e で分かります。位置の調整はこのプリンターのもの）。"),
         QStringLiteral("NAME"));
     const QCommandLineOption postalData(
         QStringLiteral("postal-data"),
@@ -171,7 +172,10 @@ int PrintCommand::run(const QStringList& args, Io& io)
             io.say(QStringLiteral("nurabe print: %1").arg(why));
             return ExitCode::Failed;
         }
-        io.say(QStringLiteral("%1 件の住所をプリンター「%2」に送りました（ジョブ %3）。").arg(records.size()).arg(on).arg(job));
+        io.say(QStringLiteral("%1 件の住所をプリンター「%2」に送りました（ジョブ %3）。")
+                   .arg(records.size())
+                   .arg(on)
+                   .arg(job));
         return done;
     }
     const QString file = parser.value(pdf);

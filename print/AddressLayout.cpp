@@ -127,7 +127,8 @@ int breakPenalty(const QList<Cell>& cells, qsizetype i)
         (isNumeral(b) || first(b) == QChar(u'の')))
         return -1;
     if ((first(a) == QChar(u'丁') && first(b) == QChar(u'目')) ||
-        (first(a) == QChar(u'番') && first(b) == QChar(u'地')) || (first(a) == QChar(u'号') && first(b) == QChar(u'室')))
+        (first(a) == QChar(u'番') && first(b) == QChar(u'地')) ||
+        (first(a) == QChar(u'号') && first(b) == QChar(u'室')))
         return -1;
     // In this order of preference: before the building, after 丁目 番地 番 号, after the block
     // number, after the municipality, after the prefecture.
@@ -383,8 +384,8 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     // number or the municipality), at each size from the largest down one column more before the
     // type is made a tenth of a millimetre smaller (two columns at 4.1 mm read worse than three at
     // 5.6). Each first with the building at the start of its column and no stray short column,
-    // then, where that cannot fit, without. Then any break allowed outside the place name, a building too long for one column
-    // still starting its own, in a spare column where the area has one; then any break at all.
+    // then, where that cannot fit, without. Then any break allowed outside the place name, a building too long for one
+    // column still starting its own, in a spare column where the area has one; then any break at all.
     struct Pass {
         int minColumns, maxColumns;
         Limits limits;

@@ -243,8 +243,9 @@ Result print(const QString& printer, PrintJob::Kind kind, const QList<QStringLis
              const Postcard::Options& options, const Settings* settings, const Progress& progress, QString* why,
              int* jobId)
 {
-    return printDrawn(printer, kind, pagesOf(kind, records.size(), options), progress, why, jobId,
-                      [&](QPagedPaintDevice* device) { return PrintJob::render(device, kind, records, options, settings); });
+    return printDrawn(
+        printer, kind, pagesOf(kind, records.size(), options), progress, why, jobId,
+        [&](QPagedPaintDevice* device) { return PrintJob::render(device, kind, records, options, settings); });
 }
 
 Result printTestPage(const QString& printer, const Postcard::Options& options, QString* why, int* jobId)

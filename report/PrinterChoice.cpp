@@ -56,8 +56,7 @@ bool PrinterChoice::send(QWidget* parent, const QString& printer, PrintJob::Kind
         return !progress.wasCanceled();
     }};
     QString why;
-    const PrinterQueue::Result result =
-        PrinterQueue::print(printer, kind, records, options, settings, told, &why);
+    const PrinterQueue::Result result = PrinterQueue::print(printer, kind, records, options, settings, told, &why);
     progress.close();
     if (result == PrinterQueue::Failed)
         MsgBox::show({QStringLiteral("印刷できませんでした。\r\n%1").arg(why), Message::Warning, Message::Ok,

@@ -16,11 +16,11 @@
 #include "store/Statements.h"
 #include "store/Table.h"
 
+#include "report/Folders.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include "report/Folders.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -457,8 +457,9 @@ void ReportWindow::printTestPage()
     o.kind = PrintJob::cardOf(kind());
     QString why;
     if (PrinterQueue::printTestPage(printer, o, &why) == PrinterQueue::Failed)
-        MsgBox::show({QStringLiteral("印刷できませんでした。\r\n%1").arg(why), Message::Warning, Message::Ok, windowTitle()},
-                     this);
+        MsgBox::show(
+            {QStringLiteral("印刷できませんでした。\r\n%1").arg(why), Message::Warning, Message::Ok, windowTitle()},
+            this);
 }
 
 bool ReportWindow::printerReady(const QString& printer, bool paper)
@@ -567,9 +568,9 @@ bool ReportWindow::savePdf(const QString& path)
 void ReportWindow::saveAsPdf()
 {
     const QString name = PrintJob::titleOf(kind()) + QStringLiteral(".pdf");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"),
-                                                      Folders::start(m_settings, Folders::Save) + QLatin1Char('/') + name,
-                                                      QStringLiteral("PDF (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("PDFに保存"), Folders::start(m_settings, Folders::Save) + QLatin1Char('/') + name,
+        QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     Folders::remember(m_settings, Folders::Save, path);

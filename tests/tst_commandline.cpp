@@ -13,6 +13,7 @@ namespace {
 struct Ran {
     int code = -1;
     QString err;
+    QString out;
 };
 
 Ran run(const QString& program, const QStringList& args, const QString& in = {})
@@ -23,7 +24,7 @@ Ran run(const QString& program, const QStringList& args, const QString& in = {})
     p.write(in.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(p.readAllStandardOutput())};
 }
 
 } // namespace
@@ -39,6 +40,7 @@ private slots:
     void importOnAFullDiskSaysSo();
     void noQtWarningUnderCron();
     void versionOfEveryProgram();
+    void addresseeSetByScript();
 };
 
 void TestCommandLine::mistakesSaid_data()
@@ -68,6 +70,18 @@ void TestCommandLine::mistakesSaid_data()
                                        << "--user で指定してください";
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
     QTest::newRow("an old Windows book") << "jet" << QStringList{"duplicates"} << 1 << "nurabe convert";
+    QTest::newRow("addressee with no ID") << "book" << QStringList{"addressee"} << 2 << "--id で指定してください";
+    QTest::newRow("addressee of no record") << "book" << QStringList{"addressee", "--id", "9"} << 1
+                                            << "ID 9 の住所はありません";
+    QTest::newRow("three departments") << "book"
+                                       << QStringList{"addressee", "--id", "1", "--department", "a", "--department",
+                                                      "b", "--department", "c"}
+                                       << 2 << "--department は 2 行までです";
+    QTest::newRow("a member without a given name")
+        << "book" << QStringList{"addressee", "--id", "1", "--member", ",比嘉"} << 2 << "--member は 名[,姓[,敬称]]";
+    QTest::newRow("an address that is neither")
+        << "book" << QStringList{"addressee", "--id", "1", "--address", "office"} << 2
+        << "--address に office は使えません（company、home）";
     // A code of its own, so that a script can ask again.
     QTest::newRow("a wrong password") << "locked" << QStringList{"duplicates", "--password-fd", "0"} << 6
                                       << "パスワードが違います";
@@ -225,6 +239,28 @@ void TestCommandLine::versionOfEveryProgram()
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(p.readAllStandardOutput().contains("ぬ：住所録）2.01"), program);
     }
+}
+
+void TestCommandLine::addresseeSetByScript()
+{
+    // Set field by field, kept between runs, shown as set; a household given anew replaces the
+    // one before; --clear forgets all of it. The record's own fields are never touched.
+    Book book(Rows{{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎", "100-0005", "東京都千代田区丸の内1-1-1"}});
+    const QStringList at{"addressee", "--book", book.path, "--id", "1"};
+    Ran r = run("nurabe", at + QStringList{"--company", "株式会社テスト商事", "--department", "営業本部", "--department",
+                                           "第一営業部", "--title", "部長", "--address", "company"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    r = run("nurabe", at + QStringList{"--member", "花子", "--member", "美咲,比嘉,さん"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    r = run("nurabe", at);
+    QCOMPARE(r.out, QString("会社名\t株式会社テスト商事\n部署\t営業本部\n部署\t第一営業部\n役職\t部長\n住所\t会社\n"
+                            "連名\t花子,,\n連名\t美咲,比嘉,さん\n"));
+    r = run("nurabe", at + QStringList{"--member", "さくら"});
+    QVERIFY(r.out.endsWith("連名\tさくら,,\n") && !r.out.contains("美咲"));
+    r = run("nurabe", at + QStringList{"--clear"});
+    QCOMPARE(r.out, QString("住所\t自宅\n"));
+    QCOMPARE(book.rows().value(0).mid(1, 4),
+             (QStringList{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎", "100-0005", "東京都千代田区丸の内1-1-1"}));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

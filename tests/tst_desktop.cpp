@@ -537,10 +537,13 @@ void TestDesktop::printsFromThePrintPage()
 
     // To the printer's box by its key, one up to the A4-only printer, and print again.
     keys({"alt+r", "Up", "alt+p"});
-    QVERIFY(QTest::qWaitFor([&] { return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
-                                             .split('\n', Qt::SkipEmptyParts)
-                                             .size() == 2; },
-                            15000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
+                       .split('\n', Qt::SkipEmptyParts)
+                       .size() == 2;
+        },
+        15000));
     keys({"Return"});
     QTest::qWait(2000);
     QVERIFY(a4only.entryList(QDir::Files).isEmpty());

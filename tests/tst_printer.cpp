@@ -215,7 +215,8 @@ QString TestPrinter::nextJob(const QString& printer, const QStringList& before) 
     QString job;
     for (int i = 0; i < 600 && job.isEmpty(); ++i) {
         cups_job_t* jobs = nullptr;
-        const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+        const int active =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
         cupsFreeJobs(active, jobs);
         QStringList now = kept(printer);
         now.removeIf([&](const QString& name) { return before.contains(name); });
@@ -291,17 +292,21 @@ void TestPrinter::marksWhereThePdfPutsThem_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("media");
-    QTest::addColumn<QSize>("paper");  // mm
+    QTest::addColumn<QSize>("paper");    // mm
     QTest::addColumn<QPointF>("offset"); // mm, the printer's own adjustment of the kind
     QTest::addColumn<int>("pages");
-    QTest::newRow("postcards, adjusted") << "postcard" << "jpn_hagaki_100x148mm" << QSize(100, 148) << QPointF(1.5, -1)
-                                         << 3;
-    QTest::newRow("長形3号") << "envelope3" << "jpn_chou3_120x235mm" << QSize(120, 235) << QPointF() << 3;
-    QTest::newRow("長形4号, adjusted") << "envelope4" << "jpn_chou4_90x205mm" << QSize(90, 205) << QPointF(-2, 2.5)
-                                       << 3;
-    QTest::newRow("角形2号") << "kaku2" << "jpn_kaku2_240x332mm" << QSize(240, 332) << QPointF() << 3;
-    QTest::newRow("labels") << "labels12" << "iso_a4_210x297mm" << QSize(210, 297) << QPointF() << 1;
-    QTest::newRow("list") << "list" << "iso_a4_210x297mm" << QSize(210, 297) << QPointF() << 1;
+    QTest::newRow("postcards, adjusted") << "postcard"
+                                         << "jpn_hagaki_100x148mm" << QSize(100, 148) << QPointF(1.5, -1) << 3;
+    QTest::newRow("長形3号") << "envelope3"
+                             << "jpn_chou3_120x235mm" << QSize(120, 235) << QPointF() << 3;
+    QTest::newRow("長形4号, adjusted") << "envelope4"
+                                       << "jpn_chou4_90x205mm" << QSize(90, 205) << QPointF(-2, 2.5) << 3;
+    QTest::newRow("角形2号") << "kaku2"
+                             << "jpn_kaku2_240x332mm" << QSize(240, 332) << QPointF() << 3;
+    QTest::newRow("labels") << "labels12"
+                            << "iso_a4_210x297mm" << QSize(210, 297) << QPointF() << 1;
+    QTest::newRow("list") << "list"
+                          << "iso_a4_210x297mm" << QSize(210, 297) << QPointF() << 1;
 }
 
 void TestPrinter::marksWhereThePdfPutsThem()
@@ -316,8 +321,9 @@ void TestPrinter::marksWhereThePdfPutsThem()
     Settings settings(config.path() + "/NURABE");
     // The printer's adjustment for the kind; the PDF's stays at none, so the job must be the PDF
     // moved by the adjustment exactly once.
-    const QString key = QString::fromLatin1(QByteArray("hagaki").toHex()) +
-                        (kind == "postcard" ? QString() : kind.startsWith("envelope") ? "-" + kind : QString());
+    const QString key = QString::fromLatin1(QByteArray("hagaki").toHex()) + (kind == "postcard"            ? QString()
+                                                                             : kind.startsWith("envelope") ? "-" + kind
+                                                                                                           : QString());
     settings.save("NURABERP", "Offsets", key, QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y()));
     settings.save("NURABERP", "Sender", "Name", "山田 太郎");
     settings.save("NURABERP", "Sender", "Address", "東京都港区芝公園4-2-8");
@@ -374,7 +380,8 @@ void TestPrinter::missingPaperSaidFirst()
     const Ran ran = nurabe({"print", "--book", book.path, "--printer", "a4only"}, config.path());
     QCOMPARE(ran.code, 1);
     QVERIFY2(ran.err.contains("このプリンターには、はがきの用紙がありません"), qPrintable(ran.err));
-    const Ran envelope = nurabe({"print", "--book", book.path, "--kind", "envelope3", "--printer", "a4only"}, config.path());
+    const Ran envelope =
+        nurabe({"print", "--book", book.path, "--kind", "envelope3", "--printer", "a4only"}, config.path());
     QVERIFY2(envelope.err.contains("このプリンターには、長形3号封筒の用紙がありません"), qPrintable(envelope.err));
     const Ran unknown = nurabe({"print", "--book", book.path, "--printer", "nowhere"}, config.path());
     QCOMPARE(unknown.code, 1);

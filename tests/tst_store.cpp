@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "store/Addressee.h"
 #include "store/BookCopy.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
@@ -75,6 +76,7 @@ private slots:
     void killedChangeLeavesOnePassword();
     void holdsAcrossProcesses();
     void killedWriterLeavesFileIntact();
+    void addresseeKeptBeside();
 };
 
 // Readings sorted by their keys come in the order Qt's Japanese collator gives them, NULL
@@ -1010,6 +1012,46 @@ void TestStore::killedWriterLeavesFileIntact()
         QVERIFY2(present.contains(id), qPrintable(QString::number(id)));
     for (const QStringList& r : book.rows())
         QVERIFY2(r[1] == r[2], "a record was half written");
+}
+
+void TestStore::addresseeKeptBeside()
+{
+    // Company, departments, title and household kept beside the address table, which stays as
+    // it is; a deleted record's go with it; three departments are refused with nothing written.
+    Book book(Rows{{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎"}, {"ｷﾔﾝ", "喜屋武 健"}});
+    const auto schema = [&] {
+        sqlite3* h = book.connect();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE name = '個人住所録'", -1, &st, nullptr);
+        sqlite3_step(st);
+        const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return sql;
+    };
+    const QString before = schema();
+    const Addressee::Details office{"株式会社テスト商事", "ﾃｽﾄｼｮｳｼﾞ", {"営業本部", "第一営業部"}, "部長", true,
+                                        {{"花子", {}, "様"}}};
+    const Addressee::Details home{{}, {}, {}, {}, false, {{"さくら", {}, {}}, {"美咲", "比嘉", "さん"}}};
+    {
+        const auto db = Database::open(book.path, QString(), Database::Shared);
+        QVERIFY(db);
+        QVERIFY(Addressee::load(*db).isEmpty()); // a book from before: no table, nothing kept
+        QString error;
+        QVERIFY2(Addressee::save(*db, {{1, office}, {2, home}}, &error), qPrintable(error));
+        QCOMPARE(Addressee::load(*db).value(1), office);
+        QCOMPARE(Addressee::load(*db).value(2), home);
+        Addressee::Details three = office;
+        three.departments << "第三課";
+        QVERIFY(!Addressee::save(*db, {{2, Addressee::Details()}, {1, three}}, &error));
+        QCOMPARE(Addressee::load(*db).size(), 2);
+        QVERIFY(Addressee::save(*db, {{2, Addressee::Details()}}, &error)); // emptied: removed
+        QCOMPARE(Addressee::load(*db).keys(), QList<qint64>{1});
+        QVERIFY(db->exec("DELETE FROM 個人住所録 WHERE 個人住所録ID = 1"));
+        QVERIFY(Addressee::load(*db).isEmpty());
+    }
+    QCOMPARE(schema(), before);
+    QCOMPARE(book.rows().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestStore)
