@@ -9,6 +9,7 @@
 #include "report/PostcardSetup.h"
 #include "report/Recipients.h"
 #include "startup/Settings.h"
+#include "store/Addressee.h"
 #include "store/BookExchange.h"
 #include "store/PrintMarks.h"
 
@@ -145,6 +146,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
     for (const auto& [id, mark] : marks.asKeyValueRange())
         if (!mark.honorific.isEmpty())
             options.honorifics.insert(id, mark.honorific);
+    options.details = Addressee::load(*db);
     // Japan Post's data: the place names it knows are never broken, the codes it has are checked.
     PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
     if (data.available())

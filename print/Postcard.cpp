@@ -80,23 +80,43 @@ struct NameBlock {
 // The flattest 平体 a name is set in before its type is made smaller.
 constexpr qreal kFlattest = 0.5;
 
-// 連名: one family name, the given names side by side under it, each with its honorific; as
-// large as the height below the boxes and the width between the sender and the address allow.
-// A name too long for the height at `leastEm` (the size a name needs to stand out from its
-// address) is set 平体 at that size instead of smaller, as far as kFlattest.
-NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100, qreal leastEm = 0)
+// Sized to the height below the boxes (less `reserve` mm at its top) and `maxWidth`: as large as
+// they allow. A name too long for the height at `leastEm` (the size a name needs to stand out
+// from its address) is set 平体 at that size instead of smaller, as far as kFlattest.
+void size(NameBlock& b, const Options& o, qreal maxWidth, qreal leastEm, qreal reserve = 0)
+{
+    qreal longest = 0;
+    for (qsizetype i = 0; i < b.columns.size(); ++i)
+        longest = std::max(longest, b.starts[i] + Vertical::length(b.columns[i]));
+    const Sheet sheet = sheetOf(o.kind);
+    const qreal height = sheet.nameBottom - sheet.nameTop - reserve;
+    const qreal byHeight = longest > 0 ? height / longest : sheet.nameMaxEm;
+    const qreal byWidth = maxWidth / (1 + kColumnGap * (b.columns.size() - 1));
+    const qreal wanted = std::min({sheet.nameMaxEm, byWidth, leastEm});
+    b.em = std::min({sheet.nameMaxEm, byHeight, byWidth});
+    if (b.em < wanted) {
+        b.flat = std::max(kFlattest, byHeight / wanted);
+        b.em = byHeight / b.flat;
+    }
+    b.fits = b.em * b.flat >= kFloorEm - 1e-9; // 平体's height is what the floor holds
+    b.em = std::max(b.em, kFloorEm);
+}
+
+// 連名: one family name, the given names side by side under it, each with its honorific (the
+// card's, or the one `own` gives the column; "none" for none), all on one level.
+NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100, qreal leastEm = 0,
+                    const QStringList& own = {}, qreal reserve = 0)
 {
     NameBlock b;
     const Names n = namesOf(name);
     const QFont font = mincho();
     const QList<Vertical::Cell> family = Vertical::cells(n.family, o.style, font);
     const QList<Vertical::Cell> space = Vertical::cells(QStringLiteral("　"), o.style, font);
-    const QList<Vertical::Cell> honorific = Vertical::cells(honorificOf(o), o.style, font);
     const qreal givenStart = family.isEmpty() ? 0 : Vertical::length(family) + 1;
     const QStringList givens = n.given.isEmpty() ? QStringList{QString()} : n.given;
     // Each name first; then the honorifics, all on one level below the longest.
     qreal level = 0;
-    QList<bool> honoured;
+    QList<QList<Vertical::Cell>> honorifics;
     for (qsizetype i = 0; i < givens.size(); ++i) {
         QList<Vertical::Cell> col;
         const bool ownFamily = i > 0 && givens[i].contains(QLatin1Char(' '));
@@ -109,29 +129,19 @@ NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100,
         b.columns << col;
         b.starts << (i == 0 || ownFamily ? 0 : givenStart);
         const QString whole = i == 0 ? n.family + givens[0] : givens[i];
-        honoured << (!honorific.isEmpty() && !hasHonorific(whole));
-        if (honoured.last())
+        const QString chosen = own.value(i).isEmpty()                  ? honorificOf(o)
+                               : own.value(i) == QLatin1String("none") ? QString()
+                                                                       : own.value(i);
+        honorifics << (hasHonorific(whole) ? QList<Vertical::Cell>() : Vertical::cells(chosen, o.style, font));
+        if (!honorifics.last().isEmpty())
             level = std::max(level, b.starts.last() + Vertical::length(col) + 1);
     }
-    qreal longest = 0;
-    for (qsizetype i = 0; i < b.columns.size(); ++i) {
-        if (honoured[i]) {
+    for (qsizetype i = 0; i < b.columns.size(); ++i)
+        if (!honorifics[i].isEmpty()) {
             const qreal gap = level - b.starts[i] - Vertical::length(b.columns[i]);
-            b.columns[i] << Vertical::Cell{QStringLiteral("　"), Vertical::Cell::Space, gap} << honorific;
+            b.columns[i] << Vertical::Cell{QStringLiteral("　"), Vertical::Cell::Space, gap} << honorifics[i];
         }
-        longest = std::max(longest, b.starts[i] + Vertical::length(b.columns[i]));
-    }
-    const Sheet sheet = sheetOf(o.kind);
-    const qreal byHeight = longest > 0 ? (sheet.nameBottom - sheet.nameTop) / longest : sheet.nameMaxEm;
-    const qreal byWidth = maxWidth / (1 + kColumnGap * (b.columns.size() - 1));
-    const qreal wanted = std::min({sheet.nameMaxEm, byWidth, leastEm});
-    b.em = std::min({sheet.nameMaxEm, byHeight, byWidth});
-    if (b.em < wanted) {
-        b.flat = std::max(kFlattest, byHeight / wanted);
-        b.em = byHeight / b.flat;
-    }
-    b.fits = b.em * b.flat >= kFloorEm - 1e-9; // 平体's height is what the floor holds
-    b.em = std::max(b.em, kFloorEm);
+    size(b, o, maxWidth, leastEm, reserve);
     return b;
 }
 
@@ -160,24 +170,117 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
 }
 
-// The width the name may take, centred on the card's centre line: clear of the address columns
-// and of the sender.
-qreal nameWidth(const AddressLayout::Result& address, const Options& o)
+// Who the card is for: the person and the household as 連名 (a member with a family name of
+// their own written whole), each with their honorific; where the address is the company's, its
+// name and departments in columns of their own beside the name, and the title small above it.
+// With no person, the company and its departments are the name, 御中 after the last alone.
+struct Recipient {
+    QString name;         // as namesOf reads it
+    QStringList honours;  // the honorific of each of the name's columns; empty: the card's
+    QStringList business; // the company's name, then its departments
+    QString title;
+};
+
+Recipient recipientOf(const QStringList& record, const Options& o)
+{
+    Recipient r;
+    r.name = printedPart(record.value(2));
+    const auto it = o.details.constFind(record.value(0).toLongLong());
+    if (it == o.details.cend())
+        return r;
+    const Addressee::Details& d = *it;
+    QStringList members;
+    for (const Addressee::Member& m : d.household) {
+        members << (m.family.isEmpty() ? m.given : m.family + QLatin1Char(' ') + m.given);
+        r.honours << m.honorific;
+    }
+    if (!members.isEmpty()) {
+        r.honours.prepend(QString());
+        r.name += (r.name.isEmpty() ? QString() : QStringLiteral("・")) + members.join(QStringLiteral("・"));
+    }
+    if (d.companyAddress) {
+        if (!d.company.isEmpty())
+            r.business << d.company;
+        r.business << d.departments;
+        r.title = d.title;
+    }
+    return r;
+}
+
+// A company alone: its lines side by side, each from the top, 御中 after the last.
+NameBlock companyBlock(const Recipient& r, const Options& o, qreal maxWidth, qreal leastEm)
+{
+    NameBlock b;
+    const QFont font = mincho();
+    for (const QString& line : r.business) {
+        b.columns << Vertical::cells(line, o.style, font);
+        b.starts << 0;
+    }
+    if (honorificOf(o) != QString() && !hasHonorific(r.business.last()))
+        b.columns.last() << Vertical::cells(QStringLiteral("　御中"), o.style, font);
+    size(b, o, maxWidth, leastEm);
+    return b;
+}
+
+// The company's lines beside a person's name: a little larger than the address, from a little
+// below its top, as long as the name's height allows.
+struct Business {
+    QList<QList<Vertical::Cell>> columns;
+    qreal em = 0, top = 0;
+    bool fits = true;
+    qreal width() const { return columns.isEmpty() ? 0 : em * (1 + kColumnGap * (columns.size() - 1)); }
+};
+
+Business businessOf(const Recipient& r, const AddressLayout::Result& address, const Options& o)
+{
+    Business b;
+    if (r.name.isEmpty() || r.business.isEmpty())
+        return b;
+    qreal longest = 0;
+    for (const QString& line : r.business) {
+        b.columns << Vertical::cells(line, o.style, mincho());
+        longest = std::max(longest, Vertical::length(b.columns.last()));
+    }
+    const Sheet sheet = sheetOf(o.kind);
+    b.top = sheet.nameTop + address.em;
+    b.em = std::min(address.em * 1.1, longest > 0 ? (sheet.nameBottom - b.top) / longest : 0);
+    b.fits = b.em >= kFloorEm - 1e-9;
+    b.em = std::max(b.em, kFloorEm);
+    return b;
+}
+
+// The title above the name, smaller than the name and no larger than the address.
+qreal titleEm(const AddressLayout::Result& address)
+{
+    return address.em * 0.9;
+}
+
+// Where the name stands: on the card's centre line, or left of it as far as the company's
+// columns beside it need; and how wide it may be there, clear of them and of the sender.
+std::pair<qreal, qreal> nameRoom(const AddressLayout::Result& address, const Business& business, const Options& o)
 {
     const Sheet sheet = sheetOf(o.kind);
-    const qreal centre = sheet.size.width() / 2;
     const qreal addressLeft =
         kAddressRight + sheet.shift - address.em * (1 + kColumnGap * (address.columns.size() - 1));
+    const qreal right = addressLeft - 2 - (business.columns.isEmpty() ? 0 : business.width() + 2);
     const qreal left = o.sender.isEmpty() || !sheet.sender ? 6.0 : kSenderRight;
-    return 2 * std::min(addressLeft - 2 - centre, centre - left - 2);
+    const qreal centre =
+        business.columns.isEmpty() ? sheet.size.width() / 2 : std::min(sheet.size.width() / 2, (left + right) / 2 + 2);
+    return {centre, 2 * std::min(right - centre, centre - left - 2)};
 }
 
 // The recipient's name, a fifth larger than the address at least: a long company name is set
 // 平体 rather than smaller than that.
-NameBlock recipientName(const QString& name, const AddressLayout::Result& address, const Options& o)
+NameBlock recipientName(const Recipient& r, const AddressLayout::Result& address, const Business& business,
+                        const Options& o)
 {
     constexpr qreal kLarger = 1.2;
-    return nameBlock(printedPart(name), o, nameWidth(address, o), address.em * kLarger);
+    const qreal width = nameRoom(address, business, o).second;
+    if (r.name.isEmpty() && !r.business.isEmpty())
+        return companyBlock(r, o, width, address.em * kLarger);
+    const qreal reserve =
+        r.title.isEmpty() ? 0 : (Vertical::length(Vertical::cells(r.title, o.style, mincho())) + 1) * titleEm(address);
+    return nameBlock(r.name, o, width, address.em * kLarger, r.honours, reserve);
 }
 
 void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
@@ -404,7 +507,11 @@ bool fits(const QStringList& record, const Options& given, QString* why)
         const AddressLayout::Result address = addressLayout(record.value(4), options);
         if (!address.fits)
             problems << QStringLiteral("住所が長すぎます");
-        if (!recipientName(record.value(2), address, options).fits)
+        const Recipient recipient = recipientOf(record, options);
+        const Business business = businessOf(recipient, address, options);
+        if (!business.fits)
+            problems << QStringLiteral("会社名か部署が長すぎます");
+        if (!recipientName(recipient, address, business, options).fits)
             problems << QStringLiteral("氏名が長すぎます");
     }
     problems << losses(record.value(2), record.value(4) + options.sender.name + options.sender.address);
@@ -436,19 +543,33 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& given
         const AddressLayout::Result address = addressLayout(record.value(4), options);
         drawColumns(p, mm, address.columns, address.em, kAddressRight + sheet.shift, kAddressTop, 1.5);
 
-        // The name by its length, centred on the card's centre line both ways.
-        const NameBlock names = recipientName(record.value(2), address, options);
+        // The company's lines just left of the address; the name by its length, centred on its
+        // line both ways, the title small above it.
+        const Recipient recipient = recipientOf(record, options);
+        const Business business = businessOf(recipient, address, options);
+        const qreal addressLeft =
+            kAddressRight + sheet.shift - address.em * (1 + kColumnGap * (address.columns.size() - 1));
+        drawColumns(p, mm, business.columns, business.em, addressLeft - 2, business.top, 0);
+        const NameBlock names = recipientName(recipient, address, business, options);
         const qreal cell = names.em * names.flat; // mm down
         qreal height = 0;
         for (qsizetype c = 0; c < names.columns.size(); ++c)
             height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
-        const qreal top = std::max(sheet.nameTop, (sheet.nameTop + sheet.nameBottom) / 2 - height * cell / 2);
+        const QList<Vertical::Cell> title = Vertical::cells(recipient.title, options.style, mincho());
+        const qreal small = titleEm(address);
+        const qreal reserve = title.isEmpty() || recipient.name.isEmpty() ? 0 : (Vertical::length(title) + 1) * small;
+        const qreal top =
+            std::max(sheet.nameTop + reserve, (sheet.nameTop + sheet.nameBottom + reserve) / 2 - height * cell / 2);
         const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
+        const qreal centre = nameRoom(address, business, options).first;
         for (qsizetype c = 0; c < names.columns.size(); ++c) {
-            const qreal x = sheet.size.width() / 2 + width / 2 - names.em / 2 - c * names.em * kColumnGap;
+            const qreal x = centre + width / 2 - names.em / 2 - c * names.em * kColumnGap;
             Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * cell) * mm), names.em * mm,
                            mincho(), names.flat);
         }
+        if (reserve > 0)
+            Vertical::draw(p, title, QPointF((centre + width / 2 - names.em / 2) * mm, (top - reserve) * mm),
+                           small * mm, mincho());
     }
 
     if (sender) {

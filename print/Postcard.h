@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print/Vertical.h"
+#include "store/Addressee.h"
 
 #include <QHash>
 #include <QList>
@@ -40,6 +41,7 @@ struct Options {
     QHash<qint64, QString> honorifics; // the honorific chosen for a record (by its identifier), over `honorific`
     int firstLabel = 0;                // labels: where on the first sheet to start (0: its first), the
                                        // sheet being part used
+    QHash<qint64, Addressee::Details> details; // who a card is for beyond its 氏名, by identifier
 
     // The options for one record: its own honorific where one was chosen for it, else 御中 for a
     // company or office alone (unless no honorific is wanted at all).

@@ -10,6 +10,7 @@
 #include "report/PrinterChoice.h"
 #include "report/Recipients.h"
 #include "report/SyncPage.h"
+#include "store/Addressee.h"
 #include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/PrintMarks.h"
@@ -399,6 +400,7 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
         for (const auto& [id, mark] : marks.asKeyValueRange())
             if (!mark.honorific.isEmpty())
                 o.honorifics.insert(id, mark.honorific);
+        o.details = Addressee::load(*db);
     }
     PostalData& postal = PostalData::at(m_postalPath);
     o.postal = postal.available() ? &postal : nullptr;

@@ -100,6 +100,7 @@ private slots:
     void columnsBreakWell_data();
     void columnsBreakWell();
     void buildingStartsPastTheFloor();
+    void businessAndHousehold();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
     void sidewaysWordsFillTheirCells();
@@ -736,6 +737,66 @@ void TestReport::columnsBreakWell()
              qPrintable(columns.join("｜")));
     for (const QString& c : columns.mid(1))
         QVERIFY2((never.isEmpty() || !c.startsWith(converted(never))) && c.size() > 3, qPrintable(columns.join("｜")));
+}
+
+void TestReport::businessAndHousehold()
+{
+    // As postcard programs set them: the company and its departments in columns of their own
+    // between the address and the name, the title small above the name, 様 after the person
+    // alone; a company alone the name itself with 御中 after its last line, never 様; a household
+    // level under the first person with their own honorifics, another family name written whole;
+    // a home address without the company.
+    QTemporaryDir dir;
+    Postcard::Options o;
+    QList<QStringList> cards;
+    const QStringList addresses{"東京都千代田区丸の内一丁目九番一号", "大阪府大阪市北区梅田三丁目一番一号",
+                                "北海道札幌市中央区北一条西二丁目一番", "福岡県福岡市博多区博多駅前一丁目一番"};
+    const QStringList names{"田中 一郎", "", "佐藤 健一", "山本 花子"};
+    for (int i = 0; i < 4; ++i) {
+        QStringList r = record("", names[i], "100-0005", addresses[i]);
+        r[0] = QString::number(i + 1);
+        cards << r;
+    }
+    o.details[1] = {"株式会社テスト商事", {}, {"営業本部", "第一営業部"}, "部長", true, {}};
+    o.details[2] = {"株式会社グローバル物産", {}, {"総務部"}, {}, true, {}};
+    o.details[3] = {{}, {}, {}, {}, false, {{"恵子", {}, {}}, {"大翔", {}, "くん"}, {"美咲", "比嘉", {}}}};
+    o.details[4] = {"株式会社テスト商事", {}, {"経理部"}, "課長", false, {}};
+    for (const QStringList& c : cards)
+        QVERIFY2(Postcard::fits(c, o), qPrintable(c[2]));
+    const auto pages = pdfWords(pdfOf(cards, o, dir.path()));
+    QCOMPARE(pages.size(), 4);
+    const auto texts = [&](int page) {
+        QStringList out;
+        for (const QList<Word>& c : columnsIn(pages[page], QRectF(6, 24, 88, 120))) {
+            QString t;
+            for (const Word& w : c)
+                t += w.text;
+            out << t;
+        }
+        return out;
+    };
+    const QStringList office = texts(0);
+    const qsizetype company = office.indexOf("株式会社テスト商事");
+    QVERIFY2(company > 0 && office.value(company + 1) == "営業本部" && office.value(company + 2) == "第一営業部" &&
+                 office.value(company + 3) == "部長田中一郎様",
+             qPrintable(office.join("｜")));
+    QVERIFY(!office.join("").contains("御中"));
+    const QStringList alone = texts(1);
+    QVERIFY2(alone.contains("株式会社グローバル物産") && alone.contains("総務部御中") && !alone.join("").contains("様"),
+             qPrintable(alone.join("｜")));
+    const QStringList household = texts(2);
+    QVERIFY2(household.mid(household.size() - 4) == (QStringList{"佐藤健一様", "恵子様", "大翔くん", "比嘉美咲様"}),
+             qPrintable(household.join("｜")));
+    qreal level = -1;
+    for (const QList<Word>& c : columnsIn(pages[2], QRectF(6, 24, 60, 120)))
+        for (const Word& w : c)
+            if (w.text == "様" || w.text == "く") {
+                QVERIFY2(level < 0 || std::abs(w.box.top() - level) < 1, "the honorifics are not level");
+                level = w.box.top();
+            }
+    const QStringList home = texts(3);
+    QVERIFY2(!home.join("").contains("株式会社") && !home.join("").contains("課長") && home.last() == "山本花子様",
+             qPrintable(home.join("｜")));
 }
 
 void TestReport::buildingStartsPastTheFloor()
