@@ -170,16 +170,7 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
     return AddressLayout::layOut(printedPart(address), o.style, mincho(), area);
 }
 
-// Who the card is for: the person and the household as 連名 (a member with a family name of
-// their own written whole), each with their honorific; where the address is the company's, its
-// name and departments in columns of their own beside the name, and the title small above it.
-// With no person, the company and its departments are the name, 御中 after the last alone.
-struct Recipient {
-    QString name;         // as namesOf reads it
-    QStringList honours;  // the honorific of each of the name's columns; empty: the card's
-    QStringList business; // the company's name, then its departments
-    QString title;
-};
+} // namespace
 
 Recipient recipientOf(const QStringList& record, const Options& o)
 {
@@ -206,6 +197,8 @@ Recipient recipientOf(const QStringList& record, const Options& o)
     }
     return r;
 }
+
+namespace {
 
 // A company alone: its lines side by side, each from the top, 御中 after the last.
 NameBlock companyBlock(const Recipient& r, const Options& o, qreal maxWidth, qreal leastEm)

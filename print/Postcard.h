@@ -65,6 +65,18 @@ struct Names {
     int dropped = 0; // names beyond the fourth
 };
 Names namesOf(const QString& name);
+// Who a card is for: the person and the household as 連名 (a member with a family name of their
+// own written whole), each with their honorific; where the address is the company's, its name and
+// departments on lines of their own, and the title. With no person, the company and its
+// departments are the name, 御中 after the last alone.
+struct Recipient {
+    QString name;         // as namesOf reads it
+    QStringList honours;  // the honorific of each name; empty: the card's, "none": none
+    QStringList business; // the company's name, then its departments
+    QString title;
+};
+Recipient recipientOf(const QStringList& record, const Options& options);
+
 // Whether a name already carries its honorific (様, 御中, ご家族様…): none is added to it.
 bool hasHonorific(const QString& name);
 

@@ -126,32 +126,57 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
         drawLine(p, address.columns[i], QPointF(area.left() + indent, y + address.em * 0.9), address.em, mm);
         y += address.em * 1.25;
     }
+    // Where the address is a company's: its name and its departments, a line each at the
+    // address's size (narrowed to the label's width, down to the floor); the title goes before
+    // the name, on its line.
+    const Postcard::Options own = options.forRecord(record); // labels of one sheet may differ
+    const Postcard::Recipient recipient = Postcard::recipientOf(record, own);
+    const bool companyAlone = recipient.name.isEmpty() && !recipient.business.isEmpty();
+    bool businessFits = true;
+    for (const QString& line : companyAlone ? QStringList() : recipient.business) {
+        const QList<Vertical::Cell> cells = Vertical::cells(line, across, mincho());
+        const qreal length = Vertical::length(cells);
+        const qreal narrow = length * address.em > area.width() ? area.width() / (length * address.em) : 1;
+        businessFits = businessFits && address.em * narrow >= kFloorEm - 1e-9;
+        drawLine(p, cells, QPointF(area.left() + address.em, y + address.em * 0.9), address.em, mm,
+                 std::max(narrow, kNarrowest));
+        y += address.em * 1.25;
+    }
     // The names, larger, in the middle of what is left: 連名 one under the other, the given
-    // names aligned, each with its honorific.
-    const QString chosen = options.forRecord(record).honorific; // labels of one sheet may differ
-    const QString honorific = chosen == QLatin1String("none") ? QString() : chosen;
-    const Postcard::Names names = Postcard::namesOf(printedPart(record.value(2)));
-    const QString family = names.family.isEmpty() ? QString() : names.family + QStringLiteral("　");
+    // names aligned, each with its honorific; a company alone its lines, 御中 after the last.
+    const QString honorific = own.honorific == QLatin1String("none") ? QString() : own.honorific;
+    const Postcard::Names names = Postcard::namesOf(recipient.name);
+    const QString title =
+        companyAlone || recipient.title.isEmpty() ? QString() : recipient.title + QStringLiteral("　");
+    const QString family = title + (names.family.isEmpty() ? QString() : names.family + QStringLiteral("　"));
     QList<QList<Vertical::Cell>> nameLines;
     QList<qreal> starts;
+    QList<QList<Vertical::Cell>> honorifics;
     const qreal familyLength = Vertical::length(Vertical::cells(family, across, mincho()));
     // The names, each under the first's given name (or from the start, with a family name of its
     // own); then the honorifics, level after the longest.
     qreal level = 0;
-    QList<bool> honoured;
-    for (qsizetype i = 0; i < std::max<qsizetype>(1, names.given.size()); ++i) {
+    const qsizetype count = companyAlone ? recipient.business.size() : std::max<qsizetype>(1, names.given.size());
+    for (qsizetype i = 0; i < count; ++i) {
         const QString given = names.given.value(i);
-        nameLines << Vertical::cells((i == 0 ? family : QString()) + given, across, mincho());
-        starts << (i == 0 || given.contains(QLatin1Char(' ')) ? 0 : familyLength);
-        honoured << (!honorific.isEmpty() && !Postcard::hasHonorific(i == 0 ? names.family + given : given));
-        if (honoured.last())
+        const QString whole = companyAlone ? recipient.business[i] : i == 0 ? names.family + given : given;
+        nameLines << Vertical::cells(companyAlone ? whole : (i == 0 ? family : QString()) + given, across, mincho());
+        starts << (companyAlone || i == 0 || given.contains(QLatin1Char(' ')) ? 0 : familyLength);
+        const QString mine = recipient.honours.value(i);
+        const QString chosen = companyAlone
+                                   ? (i + 1 == count && !honorific.isEmpty() ? QStringLiteral("御中") : QString())
+                               : mine.isEmpty()                ? honorific
+                               : mine == QLatin1String("none") ? QString()
+                                                               : mine;
+        honorifics << (Postcard::hasHonorific(whole) ? QList<Vertical::Cell>()
+                                                     : Vertical::cells(chosen, across, mincho()));
+        if (!honorifics.last().isEmpty())
             level = std::max(level, starts.last() + Vertical::length(nameLines.last()) + 1);
     }
-    const QList<Vertical::Cell> honorificCells = Vertical::cells(honorific, across, mincho());
     qreal longest = 0;
     for (qsizetype i = 0; i < nameLines.size(); ++i)
-        longest = std::max(longest, honoured[i] ? level + Vertical::length(honorificCells)
-                                                : starts[i] + Vertical::length(nameLines[i]));
+        longest = std::max(longest, !honorifics[i].isEmpty() ? level + Vertical::length(honorifics[i])
+                                                             : starts[i] + Vertical::length(nameLines[i]));
     // A fifth larger than the address at least, as the height allows: a name too long for the
     // width at that size is set 長体 rather than smaller.
     const qreal room = area.bottom() - y;
@@ -169,11 +194,12 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     qreal lineY = y + room / 2 - nameLines.size() * em * 1.3 / 2 + em;
     for (qsizetype i = 0; i < nameLines.size(); ++i) {
         drawLine(p, nameLines[i], QPointF(left + starts[i] * wide, lineY), em, mm, narrow);
-        if (honoured[i])
-            drawLine(p, honorificCells, QPointF(left + level * wide, lineY), em, mm, narrow);
+        if (!honorifics[i].isEmpty())
+            drawLine(p, honorifics[i], QPointF(left + level * wide, lineY), em, mm, narrow);
         lineY += em * 1.3;
     }
-    return address.fits && wide >= kFloorEm - 1e-9; // 長体's width is what the floor holds
+    // 長体's width is what the floor holds
+    return address.fits && businessFits && wide >= kFloorEm - 1e-9 && room > 0;
 }
 
 void setUpPage(QPagedPaintDevice* device, Kind kind)

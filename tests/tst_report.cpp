@@ -797,6 +797,30 @@ void TestReport::businessAndHousehold()
     const QStringList home = texts(3);
     QVERIFY2(!home.join("").contains("株式会社") && !home.join("").contains("課長") && home.last() == "山本花子様",
              qPrintable(home.join("｜")));
+
+    // Labels the same way across: the company's lines under the address, the title before the
+    // name on its line, the household one under the other.
+    const QString sheet = dir.filePath("labels.pdf");
+    {
+        QPdfWriter w(sheet);
+        Sheets::setUpPage(&w, Sheets::Labels12);
+        QVERIFY(Sheets::render(&w, Sheets::Labels12, cards, o));
+    }
+    for (const QStringList& c : cards)
+        QVERIFY2(Sheets::fits(Sheets::Labels12, c, o), qPrintable(c[2]));
+    QProcess text;
+    text.start("pdftotext", {"-layout", sheet, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    for (QString& l : lines)
+        l = l.simplified().remove(' ');
+    const auto has = [&](const QString& what) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(what); });
+    };
+    for (const char* expected : {"株式会社テスト商事", "第一営業部", "部長田中一郎様", "総務部御中", "佐藤健一様",
+                                 "大翔くん", "比嘉美咲様", "山本花子様"})
+        QVERIFY2(has(QString::fromUtf8(expected)), expected);
+    QVERIFY(!has("課長") && !has("経理部"));
 }
 
 void TestReport::buildingStartsPastTheFloor()
