@@ -1,5 +1,7 @@
 #include "report/Recipients.h"
 
+#include "report/AddresseeDialog.h"
+
 #include "exchange/Kana.h"
 #include "startup/Settings.h"
 
@@ -28,8 +30,9 @@ QString searchable(const QString& text)
 } // namespace
 
 Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& excluded,
-                       const QHash<qint64, PrintMarks::Mark>& marks, QWidget* parent)
-    : QDialog(parent), m_elsewhere(excluded), m_records(records)
+                       const QHash<qint64, PrintMarks::Mark>& marks, QWidget* parent,
+                       const QHash<qint64, Addressee::Details>& details)
+    : QDialog(parent), m_elsewhere(excluded), m_details(details), m_records(records)
 {
     setObjectName(QStringLiteral("Recipients"));
     setWindowTitle(QStringLiteral("印刷する宛先の選択"));
@@ -109,6 +112,12 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
     marksRow->addWidget(m_received);
     marksRow->addWidget(m_mourning);
     marksRow->addStretch();
+    m_detailsButton = new QPushButton(QStringLiteral("宛名の詳細(&D)…"), marksBox);
+    m_detailsButton->setObjectName(QStringLiteral("Details"));
+    m_detailsButton->setAutoDefault(false);
+    m_detailsButton->setToolTip(QStringLiteral("会社名・部署・役職と、連名の家族を設定します。"));
+    connect(m_detailsButton, &QPushButton::clicked, this, &Recipients::editDetails);
+    marksRow->addWidget(m_detailsButton);
     // Each box changes only its own mark on every address selected: ticking 出した for several
     // leaves each one's honorific as it was.
     connect(m_honorific, &QComboBox::currentIndexChanged, this, [this] {
@@ -185,9 +194,26 @@ void Recipients::showMarks()
     m_sent->setChecked(m.sent == year);
     m_received->setChecked(m.received == year);
     m_mourning->setChecked(m.mourning == year);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_honorific, m_sent, m_received, m_mourning})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_honorific, m_sent, m_received, m_mourning, m_detailsButton})
         w->setEnabled(!chosen.isEmpty());
     m_showing = false;
+}
+
+void Recipients::editDetails()
+{
+    const QList<QListWidgetItem*> chosen = m_list->selectedItems();
+    if (chosen.isEmpty())
+        return;
+    const qint64 id = chosen[0]->data(kIdRole).toLongLong();
+    QString name;
+    for (const QStringList& r : m_records)
+        if (r.value(0).toLongLong() == id)
+            name = r.value(2);
+    AddresseeDialog dialog(name, m_details.value(id), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.details() == m_details.value(id))
+        return;
+    m_details.insert(id, dialog.details());
+    m_changed.insert(id, dialog.details());
 }
 
 void Recipients::markSelected(const std::function<void(PrintMarks::Mark&)>& change)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Addressee.h"
 #include "store/PrintMarks.h"
 
 #include <QDialog>
@@ -23,12 +24,15 @@ class Recipients : public QDialog {
     Q_OBJECT
 public:
     Recipients(const QList<QStringList>& records, const QSet<qint64>& excluded,
-               const QHash<qint64, PrintMarks::Mark>& marks = {}, QWidget* parent = nullptr);
+               const QHash<qint64, PrintMarks::Mark>& marks = {}, QWidget* parent = nullptr,
+               const QHash<qint64, Addressee::Details>& details = {});
     // The records left out: those of this list unticked, and those left out before that this
     // list did not show.
     QSet<qint64> excluded() const;
     // The marks of the records listed, as they now stand.
     QHash<qint64, PrintMarks::Mark> marks() const { return m_marks; }
+    // The 宛名の詳細 changed here, by record (emptied ones included, to be removed).
+    QHash<qint64, Addressee::Details> changedDetails() const { return m_changed; }
 
     // The year whose 年賀状 are written now: the coming one from November on.
     static int season();
@@ -44,9 +48,11 @@ private:
     void showMarks(); // of the address selected first, in the boxes below the list
     void markSelected(const std::function<void(PrintMarks::Mark&)>& change); // onto every address selected
     void label(qint64 id, int row); // the list's line for the record: its name, address and marks
+    void editDetails();             // of the address selected first
 
     QSet<qint64> m_elsewhere;
     QHash<qint64, PrintMarks::Mark> m_marks;
+    QHash<qint64, Addressee::Details> m_details, m_changed;
     QList<QStringList> m_records;
     bool m_showing = false;
     QLineEdit* m_search;
@@ -57,4 +63,5 @@ private:
     QCheckBox* m_sent;
     QCheckBox* m_received;
     QCheckBox* m_mourning;
+    class QPushButton* m_detailsButton;
 };

@@ -368,11 +368,13 @@ void ReportWindow::pickRecipients()
 {
     const auto db = Database::open(m_path, m_password, Database::Shared);
     Recipients dialog(selectedRecords(true), Recipients::load(m_settings),
-                      db ? PrintMarks::load(*db) : QHash<qint64, PrintMarks::Mark>(), this);
+                      db ? PrintMarks::load(*db) : QHash<qint64, PrintMarks::Mark>(), this,
+                      db ? Addressee::load(*db) : QHash<qint64, Addressee::Details>());
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!Recipients::save(m_settings, dialog.excluded()) || !db || !PrintMarks::save(*db, dialog.marks(), &error))
+    if (!Recipients::save(m_settings, dialog.excluded()) || !db || !PrintMarks::save(*db, dialog.marks(), &error) ||
+        !Addressee::save(*db, dialog.changedDetails(), &error))
         MsgBox::show({QStringLiteral("選んだ宛先や年賀状の記録を保存できませんでした。"), Message::Warning, Message::Ok,
                       windowTitle()},
                      this);

@@ -6,6 +6,7 @@
 #include "print/PrintJob.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
+#include "report/AddresseeDialog.h"
 #include "report/Recipients.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
@@ -131,6 +132,12 @@ int main(int argc, char** argv)
         Recipients pick(report.selectedRecords(true), {}, {}, &report);
         pick.show();
         save(&pick, dir, "NURABERP_recipients");
+        AddresseeDialog details("田中 一郎",
+                                {"株式会社テスト商事", "ﾃｽﾄｼｮｳｼﾞ", {"営業本部", "第一営業部"}, "部長", true,
+                                 {{"恵子", {}, {}}, {"美咲", "比嘉", "さま"}}},
+                                &report);
+        details.show();
+        save(&details, dir, "NURABERP_addressee");
     }
 
     // The reports themselves, each kind's first page as it is printed.

@@ -14,6 +14,7 @@
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
+#include "report/AddresseeDialog.h"
 #include "report/Recipients.h"
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
@@ -101,6 +102,7 @@ private slots:
     void columnsBreakWell();
     void buildingStartsPastTheFloor();
     void businessAndHousehold();
+    void addresseeDetailsEdited();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
     void sidewaysWordsFillTheirCells();
@@ -821,6 +823,63 @@ void TestReport::businessAndHousehold()
                                  "大翔くん", "比嘉美咲様", "山本花子様"})
         QVERIFY2(has(QString::fromUtf8(expected)), expected);
     QVERIFY(!has("課長") && !has("経理部"));
+}
+
+void TestReport::addresseeDetailsEdited()
+{
+    // From the list of whom to print: 宛名の詳細… of the address selected, filled in and kept in
+    // the book on OK; the address table is not touched, and a dialog cancelled changes nothing.
+    Gui gui(Rows{{"ﾀﾅｶ", "田中 一郎", "100-0005", "東京都千代田区丸の内一－九－一"},
+                 {"ｻﾄｳ", "佐藤 健一", "060-0001", "北海道札幌市中央区北一条西二－一"}});
+    const Rows before = gui.book.rows();
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    w.show();
+    const auto edit = [&](int row, const std::function<void(AddresseeDialog*)>& fill, bool ok) {
+        bool done = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<Recipients*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            auto* list = child<QListWidget>(d, "List");
+            list->clearSelection();
+            list->item(row)->setSelected(true);
+            QTimer::singleShot(0, [&] {
+                auto* details = qobject_cast<AddresseeDialog*>(QApplication::activeModalWidget());
+                QVERIFY(details);
+                fill(details);
+                ok ? details->accept() : details->reject();
+            });
+            QTest::mouseClick(child<QPushButton>(d, "Details"), Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            done = true;
+        });
+        QTest::mouseClick(child<QPushButton>(&w, "Pick"), Qt::LeftButton);
+        QVERIFY(done);
+    };
+    // The list is in reading order: 佐藤 first.
+    edit(1, [](AddresseeDialog* d) {
+        // Typed as an input method commits it (QTest types ASCII alone).
+        child<QLineEdit>(d, "Company")->insert("株式会社テスト商事");
+        child<QLineEdit>(d, "Department1")->insert("営業部");
+        child<QLineEdit>(d, "Title")->insert("部長");
+        child<QRadioButton>(d, "CompanyAddress")->setChecked(true);
+    }, true);
+    edit(0, [](AddresseeDialog* d) {
+        auto* household = child<QTableWidget>(d, "Household");
+        for (const char* given : {"恵子", "大翔"}) {
+            QTest::mouseClick(child<QPushButton>(d, "AddMember"), Qt::LeftButton);
+            household->item(household->rowCount() - 1, 0)->setText(QString::fromUtf8(given));
+        }
+        qobject_cast<QComboBox*>(household->cellWidget(1, 2))->setCurrentText("くん");
+    }, true);
+    edit(1, [](AddresseeDialog* d) { child<QLineEdit>(d, "Company")->setText("別の会社"); }, false);
+    const auto db = Database::open(gui.book.path, QString(), Database::Shared);
+    QVERIFY(db);
+    const QHash<qint64, Addressee::Details> kept = Addressee::load(*db);
+    QCOMPARE(kept.value(1), (Addressee::Details{"株式会社テスト商事", {}, {"営業部"}, "部長", true, {}}));
+    QCOMPARE(kept.value(2), (Addressee::Details{{}, {}, {}, {}, false, {{"恵子", {}, {}}, {"大翔", {}, "くん"}}}));
+    QCOMPARE(gui.book.rows(), before);
 }
 
 void TestReport::buildingStartsPastTheFloor()
