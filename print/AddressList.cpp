@@ -74,7 +74,8 @@ const QList<Column>& available()
         {10, QStringLiteral("会社内線番号"), 20}, {5, QStringLiteral("E-Mail"), 45},
         {11, QStringLiteral("予備１"), 30},       {12, QStringLiteral("予備２"), 30},
         {13, QStringLiteral("予備３"), 30},       {14, QStringLiteral("検索キー１"), 22},
-        {15, QStringLiteral("検索キー２"), 22},
+        {15, QStringLiteral("検索キー２"), 22},   {kBusiness, QStringLiteral("勤務先"), 50},
+        {kHousehold, QStringLiteral("連名"), 34},
     };
     return c;
 }

@@ -15,6 +15,10 @@ struct Column {
     QString title;
     qreal width; // mm
 };
+// Beyond the address table's fields: what the record's 宛名の詳細 hold, as the list shows them
+// (PrintJob adds them to each record at these places).
+constexpr int kBusiness = 16;  // the company, its departments and the title
+constexpr int kHousehold = 17; // the household who share the card
 // Every field the list can show, in the list's order, with its natural width.
 const QList<Column>& available();
 // The fields shown when the user has chosen none.

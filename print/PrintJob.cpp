@@ -35,6 +35,24 @@ Sheets::Kind sheetOf(Kind k)
     }
 }
 
+// Each record with what its 宛名の詳細 say, in the list's own fields past the table's.
+QList<QStringList> withDetails(QList<QStringList> records, const Postcard::Options& options)
+{
+    for (QStringList& r : records) {
+        const Addressee::Details d = options.details.value(r.value(0).toLongLong());
+        QStringList business{d.company};
+        business << d.departments << d.title;
+        business.removeAll(QString());
+        QStringList household;
+        for (const Addressee::Member& m : d.household)
+            household << (m.family.isEmpty() ? m.given : m.family + QLatin1Char(' ') + m.given);
+        r.resize(AddressList::kHousehold + 1);
+        r[AddressList::kBusiness] = business.join(QLatin1Char(' '));
+        r[AddressList::kHousehold] = household.join(QStringLiteral("・"));
+    }
+    return records;
+}
+
 } // namespace
 
 bool kindNamed(const QString& name, Kind* kind)
@@ -107,7 +125,8 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& reco
             const Settings* settings)
 {
     if (kind == List)
-        return AddressList::render(device, records, QStringLiteral("住所一覧"), listFields(settings));
+        return AddressList::render(device, withDetails(records, options), QStringLiteral("住所一覧"),
+                                   listFields(settings));
     if (vertical(kind)) {
         options.kind = cardOf(kind);
         return Postcard::render(device, records, options);

@@ -823,6 +823,24 @@ void TestReport::businessAndHousehold()
                                  "大翔くん", "比嘉美咲様", "山本花子様"})
         QVERIFY2(has(QString::fromUtf8(expected)), expected);
     QVERIFY(!has("課長") && !has("経理部"));
+
+    // The list shows them in columns of their own when chosen.
+    Settings listed(dir.path());
+    QVERIFY(PrintJob::saveListFields(&listed, {2, AddressList::kBusiness, AddressList::kHousehold}));
+    const QString list = dir.filePath("list.pdf");
+    {
+        QPdfWriter w(list);
+        PrintJob::setUpPage(&w, PrintJob::List);
+        QVERIFY(PrintJob::render(&w, PrintJob::List, cards, o, &listed));
+    }
+    text.start("pdftotext", {"-layout", list, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    for (QString& l : lines)
+        l = l.simplified().remove(' ');
+    for (const char* expected : {"勤務先連名", "田中一郎株式会社テスト商事営業本部第一営業部部長",
+                                 "佐藤健一恵子・大翔・比嘉美咲"})
+        QVERIFY2(has(QString::fromUtf8(expected)), expected);
 }
 
 void TestReport::addresseeDetailsEdited()
