@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -493,23 +495,49 @@ void TestPrinter::cancelledJobNeverPrints()
                              "東京都千代田区千代田1-1"};
         return r;
     }();
+    const auto nothingPrinted = [&](const QStringList& before) {
+        QTest::qWait(3000); // time enough for a job that should not be there to arrive
+        cups_job_t* jobs = nullptr;
+        const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "hagaki", 0, CUPS_WHICHJOBS_ACTIVE);
+        cupsFreeJobs(active, jobs);
+        return active == 0 && kept("hagaki") == before;
+    };
     for (const auto stop : {PrinterQueue::Progress::Drawing, PrinterQueue::Progress::Sending}) {
         const QStringList before = kept("hagaki");
-        qint64 seen = 0;
         const PrinterQueue::Progress progress{[&](PrinterQueue::Progress::Stage stage, qint64 done, qint64) {
-            seen = std::max(seen, done);
             return !(stage == stop && done >= (stop == PrinterQueue::Progress::Drawing ? 5 : 1));
         }};
         QString why;
         QCOMPARE(PrinterQueue::print("hagaki", PrintJob::Card, records, Postcard::Options(), nullptr, progress, &why),
                  PrinterQueue::Cancelled);
-        QTest::qWait(3000); // time enough for a job that should not be there to arrive
-        cups_job_t* jobs = nullptr;
-        const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "hagaki", 0, CUPS_WHICHJOBS_ACTIVE);
-        cupsFreeJobs(active, jobs);
-        QCOMPARE(active, 0);
-        QCOMPARE(kept("hagaki"), before);
+        QVERIFY(nothingPrinted(before));
     }
+
+    // From the 印刷 page: the progress window's キャンセル, pressed while the cards are drawn.
+    Rows rows;
+    for (const QStringList& r : records)
+        rows << r.mid(1, 4);
+    Gui gui(rows);
+    Settings(gui.conf.path()).save("NURABERP", "Print", "Printer", "hagaki");
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    w.show();
+    const QStringList before = kept("hagaki");
+    bool pressed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* progress = w.findChild<QProgressDialog*>("PrintProgress");
+        if (!pressed && progress && progress->isVisible() && progress->value() > 0) {
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            pressed = true;
+        }
+    });
+    poll.start(1);
+    MsgBox::shown().clear();
+    w.findChild<QPushButton*>("Print")->click();
+    poll.stop();
+    QVERIFY(pressed);
+    QVERIFY(MsgBox::shown().isEmpty()); // cancelled is no failure to report
+    QVERIFY(nothingPrinted(before));
 }
 
 QTEST_MAIN(TestPrinter)
