@@ -182,7 +182,7 @@ Recipient recipientOf(const QStringList& record, const Options& o)
     const Addressee::Details& d = *it;
     QStringList members;
     for (const Addressee::Member& m : d.household) {
-        members << (m.family.isEmpty() ? m.given : m.family + QLatin1Char(' ') + m.given);
+        members << m.written();
         r.honours << m.honorific;
     }
     if (!members.isEmpty()) {

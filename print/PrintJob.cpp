@@ -45,7 +45,7 @@ QList<QStringList> withDetails(QList<QStringList> records, const Postcard::Optio
         business.removeAll(QString());
         QStringList household;
         for (const Addressee::Member& m : d.household)
-            household << (m.family.isEmpty() ? m.given : m.family + QLatin1Char(' ') + m.given);
+            household << m.written();
         r.resize(AddressList::kHousehold + 1);
         r[AddressList::kBusiness] = business.join(QLatin1Char(' '));
         r[AddressList::kHousehold] = household.join(QStringLiteral("・"));

@@ -65,11 +65,15 @@ public:
         if (m_info)
             cupsFreeDestInfo(m_info);
     }
-    bool offers(const QString& media) const
+    // Whether the printer has the paper of `kind`; when not, which is missing, as said to the user.
+    bool offers(PrintJob::Kind kind, QString* why) const
     {
         cups_size_t size;
-        return cupsGetDestMediaByName(m_http, m_dest, m_info, media.toUtf8().constData(), CUPS_MEDIA_FLAGS_DEFAULT,
-                                      &size) == 1;
+        if (cupsGetDestMediaByName(m_http, m_dest, m_info, mediaOf(kind).toUtf8().constData(), CUPS_MEDIA_FLAGS_DEFAULT,
+                                   &size) == 1)
+            return true;
+        *why = QStringLiteral("このプリンターには、%1の用紙がありません。").arg(paperOf(kind));
+        return false;
     }
     Result send(QFile& pdf, const QString& title, const QString& media, const Progress& progress, QString* why,
                 int* jobId)
@@ -146,12 +150,8 @@ Result printDrawn(const QString& printer, PrintJob::Kind kind, qint64 pages, con
                   int* jobId, Draw draw)
 {
     Queue queue;
-    if (!queue.open(printer, why))
+    if (!queue.open(printer, why) || !queue.offers(kind, why))
         return Failed;
-    if (!queue.offers(mediaOf(kind))) {
-        *why = QStringLiteral("このプリンターには、%1の用紙がありません。").arg(paperOf(kind));
-        return Failed;
-    }
     // Drawn into a file of the owner's alone, gone when the job has been sent.
     QTemporaryFile pdf;
     if (!pdf.open()) {
@@ -231,12 +231,7 @@ QString paperOf(PrintJob::Kind kind)
 bool offers(const QString& printer, PrintJob::Kind kind, QString* why)
 {
     Queue queue;
-    if (!queue.open(printer, why))
-        return false;
-    if (queue.offers(mediaOf(kind)))
-        return true;
-    *why = QStringLiteral("このプリンターには、%1の用紙がありません。").arg(paperOf(kind));
-    return false;
+    return queue.open(printer, why) && queue.offers(kind, why);
 }
 
 Result print(const QString& printer, PrintJob::Kind kind, const QList<QStringList>& records,
