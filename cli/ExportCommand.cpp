@@ -15,9 +15,11 @@ int ExportCommand::run(const QStringList& args, Io& io)
     book.addTo(parser);
     SelectionArgs which;
     which.addTo(parser);
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook。"),
-                                    QStringLiteral("F"), QStringLiteral("vcard3"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook、csv-atena（宛名職人）、csv-"
+                       "kansei（完成はがき）、csv-nenga（年賀状の宛名印刷）。"),
+        QStringLiteral("F"), QStringLiteral("vcard3"));
     const QCommandLineOption readings(QStringLiteral("readings"),
                                       QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),
                                       QStringLiteral("FORM"), QStringLiteral("stored"));

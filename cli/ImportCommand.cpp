@@ -8,6 +8,7 @@
 #include "store/BookExchange.h"
 
 #include <QFile>
+#include <QMap>
 #include <optional>
 
 int ImportCommand::run(const QStringList& args, Io& io)
@@ -79,12 +80,15 @@ int ImportCommand::run(const QStringList& args, Io& io)
     if (!dry)
         importer.emplace(*db);
     int contacts = 0, lookAlikes = 0, extras = 0, skipped = 0, filled = 0;
+    QMap<QString, int> unmapped; // the values no field takes, by what the file called them
     const bool addAlike = parser.isSet(addLookAlikes);
     const ReadResult r = Exchange::read(
         *in,
         [&](Contact&& c) {
             ++contacts;
             extras += int(c.extras.size());
+            for (const auto& extra : c.extras)
+                ++unmapped[extra.first];
             if (contacts % 10000 == 0)
                 io.say(QStringLiteral("%1 件…").arg(contacts));
             if (alike.of(c)) {
@@ -118,6 +122,12 @@ int ImportCommand::run(const QStringList& args, Io& io)
                .arg(r.unreadable)
                .arg(lookAlikes)
                .arg(extras));
+    if (!unmapped.isEmpty()) {
+        QStringList named;
+        for (auto it = unmapped.cbegin(); it != unmapped.cend(); ++it)
+            named << QStringLiteral("%1 %2 個").arg(it.key()).arg(it.value());
+        io.say(QStringLiteral("項目のない値（取り込みません）：") + named.join(QStringLiteral("、")));
+    }
     if (postal)
         io.say(QStringLiteral("郵便番号を住所から入れたもの %1 件").arg(filled));
     if (dry) {

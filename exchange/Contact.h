@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/AddresseeDetails.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
@@ -33,6 +35,10 @@ struct Contact {
     // The name's family and given parts as the file kept them apart (a card's N, a CSV's name
     // columns): a name such as Ludwig van Beethoven or 山田太郎 goes out split the same way.
     QString family, given;
+    // Company, department, title and household where the file keeps them apart (a card's ORG,
+    // TITLE and RELATED, a postcard program's columns), and the year's 年賀状 marks it carried.
+    Addressee::Details details;
+    PrintMarks::Mark marks;
 
     QString& operator[](Field f) { return fields[f]; }
     const QString& operator[](Field f) const { return fields[f]; }
@@ -47,6 +53,8 @@ struct Contact {
 struct ContactBytes {
     QByteArrayView fields[Contact::FieldCount];
     QByteArrayView family, given;
+    const Addressee::Details* details = nullptr; // none kept
+    const PrintMarks::Mark* marks = nullptr;
 
     QByteArrayView operator[](Contact::Field f) const { return fields[f]; }
     bool isEmpty() const
@@ -60,6 +68,10 @@ struct ContactBytes {
             c.fields[f] = QString::fromUtf8(fields[f]);
         c.family = QString::fromUtf8(family);
         c.given = QString::fromUtf8(given);
+        if (details)
+            c.details = *details;
+        if (marks)
+            c.marks = *marks;
         return c;
     }
 };

@@ -1,5 +1,7 @@
 #include "exchange/CsvDialect.h"
 
+#include "exchange/CsvPostcard.h"
+
 #include "exchange/PersonName.h"
 
 #include "exchange/Address.h"
@@ -67,14 +69,9 @@ const QStringList& outlookHeader()
 }
 
 // A header cell as compared: no blanks, no brackets, lower case, full-width Latin narrowed.
-QString key(QString s)
+QString key(const QString& s)
 {
-    s = s.normalized(QString::NormalizationForm_KC).toLower();
-    s.removeIf([](QChar c) {
-        return c.isSpace() || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QChar(0xFF08) ||
-               c == QChar(0xFF09) || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('_');
-    });
-    return s;
+    return CsvPostcard::key(s);
 }
 
 // Japanese Outlook writes its own headers; these are the ones that carry our fields.
@@ -275,6 +272,21 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
     return c;
 }
 
+CsvPostcard::Kind postcard(Kind k)
+{
+    return k == Atena ? CsvPostcard::Atena : k == Kansei ? CsvPostcard::Kansei : CsvPostcard::Nenga;
+}
+
+bool isPostcard(Kind k)
+{
+    return k == Atena || k == Kansei || k == Nenga;
+}
+
+int season()
+{
+    return PrintMarks::season(QDate::currentDate());
+}
+
 } // namespace
 
 QString nameOf(Kind k)
@@ -286,6 +298,10 @@ QString nameOf(Kind k)
         return QStringLiteral("Google 連絡先 CSV");
     case Outlook:
         return QStringLiteral("Outlook CSV");
+    case Atena:
+    case Kansei:
+    case Nenga:
+        return CsvPostcard::nameOf(postcard(k));
     case Unknown:
         break;
     }
@@ -294,14 +310,18 @@ QString nameOf(Kind k)
 
 Kind detect(const QStringList& header)
 {
-    QSet<QString> keys;
+    QSet<QString> keys, raw;
     for (const QString& h : header) {
         const QString k = key(h);
+        raw.insert(k);
         keys.insert(outlookAliases().value(k, k));
     }
     auto has = [&](const char* name) { return keys.contains(key(QString::fromLatin1(name))); };
     if (keys.contains(key(QStringLiteral("シメイ"))) && keys.contains(key(QStringLiteral("氏名"))))
         return Ours;
+    // Before Outlook's: a postcard program's 自宅電話 is among Outlook's Japanese names too.
+    if (CsvPostcard::Kind k; CsvPostcard::detect(raw, &k))
+        return k == CsvPostcard::Atena ? Atena : k == CsvPostcard::Kansei ? Kansei : Nenga;
     if (has("E-mail 1 - Value") || has("Phonetic Last Name") || has("Given Name Yomi") || has("Group Membership") ||
         has("Phone 1 - Value"))
         return Google;
@@ -334,6 +354,8 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
     };
     Kind kind = Unknown;
     Columns cols;
+    QStringList headerRow;
+    const int year = season();
     bool header = true;
     while (reader.next(&raw, &line, &error)) {
         decoded();
@@ -354,11 +376,13 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
                 const QString k = key(row[i]);
                 cols.at.insert(kind == Outlook ? outlookAliases().value(k, k) : k, i);
             }
+            headerRow = row;
             continue;
         }
-        Contact c = kind == Ours     ? fromOurs(cols, row)
-                    : kind == Google ? fromGoogle(cols, row)
-                                     : fromOutlook(cols, row);
+        Contact c = kind == Ours       ? fromOurs(cols, row)
+                    : kind == Google   ? fromGoogle(cols, row)
+                    : isPostcard(kind) ? CsvPostcard::read(postcard(kind), cols.at, headerRow, row, year)
+                                       : fromOutlook(cols, row);
         // Our own rows are records even when blank (they have their identifier); another
         // program's empty row is nothing.
         if (kind == Ours || !c.isEmpty() || !c.extras.isEmpty()) {
@@ -382,6 +406,8 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
 
 QStringList header(Kind k)
 {
+    if (isPostcard(k))
+        return CsvPostcard::header(postcard(k), season());
     return k == Ours ? ourHeader() : k == Google ? googleHeader() : outlookHeader();
 }
 
@@ -401,6 +427,8 @@ QStringList asText(QStringList values)
 
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
 {
+    if (isPostcard(k))
+        return asText(CsvPostcard::row(postcard(k), c, readings, season()));
     const QString reading = Kana::convert(c[Contact::Reading], readings);
     const auto [family, given] = PersonName::split(c[Contact::Name], c.family, c.given);
     const auto [readFamily, readGiven] = splitName(reading);

@@ -10,10 +10,11 @@
 class QIODevice;
 
 // Address lists as spreadsheets and web mail write them: our own (the 16 fields in table order,
-// the field names as the header), Google Contacts, and Outlook, each told apart by its header.
+// the field names as the header), Google Contacts, Outlook, and the postcard programs' lists
+// (CsvPostcard), each told apart by its header.
 namespace CsvDialect {
 
-enum Kind { Ours, Google, Outlook, Unknown };
+enum Kind { Ours, Google, Outlook, Atena, Kansei, Nenga, Unknown };
 
 QString nameOf(Kind k);
 Kind detect(const QStringList& header);

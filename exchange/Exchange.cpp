@@ -14,13 +14,27 @@ namespace Exchange {
 
 namespace {
 
-const std::pair<const char*, Format> kNames[] = {{"vcard3", VCard3},        {"vcard4", VCard4},
-                                                 {"csv", OurCsv},           {"csv-cp932", OurCsvCp932},
-                                                 {"csv-google", GoogleCsv}, {"csv-outlook", OutlookCsv}};
+const std::pair<const char*, Format> kNames[] = {
+    {"vcard3", VCard3},         {"vcard4", VCard4},        {"csv", OurCsv},
+    {"csv-cp932", OurCsvCp932}, {"csv-google", GoogleCsv}, {"csv-outlook", OutlookCsv},
+    {"csv-atena", AtenaCsv},    {"csv-kansei", KanseiCsv}, {"csv-nenga", NengaCsv}};
 
 CsvDialect::Kind dialectOf(Format f)
 {
-    return f == GoogleCsv ? CsvDialect::Google : f == OutlookCsv ? CsvDialect::Outlook : CsvDialect::Ours;
+    switch (f) {
+    case GoogleCsv:
+        return CsvDialect::Google;
+    case OutlookCsv:
+        return CsvDialect::Outlook;
+    case AtenaCsv:
+        return CsvDialect::Atena;
+    case KanseiCsv:
+        return CsvDialect::Kansei;
+    case NengaCsv:
+        return CsvDialect::Nenga;
+    default:
+        return CsvDialect::Ours;
+    }
 }
 
 const char* const kFieldNames[Contact::FieldCount] = {"シメイ",  "氏名",    "郵便番号", "住所",        "E-Mail",
@@ -183,7 +197,8 @@ bool encodingNamed(const QString& name)
 }
 
 Writer::Writer(Format f, Kana::Form readings, bool utf8Instead)
-    : m_format(f), m_readings(readings), m_cp932((f == OurCsvCp932 || f == OutlookCsv) && !utf8Instead)
+    : m_format(f), m_readings(readings),
+      m_cp932((f == OurCsvCp932 || f == OutlookCsv || f == KanseiCsv) && !utf8Instead)
 {
 }
 

@@ -51,4 +51,15 @@ std::pair<QString, QString> split(const QString& name, const QString& family, co
     return fits(name, family, given) ? std::pair{family.trimmed(), given.trimmed()} : split(name);
 }
 
+std::pair<QString, QString> member(const QString& who, const QString& ownFamily)
+{
+    const QString rest = who.trimmed();
+    if (!ownFamily.isEmpty() && rest.startsWith(ownFamily) && rest.size() > ownFamily.size())
+        return {QString(), rest.mid(ownFamily.size()).trimmed()};
+    const auto [family, given] = split(rest);
+    if (given.isEmpty())
+        return {QString(), rest};
+    return {family, given};
+}
+
 } // namespace PersonName

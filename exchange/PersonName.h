@@ -17,6 +17,10 @@ std::pair<QString, QString> split(const QString& name);
 // The split a file gave (`family`, `given`) while the name is still made of those two parts;
 // otherwise the rule above.
 std::pair<QString, QString> split(const QString& name, const QString& family, const QString& given);
+// A household member as a file names them, beside a person of the family `ownFamily`: the given
+// name alone where the family is the same ({"", 花子} of 山田 花子 or 山田花子), else the family
+// and given names apart ({佐藤, 美咲}); one word is a given name.
+std::pair<QString, QString> member(const QString& who, const QString& ownFamily);
 // The same in UTF-8; false when the kept split no longer fits the name.
 bool fits(QStringView name, QStringView family, QStringView given);
 

@@ -88,9 +88,16 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     int fedPref[Contact::FieldCount] = {};
     QString fn, nFamily, nGiven, phoneticLast, phoneticFirst, phoneticN, sortAs, irmc, sortString;
     QString org, nickname, firstEmail;
+    bool companyCard = false;
+    QList<Addressee::Member> ownHousehold;
+    QStringList related;
+    auto details = [feeds](qsizetype i) {
+        if (feeds)
+            (*feeds)[i] |= kDetailsBit;
+    };
     bool haveOwn[Contact::FieldCount] = {};
     QString own[Contact::FieldCount];
-    bool haveAdr = false, adrIsHome = false;
+    bool haveAdr = false, adrIsHome = false, adrWork = false;
     QStringList categories;
     QString v;
     const bool v21 = std::any_of(props.begin(), props.end(),
@@ -178,6 +185,7 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
                 (*c)[Contact::Address] = address;
                 haveAdr = true;
                 adrIsHome = home;
+                adrWork = p.hasType("WORK");
             } else {
                 c->extras.append({QStringLiteral("住所"), (a.value(5) + QLatin1Char(' ') + address).trimmed()});
             }
@@ -242,10 +250,54 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
         } else if (n == Kind::Note) {
             c->extras.append({QStringLiteral("メモ"), unescape(v, v21)});
         } else if (n == Kind::Org) {
-            const QString company = components(v, QLatin1Char(';'), v21).join(QLatin1Char(' ')).trimmed();
-            if (org.isEmpty())
+            const QStringList parts = components(v, QLatin1Char(';'), v21);
+            const QString company = parts.join(QLatin1Char(' ')).trimmed();
+            if (org.isEmpty() && !company.isEmpty()) {
                 org = company;
-            c->extras.append({QStringLiteral("会社"), company});
+                details(i);
+                c->details.company = parts.value(0).trimmed();
+                QStringList departments;
+                for (const QString& d : parts.mid(1))
+                    if (!d.trimmed().isEmpty())
+                        departments << d.trimmed();
+                // Two lines are all a card has room for: any further unit goes on the second.
+                if (departments.size() > Addressee::kMaxDepartments)
+                    departments = {departments[0], departments.mid(1).join(QLatin1Char(' '))};
+                c->details.departments = departments;
+            } else if (!company.isEmpty()) {
+                c->extras.append({QStringLiteral("会社"), company});
+            }
+        } else if (n == Kind::Title && c->details.title.isEmpty() && !unescape(v, v21).trimmed().isEmpty()) {
+            details(i);
+            c->details.title = unescape(v, v21).trimmed();
+        } else if (n == Kind::PhoneticOrg) {
+            details(i);
+            c->details.companyReading = Kana::toHalfWidth(unescape(v, v21).trimmed());
+        } else if (n == Kind::CardKind || n == Kind::ShowAs) {
+            details(i);
+            const QString k = unescape(v, v21).trimmed().toLower();
+            companyCard = companyCard || k == QLatin1String("org") || k == QLatin1String("company");
+        } else if (n == Kind::Household) {
+            details(i);
+            const QStringList parts = components(v, QLatin1Char(';'), v21);
+            ownHousehold << Addressee::Member{parts.value(0), parts.value(1), parts.value(2)};
+        } else if (n == Kind::Related || n == Kind::RelatedNames) {
+            // A family member named in words (not a link to another card) shares the card.
+            QString label = n == Kind::Related ? QString::fromLatin1(p.param("TYPE").toByteArray()).toLower()
+                                               : labels.value(p.group.toByteArray()).toLower();
+            const QString who = unescape(v, v21).trimmed();
+            static const QStringList family = {QStringLiteral("spouse"), QStringLiteral("child"),
+                                               QStringLiteral("kin"),    QStringLiteral("partner"),
+                                               QStringLiteral("son"),    QStringLiteral("daughter"),
+                                               QStringLiteral("配偶者"), QStringLiteral("子供")};
+            const bool link = who.contains(QLatin1Char(':')) && !p.hasParam("VALUE");
+            if (!who.isEmpty() && !link &&
+                std::any_of(family.begin(), family.end(), [&](const QString& f) { return label.contains(f); })) {
+                details(i);
+                related << who;
+            } else if (!who.isEmpty()) {
+                c->extras.append({QStringLiteral("関係"), who});
+            }
         } else if (n == Kind::Uid) {
             c->uid = unescape(v, v21).trimmed();
         } else if (n == Kind::Title || n == Kind::Url || n == Kind::Nickname) {
@@ -264,6 +316,22 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
     if (PersonName::fits(name, nFamily.trimmed(), nGiven.trimmed())) {
         c->family = nFamily.trimmed();
         c->given = nGiven.trimmed();
+    }
+    // The card is the company's own (no person, or the phone told to show the company): written
+    // to at the company's address, with 御中.
+    if (!c->details.company.isEmpty() && (companyCard || name == org))
+        c->details.companyAddress = true;
+    else if (!c->details.company.isEmpty() && haveAdr && !adrIsHome && adrWork)
+        c->details.companyAddress = true;
+    // Our own members give the household exactly; else the family the card names.
+    if (!ownHousehold.isEmpty()) {
+        c->details.household = ownHousehold;
+    } else {
+        const QString ownFamily = c->family.isEmpty() ? PersonName::split(name).first : c->family;
+        for (const QString& who : related) {
+            const auto [family, given] = PersonName::member(who, ownFamily);
+            c->details.household << Addressee::Member{given, family, {}};
+        }
     }
     const QString phonetic = joinReading(phoneticLast, phoneticFirst);
     // Readings come in any form (hiragana from iPhones, full-width katakana); the book's are

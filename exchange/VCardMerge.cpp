@@ -241,7 +241,8 @@ public:
                 continue;
             }
             const Property& p = m_card.props[size_t(i)];
-            if (p.kind == Kind::Own)
+            // The company, title and household go back as a whole, written anew below.
+            if (p.kind == Kind::Own || (fed & kDetailsBit))
                 continue;
             put(out, m_card.lines[i], p, fed);
         }
@@ -420,8 +421,12 @@ QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions
     for (int f = 0; f < Contact::FieldCount; ++f)
         if (c.fields[f] != base.fields[f])
             write |= 1u << f;
+    if (c.details != base.details)
+        write |= kDetailsBit;
     for (quint32 f : feeds)
         fed |= f;
+    // Changed details leave none of their old lines: theirs are added whole, as if none were fed.
+    fed &= ~(write & kDetailsBit);
 
     InPlace inPlace(card, c, base, feeds, write);
     QList<QByteArray> lines = inPlace.lines();

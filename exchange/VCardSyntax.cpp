@@ -44,6 +44,12 @@ Kind kindOf(QByteArrayView name, int* own)
         {"NICKNAME", Kind::Nickname},
         {"UID", Kind::Uid},
         {"X-ABLABEL", Kind::Label},
+        {"X-PHONETIC-ORG", Kind::PhoneticOrg},
+        {"RELATED", Kind::Related},
+        {"X-ABRELATEDNAMES", Kind::RelatedNames},
+        {"KIND", Kind::CardKind},
+        {"X-ABSHOWAS", Kind::ShowAs},
+        {"X-NURABE-HOUSEHOLD", Kind::Household},
     };
     if ((*own = ownFieldOf(name)) >= 0)
         return Kind::Own;

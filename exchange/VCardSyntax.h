@@ -19,6 +19,8 @@ namespace VCard::detail {
 extern const char* const kOwn[Contact::FieldCount];
 // The field our own property carries, or -1.
 int ownFieldOf(QByteArrayView name);
+// The bit of WriteOptions::fields and of a property's feeds for the company, title and household.
+constexpr quint32 kDetailsBit = 1u << Contact::FieldCount;
 
 // The properties the reader looks at, found once per line: a card's properties are compared
 // against these many times over.
@@ -43,7 +45,13 @@ enum class Kind : quint8 {
     Url,
     Nickname,
     Uid,
-    Label // Apple's X-ABLabel: names the kind of the line of its group (item1.TEL with item1.X-ABLabel)
+    Label,        // Apple's X-ABLabel: names the kind of the line of its group (item1.TEL with item1.X-ABLabel)
+    PhoneticOrg,  // Apple's X-PHONETIC-ORG: the company's reading
+    Related,      // 4.0's RELATED
+    RelatedNames, // Apple's X-ABRELATEDNAMES, with its X-ABLabel
+    CardKind,     // 4.0's KIND: org for a company's own card
+    ShowAs,       // Apple's X-ABShowAs:COMPANY, the same
+    Household     // ours: one member sharing the card, given;family;honorific
 };
 
 Kind kindOf(QByteArrayView name, int* own);

@@ -27,6 +27,31 @@ bool halfWidthOnly(QByteArrayView s)
     return true;
 }
 
+// The company, its departments and reading, the title, and the household: the standard
+// properties for other programs, ours for the members' honorifics, which no standard one has.
+void appendDetails(QByteArray& out, const Addressee::Details& d, const QString& name, const QString& family, bool v4)
+{
+    if (!d.company.isEmpty() || !d.departments.isEmpty()) {
+        Line org(out, "ORG");
+        org << Text{d.company.toUtf8()};
+        for (const QString& department : d.departments)
+            org << ";" << Text{department.toUtf8()};
+    }
+    if (!d.companyReading.isEmpty())
+        Line(out, "X-PHONETIC-ORG") << Text{d.companyReading.toUtf8()};
+    if (!d.title.isEmpty())
+        Line(out, "TITLE") << Text{d.title.toUtf8()};
+    if (d.companyAlone(name))
+        out += v4 ? "KIND:org\r\n" : "X-ABShowAs:COMPANY\r\n";
+    for (const Addressee::Member& m : d.household) {
+        Line(out, "X-NURABE-HOUSEHOLD") << Text{m.given.toUtf8()} << ";" << Text{m.family.toUtf8()} << ";"
+                                        << Text{m.honorific.toUtf8()};
+        if (v4)
+            Line(out, "RELATED;VALUE=text;TYPE=kin")
+                << Text{PersonName::join(m.family.isEmpty() ? family : m.family, m.given).toUtf8()};
+    }
+}
+
 // The card, from fields known to be valid UTF-8, with the reading as it is to be written.
 void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, const WriteOptions& o)
 {
@@ -86,9 +111,12 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
         if (!readGiven.isEmpty())
             Line(out, "X-PHONETIC-FIRST-NAME") << Text{readGiven};
     }
+    const bool atWork = c.details && c.details->companyAddress;
     if ((has(Contact::Postal) || has(Contact::Address)) &&
         (!c[Contact::Postal].isEmpty() || !c[Contact::Address].isEmpty()))
-        Line(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME")
+        Line(out, atWork ? (v4 ? "ADR;TYPE=work" : "ADR;TYPE=WORK")
+                  : v4   ? "ADR;TYPE=home"
+                         : "ADR;TYPE=HOME")
             << ";;" << Text{c[Contact::Address]} << ";;;" << Text{c[Contact::Postal]} << ";";
     if (has(Contact::Email) && !c[Contact::Email].isEmpty())
         Line(out, v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET") << Text{c[Contact::Email]};
@@ -109,6 +137,8 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
                 first = false;
             }
     }
+    if ((o.fields & kDetailsBit) && c.details)
+        appendDetails(out, *c.details, QString::fromUtf8(name), QString::fromUtf8(family), v4);
     // What the standard properties above give back on reading; anything else is kept exactly.
     // Readings are read back half-width: one typed in full-width or written in another form
     // comes back exactly only through our own property.
@@ -164,6 +194,8 @@ void append(QByteArray& out, const Contact& c, const WriteOptions& o)
     const QByteArray family = c.family.toUtf8(), given = c.given.toUtf8();
     bytes.family = family;
     bytes.given = given;
+    bytes.details = c.details.isEmpty() ? nullptr : &c.details;
+    bytes.marks = c.marks.isEmpty() ? nullptr : &c.marks;
     append(out, bytes, o);
 }
 

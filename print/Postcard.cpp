@@ -194,6 +194,9 @@ Recipient recipientOf(const QStringList& record, const Options& o)
             r.business << d.company;
         r.business << d.departments;
         r.title = d.title;
+        // A record whose 氏名 is its company's own (a phone's company card) is for the company.
+        if (d.companyAlone(record.value(2)) && d.household.isEmpty())
+            r.name.clear();
     }
     return r;
 }

@@ -26,6 +26,9 @@ const std::pair<const char*, Exchange::Format> kFormats[] = {
     {"CSV（ぬ：住所録、Shift_JIS）", Exchange::OurCsvCp932},
     {"Google 連絡先 CSV", Exchange::GoogleCsv},
     {"Outlook CSV（Shift_JIS）", Exchange::OutlookCsv},
+    {"宛名職人 CSV（会社・連名・敬称）", Exchange::AtenaCsv},
+    {"完成はがき CSV（Shift_JIS、連名・喪中）", Exchange::KanseiCsv},
+    {"年賀状の宛名印刷 CSV（印刷サービス・送受・喪中）", Exchange::NengaCsv},
 };
 
 Message title(const QString& text, Message::Icon icon = Message::Information, Message::Buttons b = Message::Ok)

@@ -1,11 +1,13 @@
 #include "report/ImportPage.h"
 
+#include "report/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 
 #include "exchange/Exchange.h"
 #include "platform/MsgBox.h"
 #include "postal/PostalData.h"
 #include "startup/BookMessages.h"
+#include "store/Addressee.h"
 #include "store/Database.h"
 #include "store/FileOps.h"
 #include "sync/SyncStore.h"
@@ -110,7 +112,19 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, const S
     m_import->setAutoDefault(false);
     m_import->setEnabled(false);
     connect(m_import, &QPushButton::clicked, this, &ImportPage::importNow);
-    layout->addWidget(m_import, 0, Qt::AlignLeft);
+    // The company, title and household of an address just brought in, where the file had none.
+    m_details = new QPushButton(QStringLiteral("宛名の詳細(&D)…"), this);
+    m_details->setObjectName(QStringLiteral("Details"));
+    m_details->setAutoDefault(false);
+    m_details->setEnabled(false);
+    connect(m_details, &QPushButton::clicked, this, &ImportPage::editDetails);
+    connect(m_preview, &QTableWidget::currentCellChanged, this,
+            [this](int row) { m_details->setEnabled(m_imported.contains(row)); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_import);
+    buttons->addWidget(m_details);
+    buttons->addStretch();
+    layout->addLayout(buttons);
 }
 
 void ImportPage::setPostalData(const QString& path)
@@ -210,6 +224,26 @@ bool ImportPage::load(const QString& path)
     return true;
 }
 
+void ImportPage::editDetails()
+{
+    const qint64 id = m_imported.value(m_preview->currentRow());
+    if (!id)
+        return;
+    auto db = Database::open(m_bookPath, m_password, Database::Shared);
+    if (!db) {
+        MsgBox::show(titled(QStringLiteral("住所録を開けませんでした。"), Message::Warning), this);
+        return;
+    }
+    const Addressee::Details before = Addressee::load(*db).value(id);
+    const QTableWidgetItem* name = m_preview->item(m_preview->currentRow(), Contact::Name);
+    AddresseeDialog dialog(name ? name->text() : QString(), before, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.details() == before)
+        return;
+    QString error;
+    if (!Addressee::save(*db, {{id, dialog.details()}}, &error))
+        MsgBox::show(titled(QStringLiteral("宛名の詳細を保存できませんでした。") + error, Message::Warning), this);
+}
+
 void ImportPage::showPreview(const QMap<QString, int>& labels)
 {
     const QList<Contact>& cs = m_read.contacts;
@@ -222,6 +256,8 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
                                               .arg(m_read.read)
                                               .arg(m_read.unreadable) +
                                           remarks);
+    m_imported.clear();
+    m_details->setEnabled(false);
     m_preview->setRowCount(int(cs.size()));
     for (int r = 0; r < m_preview->rowCount(); ++r)
         for (int f = 0; f < Contact::FieldCount; ++f)
@@ -279,6 +315,7 @@ BookExchange::ImportOutcome ImportPage::importNow()
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     BookExchange::Importer importer(*db);
+    QHash<int, qint64> added;
     PostalData* postal = m_fillPostal->isChecked() ? &PostalData::at(m_postalPath) : nullptr;
     int filled = 0;
     const ReadResult again = readFile([&](int at, Contact&& c) {
@@ -288,13 +325,15 @@ BookExchange::ImportOutcome ImportPage::importNow()
         }
         if (progress.wasCanceled() || skip.contains(at))
             return;
+        const int place = at;
         Contact ready = prepared(std::move(c));
         if (postal && ready[Contact::Postal].trimmed().isEmpty())
             if (const QString code = postal->onlyCodeOf(ready[Contact::Address]); !code.isEmpty()) {
                 ready[Contact::Postal] = code;
                 ++filled;
             }
-        importer.add(ready);
+        if (importer.add(ready) && place < m_preview->rowCount())
+            added.insert(place, importer.lastAdded());
     });
     o.cancelled = progress.wasCanceled();
     progress.reset();
@@ -311,6 +350,8 @@ BookExchange::ImportOutcome ImportPage::importNow()
         return o;
     }
     o.added = importer.added();
+    m_imported = added;
+    m_details->setEnabled(m_imported.contains(m_preview->currentRow()));
     QString done = QStringLiteral("取り込みました。追加 %1 件、飛ばした %2 件、読めなかった %3 件。")
                        .arg(o.added)
                        .arg(skip.size())

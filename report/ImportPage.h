@@ -4,6 +4,7 @@
 #include "startup/Settings.h"
 #include "store/BookExchange.h"
 
+#include <QHash>
 #include <QMap>
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,8 @@ public:
     Contact prepared(Contact c) const;
     // Japan Post's data elsewhere than beside the program.
     void setPostalData(const QString& path);
+    // 宛名の詳細… of the record the chosen row of the results became; kept in the book on OK.
+    void editDetails();
 
 signals:
     void imported();
@@ -54,6 +57,8 @@ private:
     QTableWidget* m_extras;
     QTableWidget* m_lookAlikes;
     QPushButton* m_import;
+    QPushButton* m_details;
+    QHash<int, qint64> m_imported; // the records the last import made, by place in the file
     QCheckBox* m_fillPostal;
     QString m_postalPath;
     Settings m_settings; // where the file dialogs open

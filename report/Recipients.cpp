@@ -154,8 +154,7 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
 
 int Recipients::season()
 {
-    const QDate today = QDate::currentDate();
-    return today.month() >= 11 ? today.year() + 1 : today.year();
+    return PrintMarks::season(QDate::currentDate());
 }
 
 void Recipients::label(qint64 id, int row)

@@ -72,14 +72,21 @@ QHash<qint64, Details> load(Database& db)
 
 bool save(Database& db, const QHash<qint64, Details>& details, QString* error)
 {
+    if (!db.exec("BEGIN IMMEDIATE", error))
+        return false;
+    const bool ok = saveWithin(db, details, error);
+    db.exec(ok ? "COMMIT" : "ROLLBACK");
+    return ok;
+}
+
+bool saveWithin(Database& db, const QHash<qint64, Details>& details, QString* error)
+{
     for (const Details& d : details)
         if (d.departments.size() > kMaxDepartments) {
             if (error)
                 *error = QStringLiteral("部署は %1 行までです。").arg(kMaxDepartments);
             return false;
         }
-    if (!db.exec("BEGIN IMMEDIATE", error))
-        return false;
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* member = nullptr;
     sqlite3_stmt* dropDetails = nullptr;
@@ -130,7 +137,6 @@ bool save(Database& db, const QHash<qint64, Details>& details, QString* error)
         *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
     for (sqlite3_stmt* st : {put, member, dropDetails, dropMembers})
         sqlite3_finalize(st);
-    db.exec(ok ? "COMMIT" : "ROLLBACK");
     return ok;
 }
 

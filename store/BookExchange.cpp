@@ -1,10 +1,12 @@
 #include "store/BookExchange.h"
 
+#include "store/Addressee.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/ExchangeUids.h"
 #include "store/LookAlikeKeys.h"
+#include "store/PrintMarks.h"
 #include "store/Table.h"
 
 #include "exchange/Handover.h"
@@ -143,6 +145,8 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     const QHash<qint64, QByteArray> uids =
         writer.writesUids() ? ExchangeUids::assign(*db) : QHash<qint64, QByteArray>();
     const auto splits = ExchangeUids::nameSplits(*db);
+    const QHash<qint64, Addressee::Details> details = Addressee::load(*db);
+    const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
     // One statement read to its end: the rows in order, without a lookup per row. It holds the
     // book for as long as it runs, as any one statement does.
     sqlite3_stmt* st = nullptr;
@@ -202,6 +206,10 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
                 const auto split = splits.find(rows.ids[r]);
                 c.family = split == splits.end() ? QByteArrayView() : QByteArrayView(split->first);
                 c.given = split == splits.end() ? QByteArrayView() : QByteArrayView(split->second);
+                const auto kept = details.find(rows.ids[r]);
+                c.details = kept == details.end() ? nullptr : &*kept;
+                const auto mark = marks.find(rows.ids[r]);
+                c.marks = mark == marks.end() ? nullptr : &*mark;
                 // A record left blank (追加 and nothing typed) is no contact for anyone.
                 if (c.isEmpty()) {
                     ++o.blank;
@@ -355,6 +363,11 @@ bool Importer::add(const Contact& c)
         m_code = sqlite3_extended_errcode(m_db.handle());
     } else {
         ++m_added;
+        m_last = record;
+        if (!c.details.isEmpty())
+            m_details.insert(record, c.details);
+        if (!c.marks.isEmpty())
+            m_marks.insert(record, c.marks);
     }
     return ok;
 }
@@ -369,6 +382,12 @@ bool Importer::commit()
     m_uid = nullptr;
     sqlite3_finalize(m_name);
     m_name = nullptr;
+    // The company, household and marks the file carried, in the same transaction as the records.
+    if ((!m_details.isEmpty() && !Addressee::saveWithin(m_db, m_details, &m_error)) ||
+        (!m_marks.isEmpty() && !PrintMarks::saveWithin(m_db, m_marks, &m_error))) {
+        m_code = sqlite3_extended_errcode(m_db.handle());
+        return false;
+    }
     if (!m_db.exec("COMMIT", &m_error)) {
         m_code = sqlite3_extended_errcode(m_db.handle());
         return false;

@@ -65,6 +65,7 @@ public:
     bool add(const Contact& c);
     bool commit();
     int added() const { return m_added; }
+    qint64 lastAdded() const { return m_last; } // the record the last add() made
     QString error() const { return m_error; }
     // The engine's code for what failed (a full disk, say), to tell the user why.
     int errorCode() const { return m_code; }
@@ -77,9 +78,12 @@ private:
     QByteArray m_utf8[Contact::FieldCount];
     bool m_open = false;
     int m_added = 0;
+    qint64 m_last = 0;
     QString m_error;
     int m_code = 0;
     QHash<QByteArray, qint64> m_uids; // every UID a record goes by, those of this import included
+    QHash<qint64, Addressee::Details> m_details; // written with the records at commit
+    QHash<qint64, PrintMarks::Mark> m_marks;
 };
 
 struct ImportOutcome {

@@ -43,6 +43,13 @@ bool save(Database& db, const QHash<qint64, Mark>& marks, QString* error)
 {
     if (!db.exec("BEGIN IMMEDIATE", error))
         return false;
+    const bool ok = saveWithin(db, marks, error);
+    db.exec(ok ? "COMMIT" : "ROLLBACK");
+    return ok;
+}
+
+bool saveWithin(Database& db, const QHash<qint64, Mark>& marks, QString* error)
+{
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* drop = nullptr;
     bool ok = prepare(db, error) &&
@@ -69,7 +76,6 @@ bool save(Database& db, const QHash<qint64, Mark>& marks, QString* error)
         *error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
     sqlite3_finalize(put);
     sqlite3_finalize(drop);
-    db.exec(ok ? "COMMIT" : "ROLLBACK");
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "sync/SyncStore.h"
 
+#include "store/Addressee.h"
 #include "store/Database.h"
 #include "store/Table.h"
 
@@ -142,20 +143,50 @@ bool SyncStore::dropLink(qint64 id)
     return run(QStringLiteral("DELETE FROM sync_cards WHERE record = ?"), {id});
 }
 
+const QHash<qint64, Addressee::Details>& SyncStore::details()
+{
+    if (!m_detailsLoaded) {
+        m_details = Addressee::load(m_db);
+        m_detailsLoaded = true;
+    }
+    return m_details;
+}
+
+bool SyncStore::writeDetails(qint64 id, const Addressee::Details& d)
+{
+    if (details().value(id) == d)
+        return true;
+    QString ignored;
+    if (!Addressee::saveWithin(m_db, {{id, d}}, &ignored))
+        return false;
+    if (d.isEmpty())
+        m_details.remove(id);
+    else
+        m_details.insert(id, d);
+    return true;
+}
+
 bool SyncStore::record(qint64 id, Contact* c, bool* found)
 {
     *found = false;
     return run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(fieldList(), records(), idField()), {id},
                [&](sqlite3_stmt* st) {
                    *c = contactOf(st, 0);
+                   c->details = details().value(id);
                    *found = true;
                });
 }
 
 bool SyncStore::eachRecord(const std::function<void(qint64, const Contact&)>& take)
 {
+    details();
     return run(QStringLiteral("SELECT %1, %2 FROM %3").arg(idField(), fieldList(), records()), {},
-               [&](sqlite3_stmt* st) { take(sqlite3_column_int64(st, 0), contactOf(st, 1)); });
+               [&](sqlite3_stmt* st) {
+                   const qint64 id = sqlite3_column_int64(st, 0);
+                   Contact c = contactOf(st, 1);
+                   c.details = m_details.value(id);
+                   take(id, c);
+               });
 }
 
 bool SyncStore::writeRecord(qint64 id, const Contact& c)
@@ -166,7 +197,8 @@ bool SyncStore::writeRecord(qint64 id, const Contact& c)
     QStringList marks(Contact::FieldCount + 1, QStringLiteral("?"));
     return run(QStringLiteral("INSERT OR REPLACE INTO %1 (%2, %3) VALUES (%4)")
                    .arg(records(), idField(), fieldList(), marks.join(QStringLiteral(", "))),
-               values);
+               values) &&
+           writeDetails(id, c.details);
 }
 
 qint64 SyncStore::addRecord(const Contact& c)
@@ -179,7 +211,8 @@ qint64 SyncStore::addRecord(const Contact& c)
                  .arg(records(), fieldList(), marks.join(QStringLiteral(", "))),
              values))
         return 0;
-    return sqlite3_last_insert_rowid(m_db.handle());
+    const qint64 id = sqlite3_last_insert_rowid(m_db.handle());
+    return writeDetails(id, c.details) ? id : 0;
 }
 
 bool SyncStore::deleteRecord(qint64 id)
@@ -276,6 +309,15 @@ QByteArray SyncStore::hashOf(const Contact& c)
     for (const QString& v : c.fields) {
         h.addData(v.toUtf8());
         h.addData(QByteArrayView("\x1f", 1));
+    }
+    // Only where there are any, so that a record without them hashes as it always did.
+    if (const Addressee::Details& d = c.details; !d.isEmpty()) {
+        QStringList parts{d.company, d.companyReading, d.departments.join(QLatin1Char('\n')), d.title,
+                          d.companyAddress ? QStringLiteral("1") : QStringLiteral("0")};
+        for (const Addressee::Member& m : d.household)
+            parts << m.given << m.family << m.honorific;
+        h.addData(QByteArrayView("\x1e", 1));
+        h.addData(parts.join(QChar(0x1f)).toUtf8());
     }
     return h.result().toHex();
 }

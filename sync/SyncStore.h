@@ -3,6 +3,7 @@
 #include "exchange/Contact.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -68,6 +69,11 @@ public:
 private:
     bool run(const QString& sql, const QList<QVariant>& values = {},
              const std::function<void(sqlite3_stmt*)>& row = {});
+    // Every record's company, title and household, read once for the sync.
+    const QHash<qint64, Addressee::Details>& details();
+    bool writeDetails(qint64 id, const Addressee::Details& d);
 
     Database& m_db;
+    QHash<qint64, Addressee::Details> m_details;
+    bool m_detailsLoaded = false;
 };

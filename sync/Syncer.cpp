@@ -19,6 +19,12 @@ namespace Syncer {
 
 namespace {
 
+// The same record on both sides: its fields, and its company, title and household.
+bool sameRecord(const Contact& a, const Contact& b)
+{
+    return a.fields == b.fields && a.details == b.details;
+}
+
 Contact parsed(const QByteArray& card)
 {
     return VCard::read(card).contacts.value(0);
@@ -217,7 +223,7 @@ private:
         } else if (link.etag.isEmpty()) {
             result = local; // our own create, confirmed: what we have now goes out next
         } else if (SyncStore::hashOf(local) == link.hash) {
-            if (local.fields != server.fields)
+            if (!sameRecord(local, server))
                 ++m_out.changedHere;
         } else {
             // Both sides changed: field by field against what both had at the last sync.
@@ -238,12 +244,16 @@ private:
                         return false;
                 }
             }
-            if (result.fields != local.fields)
+            // The company, title and household go as one: ours, where only ours changed or both
+            // did (nothing typed here is lost; it goes out next), else the server's.
+            if (local.details != base.details && local.details != server.details)
+                result.details = local.details;
+            if (!sameRecord(result, local))
                 ++m_out.changedHere;
         }
-        if ((!found || result.fields != local.fields) && !m_store.writeRecord(link.id, result))
+        if ((!found || !sameRecord(result, local)) && !m_store.writeRecord(link.id, result))
             return false;
-        if (!found || result.fields != local.fields)
+        if (!found || !sameRecord(result, local))
             m_out.extras += int(server.extras.size());
         link.etag = etag;
         link.card = card;

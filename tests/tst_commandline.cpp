@@ -2,6 +2,10 @@
 // wrong, and nothing is made or left behind by one.
 #include "Fixture.h"
 
+#include "store/Addressee.h"
+#include "store/Database.h"
+#include "store/PrintMarks.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,6 +45,8 @@ private slots:
     void noQtWarningUnderCron();
     void versionOfEveryProgram();
     void addresseeSetByScript();
+    void postcardListsBothWays_data();
+    void postcardListsBothWays();
 };
 
 void TestCommandLine::mistakesSaid_data()
@@ -261,6 +267,129 @@ void TestCommandLine::addresseeSetByScript()
     QCOMPARE(r.out, QString("住所\t自宅\n"));
     QCOMPARE(book.rows().value(0).mid(1, 4),
              (QStringList{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎", "100-0005", "東京都千代田区丸の内1-1-1"}));
+}
+
+namespace {
+
+// What the book holds of each record: its fields, its company and household, and its marks.
+struct Held {
+    QList<QStringList> rows;
+    QList<Addressee::Details> details;
+    QList<PrintMarks::Mark> marks;
+};
+
+Held held(const Book& book)
+{
+    Held h;
+    const auto db = Database::open(book.path, book.password, Database::Shared);
+    const auto details = Addressee::load(*db);
+    const auto marks = PrintMarks::load(*db);
+    for (const QStringList& r : book.rows()) {
+        h.rows << r.mid(1);
+        h.details << details.value(r.value(0).toLongLong());
+        h.marks << marks.value(r.value(0).toLongLong());
+    }
+    return h;
+}
+
+} // namespace
+
+void TestCommandLine::postcardListsBothWays_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QStringList>("expected"); // per record: 氏名|郵便番号|住所|company|departments|title|at
+                                               // company|household|honorific|sent|received|mourning
+    const QString season = QString::number(PrintMarks::season(QDate::currentDate()));
+    QTest::newRow("宛名職人")
+        << "atena.csv"
+        << "csv-atena"
+        << "宛名職人 CSV"
+        << QStringList{
+               "山田 太郎|100-0001|東京都千代田区千代田1-1 千代田ハイツ101|||||花子:様,美咲:ちゃん,佐藤 健:様|様|0|0|0",
+               "田中 一郎|100-0005|東京都千代田区丸の内1-9-1 "
+               "グラントウキョウノースタワー|株式会社テスト商事|営業本部/第一営業部|部長|1||様|0|0|0",
+               "サンプル工業株式会社|530-0001|大阪府大阪市北区梅田3-1-1|サンプル工業株式会社|総務部||1||御中|0|0|0"};
+    QTest::newRow("完成はがき")
+        << "kansei.csv"
+        << "csv-kansei"
+        << "完成はがき CSV"
+        << QStringList{
+               "佐藤 健|980-0021|宮城県仙台市青葉区中央1-1-1 青葉マンション203||||0|由美:,鈴木 さくら:|様|0|0|" +
+                   season,
+               "高橋 誠|460-0008|愛知県名古屋市中区栄3-3-1|有限会社サンプル工務店|設計課|課長|1||様|0|0|0"};
+    QTest::newRow("年賀状の宛名印刷")
+        << "nenga.csv"
+        << "csv-nenga"
+        << "年賀状宛名 CSV"
+        << QStringList{"年賀 太郎|1008111|東京都千代田区千代田1-1||||0|花子:,次郎:,三郎:||2026|2026|0",
+                       "伊藤 和子|9000014|沖縄県那覇市松尾2-1-1 松尾ビル3F||||0|||0|0|2026"};
+}
+
+void TestCommandLine::postcardListsBothWays()
+{
+    // Each program's list comes in with its company, household, honorifics and marks; what no
+    // field takes is named; and the list written in the same format comes back the same.
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, said);
+    QFETCH(QStringList, expected);
+    const QString sample = qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postcard/" + file;
+    Book first;
+    Ran r = run("nurabe", {"import", "--book", first.path, sample});
+    QVERIFY2(r.code == 0, qPrintable(r.err + r.out));
+    QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+    const Held in = held(first);
+    QCOMPARE(in.rows.size(), expected.size());
+    const int oldest = PrintMarks::season(QDate::currentDate()) - 2;
+    for (int i = 0; i < expected.size(); ++i) {
+        const Addressee::Details& d = in.details[i];
+        const PrintMarks::Mark& m = in.marks[i];
+        QStringList members;
+        for (const Addressee::Member& who : d.household)
+            members << who.written() + ":" + who.honorific;
+        const QStringList got{in.rows[i][1],
+                              in.rows[i][2],
+                              in.rows[i][3],
+                              d.company,
+                              d.departments.join("/"),
+                              d.title,
+                              d.companyAddress ? "1" : "0",
+                              members.join(","),
+                              m.honorific,
+                              QString::number(m.sent),
+                              QString::number(m.received),
+                              QString::number(m.mourning)};
+        QStringList want = expected[i].split('|');
+        if (d.company.isEmpty() && want[6] == "")
+            want[6] = "0";
+        QCOMPARE(got.join('|'), want.join('|'));
+    }
+    if (format == "csv-atena")
+        QVERIFY2((r.out + r.err).contains("誕生日"), qPrintable(r.out + r.err)); // a column no field takes, named
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.csv");
+    r = run("nurabe", {"export", "--book", first.path, "--order", "id", "--format", format, out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    Book second;
+    r = run("nurabe", {"import", "--book", second.path, out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+    const Held back = held(second);
+    QCOMPARE(back.rows.size(), in.rows.size());
+    for (int i = 0; i < in.rows.size(); ++i) {
+        // What the format carries: the name, its reading, the address, the numbers.
+        for (int f : {0, 1, 2, 3, 5, 8})
+            QCOMPARE(back.rows[i][f], in.rows[i][f]);
+        QCOMPARE(back.details[i], in.details[i]);
+        PrintMarks::Mark kept = in.marks[i];
+        for (int* year : {&kept.sent, &kept.received, &kept.mourning})
+            if (format == "csv-nenga" && *year < oldest)
+                *year = 0; // the list carries the last three seasons' columns
+        QCOMPARE(back.marks[i], kept);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -118,6 +118,8 @@ private slots:
     void lookAlikesAsPeopleType();
     void otherProgramsEditsWinOverOurTwins_data();
     void otherProgramsEditsWinOverOurTwins();
+    void companyAndHouseholdOnCards_data();
+    void companyAndHouseholdOnCards();
 };
 
 void TestExchange::roundTrip_data()
@@ -295,7 +297,7 @@ void TestExchange::readsOutsideDialects_data()
                                                  "Silicon Alley 5, New York, New York", "john.doe@ibm.com",
                                                  "905-666-1234", "905-555-1234", "905-888-1234", "905-777-1234", "",
                                                  ""}}
-                                        << 10;
+                                        << 11; // Jenny, the spouse, shares the card
     QTest::newRow("Gmail, several") << "real/ezvcard-gmail-list.vcf"
                                     << "vCard 3.0"
                                     << "UTF-8"
@@ -309,14 +311,14 @@ void TestExchange::readsOutsideDialects_data()
                                         << Rows{{"ThePhoneticLastName ThePhoneticFirstName", "VCard Test", "10011",
                                                  "112 Main St, NY, New York", "email@example.com", "5555551112",
                                                  "5555551115", "5555551117", "5555551113", "", ""}}
-                                        << 20;
+                                        << 21; // Name2, the spouse, too
     QTest::newRow("DAVx5") << "real/vcard4android-allfields-3.0.vcf"
                            << "vCard 3.0"
                            << "UTF-8"
                            << Rows{{"Laastnehm Förstnehm", "Ämi Display", "27613-3502",
                                     "6544 Battleford Drive, Raleigh, NC", "private@example.com", "+49 1234 56788", "",
                                     "+1-800-MYFAX", "", "A", "B'C"}}
-                           << 9;
+                           << 10; // a co-worker named, kept apart
     QTest::newRow("Windows Address Book, 2.1, quoted-printable UTF-8")
         << "real/vcards-windows-address-book-2.1.vcf"
         << "vCard 2.1"
@@ -360,6 +362,10 @@ void TestExchange::readsOutsideDialects()
                               c[Contact::WorkTel], c[Contact::Key1],    c[Contact::Key2]};
         QCOMPARE(got, expected[i]);
         extrasSeen += int(c.extras.size());
+        // A company, a title and the family named are kept as the record's details.
+        const Addressee::Details& d = c.details;
+        extrasSeen +=
+            int(!d.company.isEmpty() || !d.departments.isEmpty()) + int(!d.title.isEmpty()) + int(d.household.size());
     }
     QCOMPARE(extrasSeen, extras); // a second e-mail, a birthday, a note: listed, not lost
 
@@ -1155,6 +1161,90 @@ void TestExchange::otherProgramsEditsWinOverOurTwins()
     }
     const ReadResult r = VCard::read(card);
     QCOMPARE(r.contacts.value(0).fields[field], read);
+}
+
+void TestExchange::companyAndHouseholdOnCards_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("details"); // company|reading|departments|title|at company|household
+    const auto card = [](int version, const QByteArray& body) {
+        return "BEGIN:VCARD\r\nVERSION:" + QByteArray::number(version) + ".0\r\n" + body + "END:VCARD\r\n";
+    };
+    // As an iPhone writes a company's own card.
+    QTest::newRow("iPhone company card")
+        << card(3, "N:;;;;\r\nFN:株式会社テスト商事\r\nORG:株式会社テスト商事;総務部;\r\n"
+                   "X-PHONETIC-ORG:てすとしょうじ\r\nX-ABShowAs:COMPANY\r\n"
+                   "item1.ADR;type=WORK;type=pref:;;丸の内1-9-1;千代田区;東京都;100-0005;日本\r\n")
+        << "株式会社テスト商事"
+        << "株式会社テスト商事|ﾃｽﾄｼｮｳｼﾞ|総務部||1|";
+    QTest::newRow("person at a company, three units")
+        << card(3, "N:田中;一郎;;;\r\nFN:田中 一郎\r\nORG:株式会社テスト商事;営業本部;第一営業部;二課\r\nTITLE:部長\r\n"
+                   "ADR;TYPE=WORK:;;丸の内1-9-1;千代田区;東京都;100-0005;\r\n")
+        << "田中 一郎"
+        << "株式会社テスト商事||営業本部/第一営業部 二課|部長|1|";
+    QTest::newRow("company beside a home address")
+        << card(3, "N:田中;一郎;;;\r\nFN:田中 一郎\r\nORG:株式会社テスト商事\r\n"
+                   "ADR;TYPE=HOME:;;千代田1-1;千代田区;東京都;100-0001;\r\n")
+        << "田中 一郎"
+        << "株式会社テスト商事||||0|";
+    QTest::newRow("4.0 family named, a link passed over")
+        << card(4, "KIND:individual\r\nFN:山田 太郎\r\nN:山田;太郎;;;\r\nRELATED;TYPE=spouse;VALUE=text:山田 花子\r\n"
+                   "RELATED;TYPE=child;VALUE=text:佐藤 健\r\nRELATED;TYPE=friend;VALUE=text:鈴木 一\r\n"
+                   "RELATED;TYPE=spouse:urn:uuid:03a0e51f-d1aa-4385-8a53-e29025acd8af\r\n")
+        << "山田 太郎"
+        << "||||0|花子:,佐藤 健:";
+    QTest::newRow("Apple's related names")
+        << card(3, "N:山田;太郎;;;\r\nFN:山田 太郎\r\nitem1.X-ABRELATEDNAMES:花子\r\nitem1.X-ABLabel:_$!<Spouse>!$_\r\n"
+                   "item2.X-ABRELATEDNAMES:山田 一郎\r\nitem2.X-ABLabel:_$!<Father>!$_\r\n")
+        << "山田 太郎"
+        << "||||0|花子:";
+    QTest::newRow("4.0 organisation's card")
+        << card(4, "KIND:org\r\nFN:サンプル工業株式会社\r\nORG:サンプル工業株式会社\r\n") << "サンプル工業株式会社"
+        << "サンプル工業株式会社||||1|";
+}
+
+void TestExchange::companyAndHouseholdOnCards()
+{
+    // What a phone keeps of a company and a family comes in as the record's details, goes out as
+    // the same properties in both versions, and an edit of them goes back into the card in place.
+    QFETCH(QByteArray, card);
+    QFETCH(QString, name);
+    QFETCH(QString, details);
+    const Contact c = VCard::read(card).contacts.value(0);
+    QCOMPARE(c[Contact::Name], name);
+    QStringList members;
+    for (const Addressee::Member& m : c.details.household)
+        members << m.written() + ":" + m.honorific;
+    const QString shown = QStringList{c.details.company,
+                                      c.details.companyReading,
+                                      c.details.departments.join("/"),
+                                      c.details.title,
+                                      c.details.companyAddress ? "1" : "0",
+                                      members.join(",")}
+                              .join('|');
+    QCOMPARE(shown, details);
+    for (int version : {3, 4}) {
+        Contact withHonorific = c;
+        if (!withHonorific.details.household.isEmpty())
+            withHonorific.details.household[0].honorific = "ちゃん";
+        const Contact back = VCard::read(VCard::write(withHonorific, {version})).contacts.value(0);
+        QCOMPARE(back.details, withHonorific.details);
+        QCOMPARE(back[Contact::Name], name);
+    }
+    // A new title goes where the card's own lines were; nothing else of the card moves.
+    Contact edited = c;
+    edited.details.title = "取締役";
+    const QByteArray merged = VCard::merged(card, edited, {3, Kana::AsStored});
+    QCOMPARE(VCard::read(merged).contacts.value(0).details, edited.details);
+    QVERIFY2(merged.contains("TITLE:取締役\r\n"), merged.constData());
+    static const QList<QByteArray> detailLines = {"TITLE", "ORG",     "X-PHONETIC-ORG",         "X-ABShowAs",
+                                                  "KIND",  "RELATED", "item1.X-ABRELATEDNAMES", "VERSION"};
+    const QByteArray unfolded = QByteArray(merged).replace("\r\n ", "");
+    for (const QByteArray& line : card.split('\n'))
+        if (std::none_of(detailLines.begin(), detailLines.end(),
+                         [&](const QByteArray& d) { return line.startsWith(d); }))
+            QVERIFY2(unfolded.contains(line), (line + "\n" + merged).constData());
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -121,6 +121,7 @@ private slots:
     void importsFromWindow();
     void duplicatesMergedFromWindow();
     void importFillsPostalCodes();
+    void importedAddresseeDetailsEdited();
     void postalCodesCheckedBeforePrinting();
     void helpTopicPerPage();
     void startsOnItsOwn();
@@ -1706,6 +1707,42 @@ void TestReport::importFillsPostalCodes()
     QVERIFY(MsgBox::shown().last().text.contains("郵便番号を住所から入れたもの 1 件"));
     QCOMPARE(gui.book.row(1)[3], QStringLiteral("154-0015"));
     QCOMPARE(gui.book.row(2)[3], QString());
+}
+
+void TestReport::importedAddresseeDetailsEdited()
+{
+    // 宛名職人's list brought in with its company and household; then 宛名の詳細… of a row of
+    // the results, changed and kept on OK. Before the import the button does nothing.
+    Gui gui;
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto* page = child<ImportPage>(&w, "ImportPage");
+    QVERIFY(page->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postcard/atena.csv"));
+    auto* preview = child<QTableWidget>(page, "Preview");
+    auto* details = child<QPushButton>(page, "Details");
+    preview->setCurrentCell(1, 0);
+    QVERIFY(!details->isEnabled());
+    QCOMPARE(page->importNow().added, 3);
+    preview->setCurrentCell(0, 0);
+    preview->setCurrentCell(1, 0);
+    QVERIFY(details->isEnabled());
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<AddresseeDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        QCOMPARE(child<QLineEdit>(d, "Company")->text(), QStringLiteral("株式会社テスト商事"));
+        child<QLineEdit>(d, "Title")->setText(QStringLiteral("常務取締役"));
+        d->accept();
+        done = true;
+    });
+    QTest::mouseClick(details, Qt::LeftButton);
+    QVERIFY(done);
+    const auto db = Database::open(gui.book.path, QString(), Database::Shared);
+    const QHash<qint64, Addressee::Details> kept = Addressee::load(*db);
+    QCOMPARE(kept.value(2).title, QStringLiteral("常務取締役"));
+    QCOMPARE(kept.value(2).departments, (QStringList{"営業本部", "第一営業部"}));
+    QCOMPARE(kept.value(1).household.size(), 3);
 }
 
 void TestReport::postalCodesCheckedBeforePrinting()

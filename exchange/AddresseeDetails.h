@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Who a card is for beyond its 氏名, and the year's 年賀状 marks: what the book keeps beside the
+// address table, and what an exchange file may carry with a contact.
+namespace Addressee {
+
+struct Member {
+    QString given;
+    QString family;    // only where it differs from the first person's
+    QString honorific; // 様, 御中, 殿, 先生 or none; empty: the card's own
+    bool operator==(const Member&) const = default;
+    // As written on a card: the given name, or the whole name where the family name differs.
+    QString written() const { return family.isEmpty() ? given : family + QLatin1Char(' ') + given; }
+};
+
+struct Details {
+    QString company;
+    QString companyReading;
+    QStringList departments; // two lines at most
+    QString title;
+    bool companyAddress = false; // the address is the company's, not the home's
+    QList<Member> household;
+    bool operator==(const Details&) const = default;
+    bool isEmpty() const { return *this == Details(); }
+    // The company with its departments, one after the other, as a name field would hold it.
+    QString companyLine() const { return (QStringList{company} + departments).join(QLatin1Char(' ')).trimmed(); }
+    // Whether a card with this 氏名 is for the company itself: at the company's address, with no
+    // person's name beside the company's.
+    bool companyAlone(const QString& name) const
+    {
+        const QString n = name.trimmed();
+        return companyAddress && !company.isEmpty() && (n.isEmpty() || n == company || n == companyLine());
+    }
+};
+
+constexpr int kMaxDepartments = 2;
+
+} // namespace Addressee
+
+namespace PrintMarks {
+
+struct Mark {
+    QString honorific;                        // 様, 御中, 殿, 先生 or none; empty: the 印刷 page's choice
+    int sent = 0, received = 0, mourning = 0; // the year of each, 0 for never
+    bool operator==(const Mark&) const = default;
+    bool isEmpty() const { return *this == Mark(); }
+};
+
+// The year of the 年賀状 being written on `today`: from November on, the coming year's.
+inline int season(const QDate& today)
+{
+    return today.month() >= 11 ? today.year() + 1 : today.year();
+}
+
+} // namespace PrintMarks
