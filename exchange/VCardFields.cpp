@@ -279,7 +279,9 @@ bool toContact(const std::vector<Property>& props, const Decoder& d, Contact* c,
             companyCard = companyCard || k == QLatin1String("org") || k == QLatin1String("company");
         } else if (n == Kind::Household) {
             details(i);
-            const QStringList parts = components(v, QLatin1Char(';'), v21);
+            // Servers that do not know the property escape its semicolons as text's: taken as
+            // text first, it reads the same either way.
+            const QStringList parts = unescape(v, v21).split(QLatin1Char(';'));
             ownHousehold << Addressee::Member{parts.value(0), parts.value(1), parts.value(2)};
         } else if (n == Kind::Related || n == Kind::RelatedNames) {
             // A family member named in words (not a link to another card) shares the card.

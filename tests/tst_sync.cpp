@@ -8,6 +8,7 @@
 #include "exchange/Exchange.h"
 #include "exchange/VCard.h"
 
+#include "store/Addressee.h"
 #include "store/BookExchange.h"
 #include "store/Database.h"
 #include "store/Duplicates.h"
@@ -79,6 +80,7 @@ private slots:
     void mergedAwayCardDeletedThere();
     void iphoneLabelsBothWays();
     void importedNameKeepsItsSplit();
+    void companyAndHouseholdBothWays();
     void silentServerLeavesTheWindowFree();
 };
 
@@ -412,6 +414,49 @@ void TestSync::importedNameKeepsItsSplit()
     QCOMPARE(sync(book, server).addedThere, 1);
     const QByteArray card = phone.cards().first();
     QVERIFY2(field(card, "N").startsWith("van Beethoven;Ludwig;"), card.constData());
+}
+
+void TestSync::companyAndHouseholdBothWays()
+{
+    // A phone's company and title come in as the record's details; a title and a household
+    // member added here go back in place, the card's other lines as they were; the phone's own
+    // new department comes back; a sync after that changes nothing.
+    Server server;
+    Phone phone(server.url());
+    phone.makeBook();
+    QVERIFY(phone.put("tanaka.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:田中;一郎;;;\r\nFN:田中 一郎\r\n"
+                                    "ORG:株式会社テスト商事;営業部\r\nTITLE:課長\r\n"
+                                    "item1.ADR;type=WORK:;;丸の内1-9-1;千代田区;東京都;100-0005;日本\r\n"
+                                    "item1.X-ABADR:jp\r\nUID:tanaka\r\nEND:VCARD\r\n") /
+                100 ==
+            2);
+    Book book;
+    QVERIFY(sync(book, server).kind == Syncer::Outcome::Done);
+    const auto details = [&] {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        return Addressee::load(*db).value(1);
+    };
+    QCOMPARE(details(), (Addressee::Details{"株式会社テスト商事", {}, {"営業部"}, "課長", true, {}}));
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        QVERIFY(
+            Addressee::save(*db, {{1, {"株式会社テスト商事", {}, {"営業部"}, "部長", true, {{"恵子", {}, "様"}}}}}));
+    }
+    Syncer::Outcome o = sync(book, server);
+    QCOMPARE(o.changedThere, 1);
+    QByteArray card = QByteArray(phone.cards().value("tanaka.vcf")).replace("\r\n ", "");
+    QVERIFY2(card.contains("TITLE:部長\r\n") && card.contains("X-NURABE-HOUSEHOLD:恵子"), card.constData());
+    QVERIFY2(card.contains("item1.X-ABADR:jp\r\n") && card.contains("ORG:株式会社テスト商事;営業部\r\n"),
+             card.constData());
+    QVERIFY2(!card.contains("課長"), card.constData());
+    card.replace("ORG:株式会社テスト商事;営業部", "ORG:株式会社テスト商事;営業本部;第一営業部");
+    QVERIFY(phone.put("tanaka.vcf", card) / 100 == 2);
+    o = sync(book, server);
+    QCOMPARE(o.changedHere, 1);
+    QCOMPARE(details().departments, (QStringList{"営業本部", "第一営業部"}));
+    QCOMPARE(details().household, (QList<Addressee::Member>{{"恵子", {}, "様"}}));
+    o = sync(book, server);
+    QCOMPARE(o.changedHere + o.changedThere, 0);
 }
 
 void TestSync::silentServerLeavesTheWindowFree()
