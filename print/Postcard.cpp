@@ -251,6 +251,19 @@ qreal titleEm(const AddressLayout::Result& address)
     return address.em * 0.9;
 }
 
+// A title longer than this (代表取締役社長) stands beside the name, from its top, as a column of
+// its own: above the name it would push the name down and leave it too little length.
+bool titleBeside(const QList<Vertical::Cell>& title)
+{
+    return Vertical::length(title) > 5;
+}
+
+// The room the name leaves on its right for a title beside it.
+qreal besideRoom(const AddressLayout::Result& address)
+{
+    return 2 * titleEm(address) * 1.3;
+}
+
 // Where the name stands: on the card's centre line, or left of it as far as the company's
 // columns beside it need; and how wide it may be there, clear of them and of the sender.
 std::pair<qreal, qreal> nameRoom(const AddressLayout::Result& address, const Business& business, const Options& o)
@@ -274,8 +287,10 @@ NameBlock recipientName(const Recipient& r, const AddressLayout::Result& address
     const qreal width = nameRoom(address, business, o).second;
     if (r.name.isEmpty() && !r.business.isEmpty())
         return companyBlock(r, o, width, address.em * kLarger);
-    const qreal reserve =
-        r.title.isEmpty() ? 0 : (Vertical::length(Vertical::cells(r.title, o.style, mincho())) + 1) * titleEm(address);
+    const QList<Vertical::Cell> title = Vertical::cells(r.title, o.style, mincho());
+    if (!title.isEmpty() && titleBeside(title))
+        return nameBlock(r.name, o, width - besideRoom(address), address.em * kLarger, r.honours, 0);
+    const qreal reserve = title.isEmpty() ? 0 : (Vertical::length(title) + 1) * titleEm(address);
     return nameBlock(r.name, o, width, address.em * kLarger, r.honours, reserve);
 }
 
@@ -509,6 +524,10 @@ bool fits(const QStringList& record, const Options& given, QString* why)
             problems << QStringLiteral("会社名か部署が長すぎます");
         if (!recipientName(recipient, address, business, options).fits)
             problems << QStringLiteral("氏名が長すぎます");
+        const QList<Vertical::Cell> title = Vertical::cells(recipient.title, options.style, mincho());
+        if (!title.isEmpty() && Vertical::length(title) * titleEm(address) >
+                                    sheetOf(options.kind).nameBottom - sheetOf(options.kind).nameTop)
+            problems << QStringLiteral("役職が長すぎます");
     }
     problems << losses(record.value(2), record.value(4) + options.sender.name + options.sender.address);
     // Envelopes carry no sender on this side.
@@ -553,7 +572,9 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& given
             height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
         const QList<Vertical::Cell> title = Vertical::cells(recipient.title, options.style, mincho());
         const qreal small = titleEm(address);
-        const qreal reserve = title.isEmpty() || recipient.name.isEmpty() ? 0 : (Vertical::length(title) + 1) * small;
+        const bool beside = !title.isEmpty() && !recipient.name.isEmpty() && titleBeside(title);
+        const qreal reserve =
+            title.isEmpty() || recipient.name.isEmpty() || beside ? 0 : (Vertical::length(title) + 1) * small;
         const qreal top =
             std::max(sheet.nameTop + reserve, (sheet.nameTop + sheet.nameBottom + reserve) / 2 - height * cell / 2);
         const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
@@ -565,6 +586,11 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& given
         }
         if (reserve > 0)
             Vertical::draw(p, title, QPointF((centre + width / 2 - names.em / 2) * mm, (top - reserve) * mm),
+                           small * mm, mincho());
+        if (beside)
+            Vertical::draw(p, title,
+                           QPointF((centre + width / 2 + small / 2 + 0.8) * mm,
+                                   std::min(top, sheet.nameBottom - Vertical::length(title) * small) * mm),
                            small * mm, mincho());
     }
 

@@ -3,6 +3,7 @@
 #include "PostalFixture.h"
 
 #include "postal/PostalData.h"
+#include "store/Addressee.h"
 #include "print/Postcard.h"
 #include "print/Sheets.h"
 #include "print/Vertical.h"
@@ -219,6 +220,7 @@ private slots:
     void initTestCase();
     void everyCardRight();
     void everyLabelRight();
+    void businessSetRight();
 
 private:
     QTemporaryDir dir;
@@ -354,6 +356,148 @@ void TestNengajo::everyLabelRight()
                               .arg(c.name)
                               .arg(name.height, 0, 'f', 2)
                               .arg(lines[0].height, 0, 'f', 2);
+    }
+    for (const QString& f : faults)
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + " faults"));
+}
+
+// The business set at six of the sixty places: people at companies with departments and titles
+// (one title long enough to stand beside the name), a company alone, and a household of four
+// with a member of another family name. Each laid out as postcard programs do, read back from
+// the PDF: 御中 and 様 never on one card, the company between the address and the name, the
+// title small above or beside the name, every member with their own honorific; on labels the
+// same across.
+void TestNengajo::businessSetRight()
+{
+    struct Case {
+        QString name;
+        Addressee::Details details;
+        QStringList honorifics; // as read back on the card, right to left
+    };
+    const QList<Case> set = {
+        {"田中 一郎", {"株式会社テスト商事", {}, {"営業本部", "第一営業部"}, "部長", true, {}}, {"様"}},
+        {"鈴木 花子", {"医療法人社団さくら会", {}, {"事務局"}, "代表取締役社長執行役員", true, {}}, {"様"}},
+        {"サンプル工業株式会社", {"サンプル工業株式会社", {}, {"総務部"}, {}, true, {}}, {"御中"}},
+        {"山田 太郎", {{}, {}, {}, {}, false, {{"花子", {}, {}}, {"美咲", {}, "ちゃん"}, {"健", "佐藤", "様"}}}, {"様", "様", "ちゃん", "様"}},
+        {"高橋 誠", {"有限会社サンプル工務店", {}, {}, "課長", true, {}}, {"様"}},
+        {"伊藤 和子", {"株式会社テスト商事", {}, {"営業部"}, "主任", false, {}}, {"様"}},
+    };
+    Postcard::Options o;
+    o.postal = data.get();
+    QList<QStringList> records;
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        QStringList r = record({set[i].name, all[i * 9].postal, all[i * 9].address});
+        r[0] = QString::number(i + 1);
+        records << r;
+        o.details.insert(i + 1, set[i].details);
+        QString why;
+        QVERIFY2(Postcard::fits(r, o, &why), qPrintable(set[i].name + ": " + why));
+    }
+    const QString pdf = dir.filePath("business.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        Postcard::setUpPage(&writer, Postcard::Card);
+        QVERIFY(Postcard::render(&writer, records, o));
+    }
+    const QList<QList<Word>> pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), set.size());
+    QStringList faults;
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const Case& c = set[i];
+        const Addressee::Details& d = c.details;
+        QList<Word> words;
+        static const QRegularExpression digits("^[0-9]+$");
+        for (const Word& w : pages[i])
+            if (!digits.match(w.text).hasMatch())
+                words << w;
+        const QList<Column> columns = columnsOf(words);
+        QStringList f;
+        // Each column's text, right to left, and where one holding `text` stands.
+        QStringList texts;
+        for (const Column& col : columns)
+            texts << col.texts().join("");
+        const auto columnOf = [&](const QString& text) -> qsizetype {
+            const QString g = glyphsOf(text).join("");
+            for (qsizetype k = 0; k < texts.size(); ++k)
+                if (texts[k].contains(g))
+                    return k;
+            return -1;
+        };
+        const qsizetype address = 0;
+        if (!texts.value(address).startsWith(glyphsOf(all[i * 9].address).value(0)))
+            f << "the address is not the first column: " + texts.join("｜");
+        const bool alone = d.companyAlone(c.name);
+        const qsizetype company = d.companyAddress ? columnOf(d.company) : -1;
+        const qsizetype name = alone ? -1 : columnOf(c.name.section(' ', 0, 0));
+        if (d.companyAddress && company < 0)
+            f << "no company: " + texts.join("｜");
+        if (!d.companyAddress && !d.company.isEmpty() && columnOf(d.company) >= 0)
+            f << "the company printed for a home address: " + texts.join("｜");
+        if (d.companyAddress && !alone && !(address < company && company < name))
+            f << "the company is not between the address and the name: " + texts.join("｜");
+        for (const QString& department : d.companyAddress ? d.departments : QStringList())
+            if (columnOf(department) < 0)
+                f << "no " + department + ": " + texts.join("｜");
+        // Honorifics: the last glyphs of the name's columns, or 御中 after the company's last line.
+        QStringList honorifics;
+        for (const QString& t : texts)
+            for (const QString& h : {QString("様"), QString("御中"), QString("ちゃん")})
+                if (t.endsWith(h))
+                    honorifics << h;
+        if (honorifics != c.honorifics)
+            f << "honorifics " + honorifics.join(",") + ": " + texts.join("｜");
+        if (d.household.size() == 3 && columnOf("佐藤健") < 0)
+            f << "the member of another family is not written whole: " + texts.join("｜");
+        if (!d.title.isEmpty() && d.companyAddress) {
+            const qsizetype title = columnOf(d.title);
+            const QString shown = glyphsOf(d.title).join("");
+            if (title < 0) {
+                f << "no title: " + texts.join("｜");
+            } else if (name >= 0) {
+                const Column& t = columns[title];
+                const Column& n = columns[name];
+                // Above the name, the title is read back as the start of the name's column.
+                const qreal titleEm = t.glyphs.first().box.width();
+                const qreal nameEm = title == name ? n.glyphs.value(glyphsOf(d.title).size()).box.width() : n.em();
+                if (titleEm >= nameEm)
+                    f << "the title is not smaller than the name";
+                const bool beside = title != name && t.x() > n.x();
+                const bool above = title == name ? texts[title].startsWith(shown)
+                                                 : t.glyphs.last().box.bottom() <= n.glyphs.first().box.top();
+                if (!beside && !above)
+                    f << "the title neither above nor beside the name: " + texts.join("｜");
+            }
+        }
+        for (const QString& fault : f)
+            faults << c.name + ": " + fault;
+    }
+    // Labels: the company's lines under the address, the title before the name, 御中 alone.
+    const QString labels = dir.filePath("business-labels.pdf");
+    {
+        QPdfWriter writer(labels);
+        writer.setResolution(600);
+        Sheets::setUpPage(&writer, Sheets::Labels12);
+        QVERIFY(Sheets::render(&writer, Sheets::Labels12, records, o));
+    }
+    const QList<QList<Word>> sheet = pdfWords(labels);
+    const Sheets::Labels l = Sheets::labelsOf(Sheets::Labels12);
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const QRectF label(QPointF(l.left + (i % l.columns) * l.pitchX, l.top + (i / l.columns) * l.pitchY) * kPt,
+                           QSizeF(l.width, l.height) * kPt);
+        QStringList lines;
+        for (const Line& line : linesIn(sheet.value(0), label))
+            lines << folded(line.text);
+        const Addressee::Details& d = set[i].details;
+        const QString all = lines.join("｜");
+        if (all.contains("様") && all.contains("御中"))
+            faults << set[i].name + " (label): 様 and 御中 together: " + all;
+        if (d.companyAddress && !lines.contains(folded(d.company)) &&
+            !lines.contains(folded(d.company + (d.departments.isEmpty() && d.companyAlone(set[i].name) ? "御中" : ""))))
+            faults << set[i].name + " (label): the company is not a line of its own: " + all;
+        if (d.companyAddress && !d.title.isEmpty() && !all.contains(folded(d.title + set[i].name.section(' ', 0, 0))))
+            faults << set[i].name + " (label): the title is not before the name: " + all;
     }
     for (const QString& f : faults)
         qWarning("%s", qPrintable(f));
