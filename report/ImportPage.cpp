@@ -37,6 +37,13 @@ const char* const kShown[] = {"ｼﾒｲ",     "氏名",    "郵便番号", "住
                               "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
                               "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
 
+// The preview's columns: the fields, with the company and the household after the name.
+constexpr int kDetailsColumn = Contact::Name + 1;
+int columnOf(int field)
+{
+    return field < kDetailsColumn ? field : field + 2;
+}
+
 Message titled(const QString& text, Message::Icon icon = Message::Information)
 {
     return {text, icon, Message::Ok, QStringLiteral("ぬ：住所録　取り込み")};
@@ -87,6 +94,10 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, const S
     QStringList headings;
     for (const char* h : kShown)
         headings << QString::fromUtf8(h);
+    // What a postcard program's list or a phone's card says of the company and the household,
+    // beside the name it belongs to.
+    headings.insert(kDetailsColumn, QStringLiteral("連名"));
+    headings.insert(kDetailsColumn, QStringLiteral("勤務先"));
     layout->addWidget(new QLabel(QStringLiteral("取り込まれる内容（最初の 10 件）"), this));
     m_preview = table(this, QStringLiteral("Preview"), headings);
     layout->addWidget(m_preview, 2);
@@ -259,9 +270,19 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
     m_imported.clear();
     m_details->setEnabled(false);
     m_preview->setRowCount(int(cs.size()));
-    for (int r = 0; r < m_preview->rowCount(); ++r)
+    for (int r = 0; r < m_preview->rowCount(); ++r) {
         for (int f = 0; f < Contact::FieldCount; ++f)
-            m_preview->setItem(r, f, new QTableWidgetItem(cs[r].fields[f].left(200)));
+            m_preview->setItem(r, columnOf(f), new QTableWidgetItem(cs[r].fields[f].left(200)));
+        const Addressee::Details& d = cs[r].details;
+        QStringList business{d.company};
+        business << d.departments << d.title;
+        business.removeAll(QString());
+        QStringList members;
+        for (const Addressee::Member& m : d.household)
+            members << m.written() + m.honorific;
+        m_preview->setItem(r, kDetailsColumn, new QTableWidgetItem(business.join(QLatin1Char(' '))));
+        m_preview->setItem(r, kDetailsColumn + 1, new QTableWidgetItem(members.join(QStringLiteral("・"))));
+    }
     m_extras->setRowCount(int(m_extraLabels.size()));
     for (int r = 0; r < m_extraLabels.size(); ++r) {
         m_extras->setItem(r, 0, new QTableWidgetItem(m_extraLabels[r]));

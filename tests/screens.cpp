@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     save(&report, dir, "NURABERP_export");
     pages->setCurrentIndex(2);
     report.findChild<ImportPage*>("ImportPage")
-        ->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/apple-3.0.vcf");
+        ->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postcard/atena.csv");
     save(&report, dir, "NURABERP_import");
     pages->setCurrentIndex(3);
     save(&report, dir, "NURABERP_sync");
