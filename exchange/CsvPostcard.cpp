@@ -75,6 +75,24 @@ const QStringList kKansei = {"識別番号",
                              "登録年月日",
                              "更新年月日"};
 
+// The fields each program has a column for as they are, both ways.
+struct Plain {
+    Contact::Field field;
+    const char* column;
+};
+const Plain kAtenaPlain[] = {
+    {Contact::HomeTel, "自宅電話"}, {Contact::WorkTel, "会社電話"}, {Contact::Mobile, "その他電話"},
+    {Contact::Email, "自宅E-mail"}, {Contact::Key1, "メモ1"},       {Contact::Key2, "メモ2"},
+    {Contact::HomeFax, "メモ4"},    {Contact::Extension, "メモ5"},  {Contact::Spare1, "備考1"},
+    {Contact::Spare2, "備考2"},     {Contact::Spare3, "備考3"}};
+const Plain kKanseiPlain[] = {{Contact::HomeTel, "自宅電話番号"},
+                              {Contact::HomeFax, "自宅Ｆａｘ番号"},
+                              {Contact::Mobile, "個人携帯電話"},
+                              {Contact::Email, "個人メールアドレス"},
+                              {Contact::WorkTel, "勤務先電話番号"},
+                              {Contact::Extension, "勤務先内線番号"},
+                              {Contact::Spare1, "備考"}};
+
 // Columns that say only how the other program shows or selects a row: nothing of the address.
 const QStringList kQuiet = {"印刷", "宛先",   "識別番号",   "年賀フラグ", "暑中フラグ", "クリスマスフラグ",
                             "性別", "血液型", "登録年月日", "更新年月日", "姓名",       "姓名かな"};
@@ -221,18 +239,9 @@ Contact fromAtena(Reader& r)
     if (const QString other = c.details.companyAddress ? home : work; !other.isEmpty())
         c.extras.append({c.details.companyAddress ? QStringLiteral("自宅住所") : QStringLiteral("会社住所"),
                          ((c.details.companyAddress ? homePostal : workPostal) + QLatin1Char(' ') + other).trimmed()});
-    r.put(c, Contact::HomeTel, "自宅電話");
-    r.put(c, Contact::WorkTel, "会社電話");
-    r.put(c, Contact::Mobile, "その他電話");
-    r.put(c, Contact::Email, "自宅E-mail");
+    for (const Plain& p : kAtenaPlain)
+        r.put(c, p.field, p.column);
     r.put(c, Contact::Email, "会社E-mail");
-    r.put(c, Contact::Key1, "メモ1");
-    r.put(c, Contact::Key2, "メモ2");
-    r.put(c, Contact::HomeFax, "メモ4");
-    r.put(c, Contact::Extension, "メモ5");
-    r.put(c, Contact::Spare1, "備考1");
-    r.put(c, Contact::Spare2, "備考2");
-    r.put(c, Contact::Spare3, "備考3");
     c.details.companyReading = Kana::toHalfWidth(r.take("会社名かな"));
     c.details.company = r.take("会社名");
     for (const char* d : {"部署名1", "部署名2"})
@@ -265,14 +274,9 @@ Contact fromKansei(Reader& r, int season)
     c[Contact::Address] = c.details.companyAddress ? work : home;
     if (!c.details.companyAddress && !work.isEmpty())
         c.extras.append({QStringLiteral("勤務先住所"), (workPostal + QLatin1Char(' ') + work).trimmed()});
-    r.put(c, Contact::HomeTel, "自宅電話番号");
-    r.put(c, Contact::HomeFax, "自宅Ｆａｘ番号");
-    r.put(c, Contact::Mobile, "個人携帯電話");
-    r.put(c, Contact::Email, "個人メールアドレス");
-    r.put(c, Contact::WorkTel, "勤務先電話番号");
-    r.put(c, Contact::Extension, "勤務先内線番号");
+    for (const Plain& p : kKanseiPlain)
+        r.put(c, p.field, p.column);
     r.put(c, Contact::Email, "勤務先メールアドレス");
-    r.put(c, Contact::Spare1, "備考");
     c.details.companyReading = Kana::toHalfWidth(r.take("勤務先フリガナ"));
     c.details.company = r.take("勤務先名");
     c.details.departments = several(r.take("部署名")).mid(0, Addressee::kMaxDepartments);
@@ -418,17 +422,8 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
         out[kAtena.indexOf(side + QStringLiteral("〒"))] = c[Contact::Postal];
         out[kAtena.indexOf(side + QStringLiteral("住所1"))] = street;
         out[kAtena.indexOf(side + QStringLiteral("住所2"))] = building;
-        at("自宅電話") = c[Contact::HomeTel];
-        at("会社電話") = c[Contact::WorkTel];
-        at("その他電話") = c[Contact::Mobile];
-        at("自宅E-mail") = c[Contact::Email];
-        at("メモ1") = c[Contact::Key1];
-        at("メモ2") = c[Contact::Key2];
-        at("メモ4") = c[Contact::HomeFax];
-        at("メモ5") = c[Contact::Extension];
-        at("備考1") = c[Contact::Spare1];
-        at("備考2") = c[Contact::Spare2];
-        at("備考3") = c[Contact::Spare3];
+        for (const Plain& p : kAtenaPlain)
+            at(p.column) = c[p.field];
         at("会社名かな") = Kana::convert(d.companyReading, readings == Kana::AsStored ? Kana::Hiragana : readings);
         at("会社名") = d.company;
         at("部署名1") = d.departments.value(0);
@@ -454,17 +449,12 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
         out[kKansei.indexOf(side + QStringLiteral("郵便番号"))] = c[Contact::Postal];
         out[kKansei.indexOf(side + QStringLiteral("住所１"))] = street;
         out[kKansei.indexOf(side + QStringLiteral("住所２"))] = building;
-        at("自宅電話番号") = c[Contact::HomeTel];
-        at("自宅Ｆａｘ番号") = c[Contact::HomeFax];
-        at("個人携帯電話") = c[Contact::Mobile];
-        at("個人メールアドレス") = c[Contact::Email];
+        for (const Plain& p : kKanseiPlain)
+            at(p.column) = c[p.field];
         at("勤務先フリガナ") = Kana::convert(d.companyReading, readings);
         at("勤務先名") = d.company;
         at("部署名") = departments(d);
         at("役職名") = d.title;
-        at("勤務先電話番号") = c[Contact::WorkTel];
-        at("勤務先内線番号") = c[Contact::Extension];
-        at("備考") = c[Contact::Spare1];
         return out;
     }
     const auto pref = prefecture().match(street);
