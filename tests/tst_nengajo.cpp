@@ -433,6 +433,10 @@ void TestNengajo::businessSetRight()
         const qsizetype name = alone ? -1 : columnOf(c.name.section(' ', 0, 0));
         if (d.companyAddress && company < 0)
             f << "no company: " + texts.join("｜");
+        if (const qsizetype times = std::count_if(texts.begin(), texts.end(),
+                                                  [&](const QString& t) { return t.contains(glyphsOf(d.company).join("")); });
+            d.companyAddress && times > 1)
+            f << QStringLiteral("the company written %1 times: ").arg(times) + texts.join("｜");
         if (!d.companyAddress && !d.company.isEmpty() && columnOf(d.company) >= 0)
             f << "the company printed for a home address: " + texts.join("｜");
         if (d.companyAddress && !alone && !(address < company && company < name))
