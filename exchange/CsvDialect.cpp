@@ -272,14 +272,23 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
     return c;
 }
 
+const std::pair<Kind, CsvPostcard::Kind> kPostcards[] = {{Atena, CsvPostcard::Atena},
+                                                         {Kansei, CsvPostcard::Kansei},
+                                                         {Nenga, CsvPostcard::Nenga},
+                                                         {DesignKit, CsvPostcard::DesignKit},
+                                                         {Kitamura, CsvPostcard::Kitamura}};
+
 CsvPostcard::Kind postcard(Kind k)
 {
-    return k == Atena ? CsvPostcard::Atena : k == Kansei ? CsvPostcard::Kansei : CsvPostcard::Nenga;
+    for (const auto& [ours, theirs] : kPostcards)
+        if (ours == k)
+            return theirs;
+    return CsvPostcard::Nenga;
 }
 
 bool isPostcard(Kind k)
 {
-    return k == Atena || k == Kansei || k == Nenga;
+    return std::any_of(std::begin(kPostcards), std::end(kPostcards), [k](const auto& p) { return p.first == k; });
 }
 
 int season()
@@ -301,6 +310,8 @@ QString nameOf(Kind k)
     case Atena:
     case Kansei:
     case Nenga:
+    case DesignKit:
+    case Kitamura:
         return CsvPostcard::nameOf(postcard(k));
     case Unknown:
         break;
@@ -321,7 +332,9 @@ Kind detect(const QStringList& header)
         return Ours;
     // Before Outlook's: a postcard program's 自宅電話 is among Outlook's Japanese names too.
     if (CsvPostcard::Kind k; CsvPostcard::detect(raw, &k))
-        return k == CsvPostcard::Atena ? Atena : k == CsvPostcard::Kansei ? Kansei : Nenga;
+        for (const auto& [ours, theirs] : kPostcards)
+            if (theirs == k)
+                return ours;
     if (has("E-mail 1 - Value") || has("Phonetic Last Name") || has("Given Name Yomi") || has("Group Membership") ||
         has("Phone 1 - Value"))
         return Google;

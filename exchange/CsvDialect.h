@@ -14,7 +14,7 @@ class QIODevice;
 // (CsvPostcard), each told apart by its header.
 namespace CsvDialect {
 
-enum Kind { Ours, Google, Outlook, Atena, Kansei, Nenga, Unknown };
+enum Kind { Ours, Google, Outlook, Atena, Kansei, Nenga, DesignKit, Kitamura, Unknown };
 
 QString nameOf(Kind k);
 Kind detect(const QStringList& header);

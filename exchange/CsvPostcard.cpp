@@ -10,7 +10,11 @@
 // OUT_COLUMNS); 完成はがき II's export as a public converter of it reads it (its KF2ATE_MAP,
 // found with GitHub's code search); the spreadsheet lists of the web tools nenga-atena
 // (github.com/inaniwaudon/nenga-atena: 印刷, 姓, 名, 郵便番号, 都道府県, 市区町村, 番地, 建物名等,
-// 連名1-3) and atena_printer (姓, 名, 連名, 敬称, 郵便番号, 住所1, 住所2, 2026送, 2026受, 2026喪中).
+// 連名1-3) and atena_printer (姓, 名, 連名, 敬称, 郵便番号, 住所1, 住所2, 2026送, 2026受, 2026喪中);
+// はがきデザインキット's export as github.com/goldias/addresslist2hagaki's sample_addresslist.csv
+// has it (MIT; kept in the tests' data); カメラのキタムラ's 宛名印刷 list as a public converter to it
+// writes it (gist.github.com/ncaq/25befaf282cde69f798b9820a2f279aa: 姓1,名1,敬称1 … 姓6,名6,敬称6,
+// 〒番号, 住所1-3, 会社名, 部署, 役職, 御中).
 namespace CsvPostcard {
 
 namespace {
@@ -92,6 +96,73 @@ const Plain kKanseiPlain[] = {{Contact::HomeTel, "自宅電話番号"},
                               {Contact::WorkTel, "勤務先電話番号"},
                               {Contact::Extension, "勤務先内線番号"},
                               {Contact::Spare1, "備考"}};
+
+const QStringList kDesignKit = {"氏名(姓)",
+                                "氏名(名)",
+                                "フリガナ(姓)",
+                                "フリガナ(名)",
+                                "リスト表示用氏名",
+                                "リスト表示用フリガナ",
+                                "郵便番号(自宅欄)",
+                                "自宅住所(都道府県)",
+                                "自宅住所(市区町村)",
+                                "自宅住所(番地等)",
+                                "自宅住所(建物名)",
+                                "会社名(会社欄)",
+                                "部署名(会社欄)",
+                                "役職(会社欄)",
+                                "郵便番号(会社欄)",
+                                "会社住所(都道府県)",
+                                "会社住所(市区町村)",
+                                "会社住所(番地等)",
+                                "会社住所(建物名)",
+                                "敬称",
+                                "連名1(姓:自宅欄)",
+                                "連名1(名:自宅欄)",
+                                "連名1(姓名:自宅欄)",
+                                "連名1(敬称:自宅欄)",
+                                "連名2(姓:自宅欄)",
+                                "連名2(名:自宅欄)",
+                                "連名2(姓名:自宅欄)",
+                                "連名2(敬称:自宅欄)",
+                                "連名3(姓:自宅欄)",
+                                "連名3(名:自宅欄)",
+                                "連名3(姓名:自宅欄)",
+                                "連名3(敬称:自宅欄)",
+                                "連名4(姓:会社欄)",
+                                "連名4(名:会社欄)",
+                                "連名4(姓名:会社欄)",
+                                "連名4(敬称:会社欄)",
+                                "連名5(姓:会社欄)",
+                                "連名5(名:会社欄)",
+                                "連名5(姓名:会社欄)",
+                                "連名5(敬称:会社欄)",
+                                "連名6(姓:会社欄)",
+                                "連名6(名:会社欄)",
+                                "連名6(姓名:会社欄)",
+                                "連名6(敬称:会社欄)",
+                                "カテゴリ",
+                                "送受履歴",
+                                "デザインキット住所ID"};
+
+const QStringList& kitamura()
+{
+    static const QStringList h = [] {
+        QStringList out;
+        for (int i = 1; i <= 6; ++i)
+            out << QStringLiteral("姓%1").arg(i) << QStringLiteral("名%1").arg(i) << QStringLiteral("敬称%1").arg(i);
+        out << "〒番号"
+            << "住所1"
+            << "住所2"
+            << "住所3"
+            << "会社名"
+            << "部署"
+            << "役職"
+            << "御中";
+        return out;
+    }();
+    return h;
+}
 
 // Columns that say only how the other program shows or selects a row: nothing of the address.
 const QStringList kQuiet = {"印刷", "宛先",   "識別番号",   "年賀フラグ", "暑中フラグ", "クリスマスフラグ",
@@ -285,6 +356,88 @@ Contact fromKansei(Reader& r, int season)
     return c;
 }
 
+// A year history as はがきデザインキット keeps it: 2015送:2015受:2016送…
+void history(Contact& c, const QString& cell)
+{
+    for (const QString& token : cell.split(QRegularExpression(QStringLiteral("[:：、,\\s]+")), Qt::SkipEmptyParts)) {
+        const auto m = yearMark().match(key(token));
+        if (!m.hasMatch())
+            continue;
+        const int year = m.captured(1).toInt();
+        int& mark = m.captured(2) == QStringLiteral("送")   ? c.marks.sent
+                    : m.captured(2) == QStringLiteral("受") ? c.marks.received
+                                                            : c.marks.mourning;
+        mark = std::max(mark, year);
+    }
+}
+
+// A member in the columns of one who shares the card: family and given names apart, or whole.
+void member(Contact& c, const QString& family, const QString& given, const QString& whole, const QString& honorific)
+{
+    const QString ownFamily = c.family.isEmpty() ? PersonName::split(c[Contact::Name]).first : c.family;
+    if (given.isEmpty() && family.isEmpty() && whole.isEmpty())
+        return;
+    if (!given.isEmpty()) {
+        c.details.household << Addressee::Member{given, family == ownFamily ? QString() : family, honorific};
+        return;
+    }
+    const auto [f, g] = PersonName::member(whole.isEmpty() ? family : whole, ownFamily);
+    c.details.household << Addressee::Member{g, f, honorific};
+}
+
+Contact fromDesignKit(Reader& r)
+{
+    Contact c;
+    name(c, r.take("氏名(姓)"), r.take("氏名(名)"));
+    c[Contact::Reading] = reading(r.take("フリガナ(姓)"), r.take("フリガナ(名)"));
+    c.marks.honorific = r.take("敬称");
+    const QString home = Address::join({r.take("自宅住所(都道府県)"), r.take("自宅住所(市区町村)"),
+                                        r.take("自宅住所(番地等)"), r.take("自宅住所(建物名)")});
+    const QString work = Address::join({r.take("会社住所(都道府県)"), r.take("会社住所(市区町村)"),
+                                        r.take("会社住所(番地等)"), r.take("会社住所(建物名)")});
+    const QString homePostal = r.take("郵便番号(自宅欄)"), workPostal = r.take("郵便番号(会社欄)");
+    c.details.company = r.take("会社名(会社欄)");
+    c.details.departments = several(r.take("部署名(会社欄)")).mid(0, Addressee::kMaxDepartments);
+    c.details.title = r.take("役職(会社欄)");
+    c.details.companyAddress = home.isEmpty() && !work.isEmpty();
+    c[Contact::Postal] = c.details.companyAddress ? workPostal : homePostal;
+    c[Contact::Address] = c.details.companyAddress ? work : home;
+    if (!c.details.companyAddress && !work.isEmpty())
+        c.extras.append({QStringLiteral("会社住所"), (workPostal + QLatin1Char(' ') + work).trimmed()});
+    // Three members for the home's card, three for the company's: those of the card printed.
+    for (int i = 1; i <= 6; ++i) {
+        const QString side = i <= 3 ? QStringLiteral("自宅欄") : QStringLiteral("会社欄");
+        const auto column = [&](const char* part) {
+            return r.take(QStringLiteral("連名%1(%2:%3)").arg(i).arg(QString::fromUtf8(part), side));
+        };
+        const QString family = column("姓"), given = column("名"), whole = column("姓名"), honorific = column("敬称");
+        if ((i <= 3) != c.details.companyAddress)
+            member(c, family, given, whole, honorific);
+    }
+    r.put(c, Contact::Key1, "カテゴリ");
+    history(c, r.take("送受履歴"));
+    return c;
+}
+
+Contact fromKitamura(Reader& r)
+{
+    Contact c;
+    name(c, r.take("姓1"), r.take("名1"));
+    c.marks.honorific = r.take("敬称1");
+    for (int i = 2; i <= 6; ++i)
+        member(c, r.take(QStringLiteral("姓%1").arg(i)), r.take(QStringLiteral("名%1").arg(i)), {},
+               r.take(QStringLiteral("敬称%1").arg(i)));
+    c[Contact::Postal] = r.take("〒番号");
+    c[Contact::Address] = Address::join({{}, {}, r.take("住所1"), r.take("住所2")}) + r.take("住所3");
+    c.details.company = r.take("会社名");
+    c.details.departments = several(r.take("部署")).mid(0, Addressee::kMaxDepartments);
+    c.details.title = r.take("役職");
+    c.details.companyAddress = !c.details.company.isEmpty();
+    if (set(r.take("御中")))
+        c.marks.honorific = QStringLiteral("御中");
+    return c;
+}
+
 Contact fromNenga(Reader& r)
 {
     Contact c;
@@ -333,6 +486,14 @@ bool detect(const QSet<QString>& keys, Kind* kind)
         *kind = Kansei;
         return true;
     }
+    if (has("デザインキット住所ID") || has("リスト表示用氏名") || has("連名1(姓:自宅欄)")) {
+        *kind = DesignKit;
+        return true;
+    }
+    if (has("姓1") && has("敬称1") && (has("〒番号") || has("御中"))) {
+        *kind = Kitamura;
+        return true;
+    }
     if (has("姓") && (has("連名1") || has("連名") || has("建物名等")) && (has("郵便番号") || has("住所1"))) {
         *kind = Nenga;
         return true;
@@ -349,6 +510,10 @@ QString nameOf(Kind k)
         return QStringLiteral("完成はがき CSV");
     case Nenga:
         return QStringLiteral("年賀状宛名 CSV（印刷・連名・送受・喪中）");
+    case DesignKit:
+        return QStringLiteral("はがきデザインキット CSV");
+    case Kitamura:
+        return QStringLiteral("カメラのキタムラ 宛名印刷 CSV");
     }
     return {};
 }
@@ -356,7 +521,11 @@ QString nameOf(Kind k)
 Contact read(Kind k, const QHash<QString, int>& at, const QStringList& header, const QStringList& row, int season)
 {
     Reader r(at, header, row);
-    Contact c = k == Atena ? fromAtena(r) : k == Kansei ? fromKansei(r, season) : fromNenga(r);
+    Contact c = k == Atena       ? fromAtena(r)
+                : k == Kansei    ? fromKansei(r, season)
+                : k == DesignKit ? fromDesignKit(r)
+                : k == Kitamura  ? fromKitamura(r)
+                                 : fromNenga(r);
     if (!PersonName::fits(c[Contact::Name], c.family, c.given))
         c.family = c.given = QString();
     // A row with a company and no person is the company's own: the book shows it by its name.
@@ -375,6 +544,10 @@ QStringList header(Kind k, int season)
         return kAtena;
     if (k == Kansei)
         return kKansei;
+    if (k == DesignKit)
+        return kDesignKit;
+    if (k == Kitamura)
+        return kitamura();
     QStringList h = {"印刷",      "姓",       "名",        "姓かな",   "名かな", "敬称",      "郵便番号",
                      "都道府県",  "市区町村", "番地",      "建物名等", "連名1",  "連名1敬称", "連名2",
                      "連名2敬称", "連名3",    "連名3敬称", "会社名",   "部署名", "役職",      "会社宛"};
@@ -458,6 +631,63 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
         return out;
     }
     const auto pref = prefecture().match(street);
+    if (k == DesignKit) {
+        QStringList out(kDesignKit.size());
+        auto at = [&](const QString& name) -> QString& { return out[kDesignKit.indexOf(name)]; };
+        at("氏名(姓)") = family;
+        at("氏名(名)") = given;
+        at("フリガナ(姓)") = readFamily;
+        at("フリガナ(名)") = readGiven;
+        at("リスト表示用氏名") = c[Contact::Name];
+        at("リスト表示用フリガナ") = read;
+        const QString side = d.companyAddress ? QStringLiteral("会社") : QStringLiteral("自宅");
+        at(QStringLiteral("郵便番号(%1欄)").arg(side)) = c[Contact::Postal];
+        at(side + QStringLiteral("住所(都道府県)")) = pref.hasMatch() ? pref.captured(1) : QString();
+        at(side + QStringLiteral("住所(番地等)")) = pref.hasMatch() ? street.mid(pref.capturedLength(1)) : street;
+        at(side + QStringLiteral("住所(建物名)")) = building;
+        at("会社名(会社欄)") = d.company;
+        at("部署名(会社欄)") = departments(d);
+        at("役職(会社欄)") = d.title;
+        at("敬称") = c.marks.honorific;
+        const QString memberSide = d.companyAddress ? QStringLiteral("会社欄") : QStringLiteral("自宅欄");
+        for (int i = 0; i < 3 && i < d.household.size(); ++i) {
+            const Addressee::Member& m = d.household[i];
+            const int n = i + 1 + (d.companyAddress ? 3 : 0);
+            at(QStringLiteral("連名%1(姓:%2)").arg(n).arg(memberSide)) = m.family;
+            at(QStringLiteral("連名%1(名:%2)").arg(n).arg(memberSide)) = m.given;
+            at(QStringLiteral("連名%1(敬称:%2)").arg(n).arg(memberSide)) = m.honorific;
+        }
+        at("カテゴリ") = c[Contact::Key1];
+        QStringList marks;
+        for (const auto& [year, kind] :
+             {std::pair{c.marks.sent, "送"}, std::pair{c.marks.received, "受"}, std::pair{c.marks.mourning, "喪中"}})
+            if (year)
+                marks << QString::number(year) + QString::fromUtf8(kind);
+        at("送受履歴") = marks.join(QLatin1Char(':'));
+        return out;
+    }
+    if (k == Kitamura) {
+        QStringList out(kitamura().size());
+        auto at = [&](const QString& name) -> QString& { return out[kitamura().indexOf(name)]; };
+        at("姓1") = family;
+        at("名1") = given;
+        at("敬称1") = c.marks.honorific;
+        for (int i = 0; i < 5 && i < d.household.size(); ++i) {
+            at(QStringLiteral("姓%1").arg(i + 2)) = d.household[i].family;
+            at(QStringLiteral("名%1").arg(i + 2)) = d.household[i].given;
+            at(QStringLiteral("敬称%1").arg(i + 2)) = d.household[i].honorific;
+        }
+        at("〒番号") = c[Contact::Postal];
+        at("住所1") = street;
+        at("住所2") = building;
+        if (d.companyAddress) {
+            at("会社名") = d.company;
+            at("部署") = departments(d);
+            at("役職") = d.title;
+        }
+        at("御中") = c.marks.honorific == QStringLiteral("御中") ? QStringLiteral("1") : QString();
+        return out;
+    }
     QStringList out = {c.marks.mourning == season ? QString() : QStringLiteral("o"),
                        family,
                        given,

@@ -9,11 +9,12 @@
 
 // The address lists of Japanese postcard programs and 年賀状 printing, which keep the company,
 // department, title, household (連名) and honorific apart, and some the year's marks:
-// 宛名職人's export, 完成はがき's export, and the list of the web tools that print 宛名 from a
-// spreadsheet (印刷, 姓, 名, 連名1…, with 2026送 / 2026受 / 2026喪中 columns for the marks).
+// 宛名職人's export, 完成はがき's export, Japan Post's はがきデザインキット's export, カメラのキタムラ's
+// upload list for its 宛名印刷, and the list of the web tools that print 宛名 from a spreadsheet
+// (印刷, 姓, 名, 連名1…, with 2026送 / 2026受 / 2026喪中 columns for the marks).
 namespace CsvPostcard {
 
-enum Kind { Atena, Kansei, Nenga };
+enum Kind { Atena, Kansei, Nenga, DesignKit, Kitamura };
 
 // A header cell as compared (CsvDialect's rule): what `at` and `keys` hold.
 QString key(QString s);

@@ -14,10 +14,17 @@ namespace Exchange {
 
 namespace {
 
-const std::pair<const char*, Format> kNames[] = {
-    {"vcard3", VCard3},         {"vcard4", VCard4},        {"csv", OurCsv},
-    {"csv-cp932", OurCsvCp932}, {"csv-google", GoogleCsv}, {"csv-outlook", OutlookCsv},
-    {"csv-atena", AtenaCsv},    {"csv-kansei", KanseiCsv}, {"csv-nenga", NengaCsv}};
+const std::pair<const char*, Format> kNames[] = {{"vcard3", VCard3},
+                                                 {"vcard4", VCard4},
+                                                 {"csv", OurCsv},
+                                                 {"csv-cp932", OurCsvCp932},
+                                                 {"csv-google", GoogleCsv},
+                                                 {"csv-outlook", OutlookCsv},
+                                                 {"csv-atena", AtenaCsv},
+                                                 {"csv-kansei", KanseiCsv},
+                                                 {"csv-nenga", NengaCsv},
+                                                 {"csv-designkit", DesignKitCsv},
+                                                 {"csv-kitamura", KitamuraCsv}};
 
 CsvDialect::Kind dialectOf(Format f)
 {
@@ -32,6 +39,10 @@ CsvDialect::Kind dialectOf(Format f)
         return CsvDialect::Kansei;
     case NengaCsv:
         return CsvDialect::Nenga;
+    case DesignKitCsv:
+        return CsvDialect::DesignKit;
+    case KitamuraCsv:
+        return CsvDialect::Kitamura;
     default:
         return CsvDialect::Ours;
     }
@@ -198,7 +209,8 @@ bool encodingNamed(const QString& name)
 
 Writer::Writer(Format f, Kana::Form readings, bool utf8Instead)
     : m_format(f), m_readings(readings),
-      m_cp932((f == OurCsvCp932 || f == OutlookCsv || f == KanseiCsv) && !utf8Instead)
+      m_cp932((f == OurCsvCp932 || f == OutlookCsv || f == KanseiCsv || f == DesignKitCsv || f == KitamuraCsv) &&
+              !utf8Instead)
 {
 }
 

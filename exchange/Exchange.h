@@ -12,10 +12,11 @@ class QIODevice;
 // The formats addresses go out in and come in from, by the names the command line uses.
 namespace Exchange {
 
-enum Format { VCard3, VCard4, OurCsv, OurCsvCp932, GoogleCsv, OutlookCsv, AtenaCsv, KanseiCsv, NengaCsv };
+enum Format { VCard3, VCard4, OurCsv, OurCsvCp932, GoogleCsv, OutlookCsv, AtenaCsv, KanseiCsv, NengaCsv, DesignKitCsv, KitamuraCsv };
 
 // "vcard3", "vcard4", "csv", "csv-cp932", "csv-google", "csv-outlook", "csv-atena" (宛名職人),
-// "csv-kansei" (完成はがき), "csv-nenga" (年賀状の宛名印刷); false for another name.
+// "csv-kansei" (完成はがき), "csv-nenga" (年賀状の宛名印刷), "csv-designkit" (はがきデザインキット),
+// "csv-kitamura" (カメラのキタムラ); false for another name.
 bool formatNamed(const QString& name, Format* f);
 QStringList formatNames();
 QString nameOf(Format f);

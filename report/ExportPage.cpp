@@ -28,7 +28,9 @@ const std::pair<const char*, Exchange::Format> kFormats[] = {
     {"Outlook CSV（Shift_JIS）", Exchange::OutlookCsv},
     {"宛名職人 CSV（会社・連名・敬称）", Exchange::AtenaCsv},
     {"完成はがき CSV（Shift_JIS、連名・喪中）", Exchange::KanseiCsv},
-    {"年賀状の宛名印刷 CSV（印刷サービス・送受・喪中）", Exchange::NengaCsv},
+    {"年賀状の宛名印刷 CSV（宛名印刷ツール・送受・喪中）", Exchange::NengaCsv},
+    {"はがきデザインキット CSV（日本郵便、Shift_JIS）", Exchange::DesignKitCsv},
+    {"カメラのキタムラ 宛名印刷 CSV（Shift_JIS）", Exchange::KitamuraCsv},
 };
 
 Message title(const QString& text, Message::Icon icon = Message::Information, Message::Buttons b = Message::Ok)
