@@ -463,6 +463,17 @@ Contact fromNenga(Reader& r)
     return c;
 }
 
+// A row's cell under a column of the format's header; a name not among them is a mistake of
+// ours, caught by the tests, and never written past the row.
+QString& cell(QStringList& row, const QStringList& header, const QString& name)
+{
+    const qsizetype i = header.indexOf(name);
+    Q_ASSERT_X(i >= 0, "CsvPostcard", qPrintable(name));
+    static thread_local QString none;
+    none.clear();
+    return i < 0 ? none : row[i];
+}
+
 } // namespace
 
 QString key(QString s)
@@ -582,7 +593,7 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
     const QString building = space < 0 ? QString() : address.mid(space + 1);
     if (k == Atena) {
         QStringList out(kAtena.size());
-        auto at = [&](const char* name) -> QString& { return out[kAtena.indexOf(QString::fromUtf8(name))]; };
+        auto at = [&](const QString& name) -> QString& { return cell(out, kAtena, name); };
         at("姓") = family;
         at("名") = given;
         at("姓かな") = readFamily;
@@ -592,9 +603,9 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
         at("敬称") = c.marks.honorific;
         at("宛先") = d.companyAddress ? QStringLiteral("会社") : QStringLiteral("自宅");
         const QString side = d.companyAddress ? QStringLiteral("会社") : QStringLiteral("自宅");
-        out[kAtena.indexOf(side + QStringLiteral("〒"))] = c[Contact::Postal];
-        out[kAtena.indexOf(side + QStringLiteral("住所1"))] = street;
-        out[kAtena.indexOf(side + QStringLiteral("住所2"))] = building;
+        at(side + QStringLiteral("〒")) = c[Contact::Postal];
+        at(side + QStringLiteral("住所1")) = street;
+        at(side + QStringLiteral("住所2")) = building;
         for (const Plain& p : kAtenaPlain)
             at(p.column) = c[p.field];
         at("会社名かな") = Kana::convert(d.companyReading, readings == Kana::AsStored ? Kana::Hiragana : readings);
@@ -611,7 +622,7 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
     }
     if (k == Kansei) {
         QStringList out(kKansei.size());
-        auto at = [&](const char* name) -> QString& { return out[kKansei.indexOf(QString::fromUtf8(name))]; };
+        auto at = [&](const QString& name) -> QString& { return cell(out, kKansei, name); };
         at("氏名") = d.companyAlone(c[Contact::Name]) ? QString() : c[Contact::Name];
         at("フリガナ") = read;
         at("敬称") = c.marks.honorific;
@@ -619,9 +630,9 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
         at("喪中フラグ") = c.marks.mourning == season ? QStringLiteral("1") : QStringLiteral("0");
         at("連名") = members.join(QStringLiteral("、"));
         const QString side = d.companyAddress ? QStringLiteral("勤務先") : QStringLiteral("自宅");
-        out[kKansei.indexOf(side + QStringLiteral("郵便番号"))] = c[Contact::Postal];
-        out[kKansei.indexOf(side + QStringLiteral("住所１"))] = street;
-        out[kKansei.indexOf(side + QStringLiteral("住所２"))] = building;
+        at(side + QStringLiteral("郵便番号")) = c[Contact::Postal];
+        at(side + QStringLiteral("住所１")) = street;
+        at(side + QStringLiteral("住所２")) = building;
         for (const Plain& p : kKanseiPlain)
             at(p.column) = c[p.field];
         at("勤務先フリガナ") = Kana::convert(d.companyReading, readings);
@@ -633,7 +644,7 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
     const auto pref = prefecture().match(street);
     if (k == DesignKit) {
         QStringList out(kDesignKit.size());
-        auto at = [&](const QString& name) -> QString& { return out[kDesignKit.indexOf(name)]; };
+        auto at = [&](const QString& name) -> QString& { return cell(out, kDesignKit, name); };
         at("氏名(姓)") = family;
         at("氏名(名)") = given;
         at("フリガナ(姓)") = readFamily;
@@ -668,7 +679,7 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
     }
     if (k == Kitamura) {
         QStringList out(kitamura().size());
-        auto at = [&](const QString& name) -> QString& { return out[kitamura().indexOf(name)]; };
+        auto at = [&](const QString& name) -> QString& { return cell(out, kitamura(), name); };
         at("姓1") = family;
         at("名1") = given;
         at("敬称1") = c.marks.honorific;

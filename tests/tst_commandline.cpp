@@ -407,6 +407,27 @@ void TestCommandLine::postcardListsBothWays()
                 *year = 0; // the list carries the last three seasons' columns
         QCOMPARE(back.marks[i], kept);
     }
+    // The company at its own address, the company alone and the household of the 宛名職人 list
+    // go the same way through the formats that have columns for each.
+    if (format != "csv-atena")
+        return;
+    for (const QString& other : {QString("csv-designkit"), QString("csv-kitamura")}) {
+        r = run("nurabe", {"export", "--book", first.path, "--order", "id", "--format", other, out});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        Book third;
+        r = run("nurabe", {"import", "--book", third.path, out});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const Held across = held(third);
+        QCOMPARE(across.rows.size(), in.rows.size());
+        for (int i = 0; i < in.rows.size(); ++i) {
+            QCOMPARE(across.rows[i][1], in.rows[i][1]);
+            QCOMPARE(across.details[i].company, in.details[i].company);
+            QCOMPARE(across.details[i].departments, in.details[i].departments);
+            QCOMPARE(across.details[i].title, in.details[i].title);
+            QCOMPARE(across.details[i].household, in.details[i].household);
+            QCOMPARE(across.marks[i].honorific, in.marks[i].honorific);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
