@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/PasswordSource.h"
+#include "startup/AppFolder.h"
 #include "store/BookFile.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,9 @@ void BookArgs::addTo(QCommandLineParser& parser)
 std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& io, const QString& command, int* exit)
 {
     *exit = ExitCode::Failed;
-    m_path = parser.isSet(m_book) ? parser.value(m_book)
-                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/NDATA.mdb");
+    m_path = parser.isSet(m_book)
+                 ? parser.value(m_book)
+                 : AppFolder::dataOf(QCoreApplication::applicationDirPath(), false) + QStringLiteral("/NDATA.mdb");
     const QString who = QStringLiteral("nurabe %1: ").arg(command);
     if (BookFile::kindOf(m_path) == BookFile::Encrypted) {
         const int fd = parser.isSet(m_fd) ? parser.value(m_fd).toInt() : io.passwordFd;

@@ -1,5 +1,7 @@
 #include "report/ReportProgram.h"
 
+#include "startup/AppFolder.h"
+
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "report/ReportWindow.h"
@@ -64,7 +66,7 @@ std::optional<QString> passwordFromPipe(int fd)
 
 int run(QApplication& app, const QString& appDir, std::optional<QString> password)
 {
-    const QString path = appDir + QStringLiteral("/NDATA.mdb");
+    const QString path = AppFolder::dataOf(appDir, true) + QStringLiteral("/NDATA.mdb");
     Help::setFile(appDir + QStringLiteral("/N_JY.HLP"));
     if (!password && BookFile::kindOf(path) == BookFile::Encrypted) {
         // Started on its own: the book's password, asked as the program asks it at start-up.

@@ -6,8 +6,8 @@
 // and is handed to the windows; nothing else keeps a copy.
 struct AppState {
     QString APP_PATH;   // folder of the executable, no trailing separator
-    QString DB_NAME;    // APP_PATH + "/NDATA.mdb"
-    QString BACK_PATH;  // APP_PATH + "/Back Up"
+    QString DB_NAME;    // "NDATA.mdb" in the application folder (AppFolder: APP_PATH unless packaged)
+    QString BACK_PATH;  // "Back Up" in the same folder
     QString HELP_FILE;  // APP_PATH + "/N_JY.HLP"
     QString DB_PAS;     // password in force; never logged or shown
     qint64 SEL_ID = 0;  // record handed from the list to the entry window; 0 = none

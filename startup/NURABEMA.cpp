@@ -1,5 +1,7 @@
 #include "startup/NURABEMA.h"
 
+#include "startup/AppFolder.h"
+
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyConverter.h"
 #include "startup/BookMessages.h"
@@ -63,7 +65,7 @@ QString appPathOf(const QString& exePath)
 bool DB_PAS_CHECK(AppState& app, Settings& settings, Database::Failure* why)
 {
     app.DB_PAS.clear();
-    app.DB_NAME = app.APP_PATH + QStringLiteral("/NDATA.mdb");
+    app.DB_NAME = AppFolder::dataOf(app.APP_PATH, false) + QStringLiteral("/NDATA.mdb");
     const Database::Failure f = Database::test(app.DB_NAME, Connect::direct(app.DB_PAS));
     if (why)
         *why = f;
@@ -167,9 +169,15 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
         return fail();
 
     app.APP_PATH = appPathOf(exePath);
-    app.BACK_PATH = app.APP_PATH + QStringLiteral("/Back Up");
+    // The book and its backups: beside the programs, or the user's own folder where a package
+    // installed the programs (made, with an empty book, on the first start).
+    QString notMade;
+    const QString data = AppFolder::dataOf(app.APP_PATH, true, &notMade);
+    if (!notMade.isEmpty())
+        return fail();
+    app.BACK_PATH = data + QStringLiteral("/Back Up");
     app.HELP_FILE = app.APP_PATH + QStringLiteral("/N_JY.HLP");
-    app.DB_NAME = app.APP_PATH + QStringLiteral("/NDATA.mdb");
+    app.DB_NAME = data + QStringLiteral("/NDATA.mdb");
 
     // Hidden entries are not seen by the lookup, so a hidden "Back Up" is "created" and fails.
     const QFileInfo back(app.BACK_PATH);

@@ -4,6 +4,7 @@
 #include "Fixture.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -77,6 +78,7 @@ class TestInstall : public QObject {
 private slots:
     void installKeepsTheBook();
     void oldBookMovedOnce();
+    void packageKeepsEachUsersBookInTheirFolder();
 };
 
 void TestInstall::installKeepsTheBook()
@@ -146,6 +148,74 @@ void TestInstall::oldBookMovedOnce()
     QCOMPARE(run(script, home, {}, &out), 0);
     QVERIFY(!out.contains("移しました"));
     QCOMPARE(records(home.dest() + "/NDATA.mdb"), 2);
+}
+
+void TestInstall::packageKeepsEachUsersBookInTheirFolder()
+{
+    // scripts/package as a distribution would take it (its metainfo and lintian checked by the
+    // script itself), unpacked into a root of its own: started there against a fresh home, the
+    // program makes that user's folder with an empty book and its backups, writes nothing beside
+    // the programs, and the command line finds the same book.
+    if (QStandardPaths::findExecutable("dpkg-deb").isEmpty() || QStandardPaths::findExecutable("lintian").isEmpty())
+        QSKIP("dpkg-deb and lintian are installed by scripts/test");
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS") || qEnvironmentVariableIsSet("TSAN_OPTIONS"))
+        QSKIP("a package is made of the plain build");
+    const QString src = qEnvironmentVariable("NURABE_SOURCE_DIR");
+    QProcess package;
+    package.setProcessChannelMode(QProcess::MergedChannels);
+    package.start("bash", {src + "/scripts/package", "--programs", qEnvironmentVariable("NURABE_APP_DIR")});
+    QVERIFY(package.waitForFinished(600000));
+    const QString said = QString::fromUtf8(package.readAll());
+    QVERIFY2(package.exitCode() == 0, qPrintable(said));
+    const QString deb = said.trimmed().section('\n', -1);
+    QVERIFY2(deb.endsWith(".deb"), qPrintable(said));
+    QTemporaryDir root;
+    QCOMPARE(QProcess::execute("dpkg-deb", {"-x", src + "/" + deb, root.path()}), 0);
+    const QString programs = root.path() + "/usr/lib/nurabe";
+    QVERIFY(QFileInfo::exists(programs + "/packaged"));
+    QCOMPARE(QFileInfo(root.path() + "/usr/bin/nurabe").symLinkTarget(), programs + "/nurabe");
+    for (const char* entry : {"jp.nurabe.NURABEDB.desktop", "jp.nurabe.NURABERP.desktop"}) {
+        const QString file = root.path() + "/usr/share/applications/" + entry;
+        QFile f(file);
+        QVERIFY2(f.open(QIODevice::ReadOnly), entry);
+        QVERIFY(QString::fromUtf8(f.readAll()).contains("Exec=/usr/lib/nurabe/NURABE"));
+        if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+            QCOMPARE(QProcess::execute("desktop-file-validate", {file}), 0);
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.remove("XDG_DATA_HOME");
+    env.remove("XDG_CONFIG_HOME");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString folder = home.path() + "/.local/share/NURABE";
+    QProcess menu;
+    menu.setProcessEnvironment(env);
+    menu.setProcessChannelMode(QProcess::MergedChannels);
+    menu.start(programs + "/NURABEDB", QStringList());
+    QVERIFY(menu.waitForStarted());
+    // The menu waits for the user once the book is open and its backup taken.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && QDir(folder + "/Back Up").entryList(QDir::Files).isEmpty())
+        QTest::qWait(200);
+    menu.kill();
+    menu.waitForFinished();
+    QVERIFY2(QFileInfo::exists(folder + "/NDATA.mdb"), qPrintable(QString::fromUtf8(menu.readAll())));
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    QVERIFY(!QDir(folder + "/Back Up").entryList(QDir::Files).isEmpty());
+    // Nothing written beside the programs.
+    for (const QString& made : {QString("NDATA.mdb"), QString("Back Up")})
+        QVERIFY2(!QFileInfo::exists(programs + "/" + made), qPrintable(made));
+    addRecord(folder + "/NDATA.mdb");
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(root.path() + "/usr/bin/nurabe", {"export", "--format", "csv", "-"});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()).count("\r\n"), 2); // the header and the one record
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -1,0 +1,43 @@
+#include "startup/AppFolder.h"
+
+#include "store/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace AppFolder {
+
+bool packaged(const QString& programDir)
+{
+    return QFileInfo(programDir + QStringLiteral("/packaged")).isFile();
+}
+
+QString dataOf(const QString& programDir, bool make, QString* error)
+{
+    if (!packaged(programDir))
+        return programDir;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    // The specification wants an absolute path; anything else is as if it were not set.
+    if (home.isEmpty() || QDir::isRelativePath(home))
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString folder = home + QStringLiteral("/NURABE");
+    if (!make)
+        return folder;
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder)) {
+            if (error)
+                *error = QStringLiteral("%1 を作れませんでした。").arg(folder);
+            return folder;
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString book = folder + QStringLiteral("/NDATA.mdb");
+    QString why;
+    if (!QFileInfo::exists(book) && !Table::createEmpty(book, &why) && error)
+        *error = why;
+    return folder;
+}
+
+} // namespace AppFolder
