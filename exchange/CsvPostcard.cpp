@@ -180,6 +180,16 @@ const QRegularExpression& prefecture()
     return r;
 }
 
+// A year's mark (2026送, 2026受, 2026喪中) into the contact's marks, the latest year of each kind.
+void markYear(Contact& c, const QRegularExpressionMatch& m)
+{
+    const int year = m.captured(1).toInt();
+    int& mark = m.captured(2) == QStringLiteral("送")   ? c.marks.sent
+                : m.captured(2) == QStringLiteral("受") ? c.marks.received
+                                                        : c.marks.mourning;
+    mark = std::max(mark, year);
+}
+
 // A flag cell: ○, o, 1, ✓ and the like are set; empty, 0 and × are not.
 bool set(const QString& v)
 {
@@ -236,11 +246,7 @@ public:
             m_taken.insert(i);
             if (!set(m_row.value(i)))
                 continue;
-            const int year = m.captured(1).toInt();
-            int& mark = m.captured(2) == QStringLiteral("送")   ? c.marks.sent
-                        : m.captured(2) == QStringLiteral("受") ? c.marks.received
-                                                                : c.marks.mourning;
-            mark = std::max(mark, year);
+            markYear(c, m);
         }
     }
     // Whatever else the row held, under its column's name.
@@ -363,11 +369,7 @@ void history(Contact& c, const QString& cell)
         const auto m = yearMark().match(key(token));
         if (!m.hasMatch())
             continue;
-        const int year = m.captured(1).toInt();
-        int& mark = m.captured(2) == QStringLiteral("送")   ? c.marks.sent
-                    : m.captured(2) == QStringLiteral("受") ? c.marks.received
-                                                            : c.marks.mourning;
-        mark = std::max(mark, year);
+        markYear(c, m);
     }
 }
 

@@ -19,7 +19,8 @@ QString dataOf(const QString& programDir, bool make, QString* error)
     if (!packaged(programDir))
         return programDir;
     QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    // The specification wants an absolute path; anything else is as if it were not set.
+    // A relative XDG_DATA_HOME is not to be trusted (its meaning depends on where the program
+    // was started): it counts as not set, and the default under the home folder is used.
     if (home.isEmpty() || QDir::isRelativePath(home))
         home = QDir::homePath() + QStringLiteral("/.local/share");
     const QString folder = home + QStringLiteral("/NURABE");
