@@ -29,6 +29,14 @@ struct Details {
     bool isEmpty() const { return *this == Details(); }
     // The company with its departments, one after the other, as a name field would hold it.
     QString companyLine() const { return (QStringList{company} + departments).join(QLatin1Char(' ')).trimmed(); }
+    // The company, its departments and the title on one line, as a list shows them.
+    QString business() const
+    {
+        QStringList parts = QStringList{company} + departments;
+        parts << title;
+        parts.removeAll(QString());
+        return parts.join(QLatin1Char(' '));
+    }
     // Whether a card with this 氏名 is for the company itself: at the company's address, with no
     // person's name beside the company's.
     bool companyAlone(const QString& name) const

@@ -40,14 +40,11 @@ QList<QStringList> withDetails(QList<QStringList> records, const Postcard::Optio
 {
     for (QStringList& r : records) {
         const Addressee::Details d = options.details.value(r.value(0).toLongLong());
-        QStringList business{d.company};
-        business << d.departments << d.title;
-        business.removeAll(QString());
         QStringList household;
         for (const Addressee::Member& m : d.household)
             household << m.written();
         r.resize(AddressList::kHousehold + 1);
-        r[AddressList::kBusiness] = business.join(QLatin1Char(' '));
+        r[AddressList::kBusiness] = d.business();
         r[AddressList::kHousehold] = household.join(QStringLiteral("・"));
     }
     return records;

@@ -274,13 +274,10 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
         for (int f = 0; f < Contact::FieldCount; ++f)
             m_preview->setItem(r, columnOf(f), new QTableWidgetItem(cs[r].fields[f].left(200)));
         const Addressee::Details& d = cs[r].details;
-        QStringList business{d.company};
-        business << d.departments << d.title;
-        business.removeAll(QString());
         QStringList members;
         for (const Addressee::Member& m : d.household)
             members << m.written() + m.honorific;
-        m_preview->setItem(r, kDetailsColumn, new QTableWidgetItem(business.join(QLatin1Char(' '))));
+        m_preview->setItem(r, kDetailsColumn, new QTableWidgetItem(d.business()));
         m_preview->setItem(r, kDetailsColumn + 1, new QTableWidgetItem(members.join(QStringLiteral("・"))));
     }
     m_extras->setRowCount(int(m_extraLabels.size()));
