@@ -12,6 +12,7 @@
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
 #include "store/BookExchange.h"
+#include "store/CipherKey.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
@@ -272,6 +273,8 @@ StartupTimes startup(const QString& dir, const QString& pw)
                          nullptr, nullptr, nullptr);
         }
         Database::dropIdle();
+        // A start derives the book's key once, as the password is proved.
+        CipherKey::forgetAll();
         AppState app;
         Settings settings(conf.path());
         Context ctx{app, settings};
@@ -672,6 +675,13 @@ int main(int argc, char** argv)
             memory("export memory, reading order", n, {"--export-memory-child", dir.path() + "/NDATA.mdb"});
             memory("import memory", n, {"--import-memory-child", QString::number(n)});
         }
+        return 0;
+    }
+    // The encrypted book against the plain one alone: --encrypted N
+    if (args.size() == 2 && args[0] == "--encrypted") {
+        QTemporaryDir dir;
+        make(dir.path() + "/NDATA.mdb", args[1].toInt(), Today);
+        encryptedBench(dir.path(), args[1].toInt());
         return 0;
     }
     // A generated book to look at by hand: --make N PATH [realistic]

@@ -3,6 +3,7 @@
 #include "store/BackupPasswords.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
+#include "store/CipherKey.h"
 #include "store/Database.h"
 #include "store/FileOps.h"
 #include "store/Hold.h"
@@ -31,25 +32,51 @@ const QRegularExpression& generationName()
     return re;
 }
 
-// What the copy holds, to tell a new generation from the one before it.
+// What the copy holds, to tell a new generation from the one before it: every table with its
+// definition, the records' details and the sync's state as much as the records.
 QByteArray contentDigest(sqlite3* db)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
-    sqlite3_stmt* st = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(Table::Name).toUtf8();
-    bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK;
-    int rc = SQLITE_DONE;
-    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            const char type = char('0' + sqlite3_column_type(st, c)); // NULL and '' differ
-            const int n = sqlite3_column_bytes(st, c);
-            h.addData(QByteArrayView(&type, 1));
-            h.addData(QByteArray::number(n) + ':');
-            h.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(st, c)), n));
+    // Hashed in large pieces: a call per value costs more than the hashing itself.
+    constexpr qsizetype kPiece = 1 << 16;
+    QByteArray piece;
+    piece.reserve(kPiece + 1024);
+    auto hashRows = [&](const QByteArray& sql, QStringList* firstColumn) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
         }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const int type = sqlite3_column_type(st, c); // NULL and '' differ
+                const void* bytes = sqlite3_column_blob(st, c);
+                const quint32 n = quint32(sqlite3_column_bytes(st, c));
+                const char head[5] = {char(type), char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+                piece.append(head, sizeof head);
+                piece.append(static_cast<const char*>(bytes), qsizetype(n));
+                if (c == 0 && firstColumn)
+                    *firstColumn << QString::fromUtf8(static_cast<const char*>(bytes), qsizetype(n));
+            }
+            if (piece.size() >= kPiece) {
+                h.addData(piece);
+                piece.resize(0);
+            }
+        }
+        sqlite3_finalize(st);
+        piece.append('\n'); // where one table ends
+        return rc == SQLITE_DONE;
+    };
+    QStringList tables;
+    bool ok = hashRows("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name", &tables);
+    for (const QString& t : std::as_const(tables)) {
+        QString quoted = t;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        ok = ok && hashRows(QStringLiteral("SELECT * FROM \"%1\"").arg(quoted).toUtf8(), nullptr);
     }
-    sqlite3_finalize(st);
-    return ok && rc == SQLITE_DONE ? h.result() : QByteArray();
+    h.addData(piece);
+    return ok ? h.result() : QByteArray();
 }
 
 QByteArray contentDigest(const QString& path, const QString& password)
@@ -58,6 +85,50 @@ QByteArray contentDigest(const QString& path, const QString& password)
     const QByteArray d = db ? contentDigest(db) : QByteArray();
     sqlite3_close(db);
     return d;
+}
+
+// Up to this size the book's own bytes are copied under a read lock; a larger one goes across in
+// steps, so that a writer never waits long for it.
+constexpr qint64 kBytesCopiedUpTo = qint64(64) << 20;
+
+// The book's file as it stands, copied into `temp` while a connection of its own holds a read
+// lock: no writer is halfway, and the encrypted pages go across without being decrypted and
+// encrypted again. False when the lock could not be had or the copy failed.
+bool copyBytes(const QString& bookPath, const QString& password, const QString& temp, const std::atomic<bool>* cancel)
+{
+    sqlite3* reader = BookCopy::openReadOnly(bookPath, password);
+    bool ok = reader && sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) {
+        QFile from(bookPath), to(temp);
+        ok = from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        while (ok && !(cancel && *cancel)) {
+            const qint64 n = from.read(chunk.data(), chunk.size());
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = to.write(chunk.constData(), n) == n;
+        }
+        ok = ok && to.flush() && !(cancel && *cancel);
+    }
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    return ok;
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(1 << 20), y = fb.read(1 << 20);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return true;
 }
 
 QString newGenerationPath(const QString& backDir)
@@ -154,17 +225,32 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return out;
     };
 
+    const bool byBytes = QFileInfo(bookPath).size() <= kBytesCopiedUpTo && copyBytes(bookPath, password, temp, cancel);
+    if (cancel && *cancel)
+        return finish(Outcome::Cancelled);
+    const QStringList gens = generations(backDir);
+    // The same bytes as the newest generation, which was checked when it was kept: nothing to do.
+    if (byBytes && !gens.isEmpty() && sameBytes(temp, gens.first())) {
+        if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
+            return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
+        out.file = gens.first();
+        return finish(Outcome::Unchanged);
+    }
+    if (!byBytes)
+        QFile::resize(temp, 0);
+
     sqlite3* dest = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(dest);
         return finish(Outcome::Failed, QStringLiteral("cannot open the copy"));
     }
-    // The copy is keyed as the book is, so that the pages go across as they are.
-    if (const QByteArray k = password.toUtf8(); !k.isEmpty())
+    // The copy is keyed as the book is, with the book's salt too where its key is at hand, so that
+    // the copy and its checks need no key derived again.
+    if (const QByteArray k = CipherKey::forFile(bookPath, password); !k.isEmpty())
         sqlite3_key(dest, k.constData(), int(k.size()));
-    sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
-    int rc = b ? SQLITE_OK : sqlite3_errcode(dest);
+    sqlite3_backup* b = byBytes ? nullptr : sqlite3_backup_init(dest, "main", source, "main");
+    int rc = byBytes ? SQLITE_DONE : b ? SQLITE_OK : sqlite3_errcode(dest);
     while (b && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
         if (cancel && *cancel)
             break;
@@ -193,7 +279,6 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return finish(BookCopy::intact(bookPath, password) ? Outcome::Failed : Outcome::Damaged, engine);
     if (!checked)
         return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
-    const QStringList gens = generations(backDir);
     if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest) {
         if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
             return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));

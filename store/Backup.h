@@ -13,8 +13,8 @@ struct sqlite3;
 
 // The backups of the address book in its backup folder: "NDATA.mdb", always the newest good
 // copy, and up to ten dated generations "NDATA-yyyyMMdd-HHmmss.mdb" of distinct contents. Every
-// copy is a snapshot of committed data taken through SQLite, checked before it is kept, and
-// private to its owner.
+// copy is a snapshot of committed data taken under SQLite's own lock, checked before it is kept,
+// and private to its owner.
 namespace Backup {
 
 constexpr int kGenerations = 10;

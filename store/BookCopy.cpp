@@ -1,5 +1,6 @@
 #include "store/BookCopy.h"
 
+#include "store/CipherKey.h"
 #include "store/Collation.h"
 #include "store/FileOps.h"
 #include "store/Table.h"
@@ -21,7 +22,7 @@ sqlite3* openWith(const QString& path, const QString& password, int flags)
         sqlite3_close(db);
         return nullptr;
     }
-    const QByteArray k = password.toUtf8();
+    const QByteArray k = CipherKey::forFile(path, password);
     if (!k.isEmpty())
         sqlite3_key(db, k.constData(), int(k.size()));
     sqlite3_busy_timeout(db, 3000);

@@ -2,6 +2,7 @@
 
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
+#include "store/CipherKey.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/FaultPoint.h"
@@ -242,30 +243,47 @@ Database::Failure Database::connect(const QString& password, QString* error)
         closeConnection();
         return f;
     };
-    // Never SQLITE_OPEN_CREATE: a missing address book is an error, not a new empty one.
-    if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-        return failWith(classify(sqlite3_errcode(m_db), m_path, password));
-    if (!password.isEmpty()) {
-        const QByteArray k = password.toUtf8();
-        if (sqlite3_key(m_db, k.constData(), int(k.size())) != SQLITE_OK)
-            return failWith(Damaged);
-    }
-    sqlite3_busy_timeout(m_db, 3000);
-    Collation::install(m_db);
-    // The first read derives the key and proves the password and the file; a wrong password, a
-    // damaged file and a foreign one all fail here rather than later as an empty result.
-    sqlite3_stmt* st = nullptr;
-    const QByteArray check = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
-                                            "AND name='%1'")
-                                 .arg(Table::Name)
-                                 .toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, check.constData(), -1, &st, nullptr);
+    // The key is derived here rather than by SQLCipher, so that the backup and its checks can
+    // use it again.
+    const QByteArray raw = password.isEmpty() || BookCopy::plainHeader(m_path)
+                               ? QByteArray()
+                               : CipherKey::rawFor(password, PageCheck::saltOf(m_path));
+    // The first read proves the password and the file; a wrong password, a damaged file and a
+    // foreign one all fail here rather than later as an empty result.
     bool ours = false;
-    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
-        ours = sqlite3_column_int(st, 0) == 1;
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW)
-        return failWith(classify(sqlite3_errcode(m_db), m_path, password));
+    constexpr int kNotKeyed = -1;
+    auto keyAndCheck = [&](const QByteArray& key) {
+        // Never SQLITE_OPEN_CREATE: a missing address book is an error, not a new empty one.
+        if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+            return sqlite3_errcode(m_db);
+        if (!key.isEmpty() && sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK)
+            return kNotKeyed;
+        sqlite3_busy_timeout(m_db, 3000);
+        Collation::install(m_db);
+        sqlite3_stmt* st = nullptr;
+        const QByteArray check = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
+                                                "AND name='%1'")
+                                     .arg(Table::Name)
+                                     .toUtf8();
+        int rc = sqlite3_prepare_v2(m_db, check.constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+            ours = sqlite3_column_int(st, 0) == 1;
+        sqlite3_finalize(st);
+        return rc == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(m_db);
+    };
+    int rc = keyAndCheck(raw.isEmpty() ? password.toUtf8() : raw);
+    // A book written with other settings than ours still opens with its password, as SQLCipher
+    // derives it.
+    if (rc == SQLITE_NOTADB && !raw.isEmpty()) {
+        closeConnection();
+        rc = keyAndCheck(password.toUtf8());
+    } else if (rc == SQLITE_OK) {
+        CipherKey::keep(password, raw);
+    }
+    if (rc == kNotKeyed)
+        return failWith(Damaged);
+    if (rc != SQLITE_OK)
+        return failWith(classify(rc, m_path, password));
     if (!ours) {
         closeConnection();
         *error = QStringLiteral("not an address book");
@@ -374,6 +392,8 @@ bool Database::commitPassword(const QString& staged, const QString& oldPassword,
     }
     // From here the book is under the new password whatever else happens.
     m_passwordDigest = digestOf(m_path, newPassword);
+    // Keys of the old password open nothing that is kept from now on.
+    CipherKey::forgetAll();
     QString reopenError;
     if (connect(newPassword, &reopenError) != None)
         *error = reopenError;

@@ -1,6 +1,7 @@
 #include "store/PageCheck.h"
 
 #include "store/BookCopy.h"
+#include "store/CipherKey.h"
 #include "store/FileOps.h"
 
 #include <QFile>
@@ -11,11 +12,12 @@ namespace PageCheck {
 
 namespace {
 
-// SQLCipher 3's defaults, which every book of ours is written with.
-constexpr int kKdfIterations = 64000;
+using CipherKey::derive;
+using CipherKey::kKeySize;
+
+// SQLCipher 3's page format.
 constexpr int kHmacKdfIterations = 2;
 constexpr unsigned char kHmacSaltMask = 0x3a;
-constexpr int kKeySize = 32;
 constexpr int kIvSize = 16;
 constexpr int kHmacSize = 20;
 constexpr int kReserve = 48; // IV and HMAC, rounded up to whole cipher blocks
@@ -24,13 +26,6 @@ constexpr int kPagesTried = 16;
 QString saltFileOf(const QString& bookPath)
 {
     return FileOps::realPath(bookPath) + QStringLiteral(".salt");
-}
-
-bool derive(const QByteArray& secret, const QByteArray& salt, int iterations, unsigned char* out)
-{
-    return PKCS5_PBKDF2_HMAC_SHA1(secret.constData(), int(secret.size()),
-                                  reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                                  iterations, kKeySize, out) == 1;
 }
 
 bool pageVerifies(const QByteArray& page, quint32 number, const unsigned char* hmacKey)
@@ -78,7 +73,7 @@ bool anyPageVerifies(const QString& path, const QString& password, const QByteAr
         c = char(static_cast<unsigned char>(c) ^ kHmacSaltMask);
     QByteArray pw = password.toUtf8();
     const bool derived =
-        derive(pw, useSalt, kKdfIterations, key) &&
+        derive(pw, useSalt, CipherKey::kIterations, key) &&
         derive(QByteArray(reinterpret_cast<const char*>(key), kKeySize), hmacSalt, kHmacKdfIterations, hmacKey);
     pw.fill('\0');
     OPENSSL_cleanse(key, sizeof key);

@@ -8,6 +8,7 @@
 #include "store/BookCopy.h"
 #include "store/Database.h"
 #include "store/FaultPoint.h"
+#include "store/PageCheck.h"
 #include "store/PasswordChange.h"
 #include "windows/DB_PASWARD.h"
 #include "windows/DB_PASWARD_KAKUNIN.h"
@@ -126,6 +127,10 @@ void seedBackups(Gui& gui, const QString& password)
         QCOMPARE(Backup::snapshot(db->handle(), gui.book.path, password, gui.app.BACK_PATH).kind,
                  Backup::Outcome::Made);
     }
+    // The copies are keyed with the key the book's open derived, salt and all: none derived again.
+    if (!password.isEmpty())
+        for (const QString& g : Backup::generations(gui.app.BACK_PATH))
+            QCOMPARE(PageCheck::saltOf(g), PageCheck::saltOf(gui.book.path));
     Database::dropIdle();
     QString err;
     QVERIFY(Table::createEmpty(gui.app.BACK_PATH + "/NDATA-20200101-000000.mdb", &err, QStringLiteral("他")));

@@ -2,6 +2,7 @@
 
 #include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
+#include "store/Addressee.h"
 #include "store/BookCopy.h"
 
 #include <QDir>
@@ -469,8 +470,30 @@ void TestStartup::keepsTenDistinctGenerations()
     FakeHost host;
     QVERIFY(runMain(app, settings, host, book.dir.path()));
     QCOMPARE(Backup::generations(backDir), gens);
+    // A company written for a record, nothing else changed: that is the book's contents too, and
+    // the backup must hold it.
+    {
+        auto db = Database::open(book.path, QString(), Database::Shared);
+        Addressee::Details d;
+        d.company = QStringLiteral("ぬ商事");
+        QVERIFY(db && Addressee::save(*db, {{1, d}}));
+    }
+    Database::dropIdle();
+    AppState withCompany;
+    QVERIFY(runMain(withCompany, settings, host, book.dir.path()));
+    const QStringList after = Backup::generations(backDir);
+    QVERIFY(after.first() != gens.first());
+    {
+        auto copy = Database::open(after.first(), QString(), Database::Shared);
+        QVERIFY(copy);
+        QCOMPARE(Addressee::load(*copy).value(1).company, QStringLiteral("ぬ商事"));
+    }
+    Database::dropIdle();
+    AppState unchanged;
+    QVERIFY(runMain(unchanged, settings, host, book.dir.path()));
+    QCOMPARE(Backup::generations(backDir), after);
     QCOMPARE(modeOf(backDir), 0700u);
-    for (const QString& g : gens)
+    for (const QString& g : after)
         QCOMPARE(modeOf(g), 0600u);
     // A "Back Up" that is a link to a folder elsewhere (another disk, say): that folder is made
     // private too, as one made here would be.
