@@ -1,5 +1,7 @@
 #include "platform/Help.h"
 
+#include "platform/Twips.h"
+
 #include "platform/AppIcon.h"
 #include "platform/Form.h"
 
@@ -60,7 +62,7 @@ void showTopic(int topic)
         v.window->setObjectName(QStringLiteral("HelpViewer"));
         v.window->setWindowIcon(AppIcon::icon());
         v.window->setWindowTitle(QStringLiteral("ぬ：住所録 ヘルプ"));
-        v.window->resize(560, 480);
+        v.window->resize(Twips::grown(560), Twips::grown(480));
         v.window->setOpenExternalLinks(false);
         QFile f(helpFile());
         if (f.open(QIODevice::ReadOnly))

@@ -2,15 +2,37 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace Twips {
+
+namespace {
+
+qreal scale = 1.0;
+
+} // namespace
 
 int toPx(int twips)
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     const qreal dpi = s ? s->logicalDotsPerInch() : 96.0;
-    return int(std::lround(twips * dpi / 1440.0));
+    return int(std::lround(twips * dpi * scale / 1440.0));
+}
+
+qreal fontScale()
+{
+    return scale;
+}
+
+void setFontScale(qreal s)
+{
+    scale = std::max<qreal>(1.0, s);
+}
+
+int grown(int px)
+{
+    return int(std::lround(px * scale));
 }
 
 } // namespace Twips

@@ -4,7 +4,9 @@
 #include <QRect>
 #include <QSize>
 
-// Window and control geometry is designed in twips, 1440 to the inch.
+// Window and control geometry is designed in twips, 1440 to the inch, for a 9-point font. A
+// twip follows the screen's logical resolution and the desktop's font size alike, as the user
+// who chose a larger font expects every window, control and gap to grow with the text.
 namespace Twips {
 
 int toPx(int twips);
@@ -20,5 +22,12 @@ inline QRect rect(int x, int y, int w, int h)
 {
     return {point(x, y), size(w, h)};
 }
+
+// How much larger than the design's the desktop's font is; never below 1.
+qreal fontScale();
+void setFontScale(qreal scale);
+
+// A size in pixels given for the design's font, grown with the desktop's.
+int grown(int px);
 
 } // namespace Twips

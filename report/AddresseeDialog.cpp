@@ -1,5 +1,7 @@
 #include "report/AddresseeDialog.h"
 
+#include "platform/Twips.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -99,7 +101,7 @@ AddresseeDialog::AddresseeDialog(const QString& name, const Addressee::Details& 
     column->addWidget(business);
     column->addWidget(family, 1);
     column->addWidget(box);
-    resize(520, 520);
+    resize(Twips::grown(520), Twips::grown(520));
 }
 
 void AddresseeDialog::addMember(const Addressee::Member& member)

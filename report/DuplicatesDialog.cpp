@@ -1,5 +1,7 @@
 #include "report/DuplicatesDialog.h"
 
+#include "platform/Twips.h"
+
 #include "platform/MsgBox.h"
 #include "store/Database.h"
 
@@ -62,6 +64,8 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
     m_fields->setObjectName(QStringLiteral("Fields"));
     m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fields->verticalHeader()->hide();
+    // The field's name whole, whatever the font's size.
+    m_fields->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_fields->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_fields->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     for (int f = 0; f < Contact::FieldCount; ++f) {
@@ -95,7 +99,7 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
     buttons->addWidget(m_merge);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    resize(860, 640);
+    resize(Twips::grown(860), Twips::grown(640));
     refresh();
 }
 

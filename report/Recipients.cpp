@@ -1,5 +1,7 @@
 #include "report/Recipients.h"
 
+#include "platform/Twips.h"
+
 #include "report/AddresseeDialog.h"
 
 #include "exchange/Kana.h"
@@ -147,7 +149,7 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
     column->addLayout(row);
     column->addWidget(marksBox);
     column->addWidget(box);
-    resize(640, 520);
+    resize(Twips::grown(640), Twips::grown(520));
     updateCount();
     showMarks();
 }

@@ -1,5 +1,7 @@
 #include "report/ReportWindow.h"
 
+#include "platform/Twips.h"
+
 #include "platform/AppIcon.h"
 #include "platform/MsgBox.h"
 #include "print/AddressList.h"
@@ -81,7 +83,7 @@ void ReportWindow::placeOn(QScreen* screen)
         return;
     // As large as the pages like, as far as the screen allows, in its middle.
     const QRect room = screen->availableGeometry();
-    resize(std::min(840, room.width() * 9 / 10), std::min(700, room.height() * 9 / 10));
+    resize(std::min(Twips::grown(840), room.width() * 9 / 10), std::min(Twips::grown(700), room.height() * 9 / 10));
     move(room.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
@@ -105,7 +107,7 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     for (QComboBox* c : {m_key1Box, m_key2Box}) {
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
-        c->setMinimumWidth(220);
+        c->setMinimumWidth(Twips::grown(220));
         connect(c, &QComboBox::editTextChanged, this, &ReportWindow::updateCount);
     }
     form->addRow(new QLabel(QStringLiteral("検索キーで絞り込む（空欄はすべて）"), which));
@@ -305,7 +307,7 @@ ReportWindow::ReportWindow(const QString& databasePath, const QString& password,
     all->addWidget(tabs);
     all->addWidget(quit, 0, Qt::AlignRight);
     // Room for the import preview's table without scrolling sideways at once.
-    resize(840, 700);
+    resize(Twips::grown(840), Twips::grown(700));
 
     for (RecordSource* s : {&m_records, &m_key1, &m_key2}) {
         s->setConnect(Connect::source(password));

@@ -1,5 +1,7 @@
 #include "report/SyncPage.h"
 
+#include "platform/Twips.h"
+
 #include "platform/MsgBox.h"
 #include "report/Keyring.h"
 #include "startup/Settings.h"
@@ -71,7 +73,7 @@ SyncPage::SyncPage(const QString& bookPath, const QString& bookPassword, Setting
     auto* bookRow = new QHBoxLayout;
     m_books = new QComboBox(this);
     m_books->setObjectName(QStringLiteral("Books"));
-    m_books->setMinimumWidth(300);
+    m_books->setMinimumWidth(Twips::grown(300));
     if (account.collection.isValid() && !account.collection.isEmpty())
         m_books->addItem(account.collection.toString(), account.collection);
     auto* test = button(QStringLiteral("接続テスト"), "Test", this);
@@ -106,7 +108,7 @@ SyncPage::SyncPage(const QString& bookPath, const QString& bookPassword, Setting
     m_conflicts->setHeaderLabels({QStringLiteral("氏名"), QStringLiteral("項目"), QStringLiteral("この住所録の値"),
                                   QStringLiteral("サーバーの値"), QStringLiteral("日時")});
     for (int c = 0; c < 4; ++c)
-        m_conflicts->setColumnWidth(c, c < 2 ? 120 : 170);
+        m_conflicts->setColumnWidth(c, Twips::grown(c < 2 ? 120 : 170));
     keptColumn->addWidget(m_conflicts);
     auto* restore = button(QStringLiteral("この住所録の値に戻す"), "Restore", kept);
     connect(restore, &QPushButton::clicked, this, &SyncPage::restoreConflict);

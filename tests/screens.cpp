@@ -1,6 +1,7 @@
 // Writes a PNG of every window to the folder given, over a small address book of examples,
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
+#include "windows/Program.h"
 
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
     QApplication a(argc, argv);
     Gui::setUpOnce();
     const QString dir = a.arguments().value(1, "build/screens");
+    // As a desktop with a font this much larger than the design's shows them.
+    if (const qreal scale = a.arguments().value(2).toDouble(); scale > 1)
+        Program::useFontScale(scale);
     QDir().mkpath(dir);
     Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
                   "090-1234-5678", "", "03-9876-5432", "123", "", "", "", "友人", "東京"},

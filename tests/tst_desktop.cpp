@@ -37,6 +37,8 @@ private slots:
     void postalListTakesKeys();
     void reportFitsAtDoubleScale();
     void darkThemeKeepsTheIdReadable();
+    void growsWithTheDesktopFont_data();
+    void growsWithTheDesktopFont();
     void longPasswordIsSaid();
     void silentServerLeavesTheReportFree();
     void printsFromThePrintPage();
@@ -58,6 +60,8 @@ private:
     void launch(const QString& program, const QProcessEnvironment& extra);
     // What the window shows now, read from the X server.
     QImage grab(const QString& win);
+    // Qt's own reading of KDE's settings: a desktop with these lines in its kdeglobals.
+    QProcessEnvironment kdeDesktop(const QTemporaryDir& home, const QByteArray& globals);
 
     QString m_skip;
     QString m_display;
@@ -412,6 +416,79 @@ void TestDesktop::reportFitsAtDoubleScale()
     QVERIFY(gone("ぬ：住所録　印刷"));
 }
 
+QProcessEnvironment TestDesktop::kdeDesktop(const QTemporaryDir& home, const QByteArray& globals)
+{
+    QFile f(home.path() + "/kdeglobals");
+    if (!f.open(QIODevice::WriteOnly) || f.write(globals) != globals.size())
+        qWarning("cannot write kdeglobals");
+    f.close();
+    QProcessEnvironment env;
+    env.insert("XDG_CURRENT_DESKTOP", "KDE");
+    env.insert("KDE_SESSION_VERSION", "5");
+    env.insert("KDEHOME", home.path());
+    env.insert("XDG_CONFIG_DIRS", home.path());
+    return env;
+}
+
+void TestDesktop::growsWithTheDesktopFont_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (const qreal s : {1.25, 1.5, 2.0})
+        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(9 * s))) << s;
+}
+
+void TestDesktop::growsWithTheDesktopFont()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    QFETCH(qreal, scale);
+    // The font chosen in the desktop's settings, larger than the design's 9 points: every window
+    // grows with it, and no label is cut.
+    QTemporaryDir kde;
+    const QByteArray font = "Sans Serif," + QByteArray::number(9 * scale) + ",-1,5,50,0,0,0,0,0";
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, kdeDesktop(kde, "[General]\nfont=" + font + "\nmenuFont=" + font + "\n"));
+    const QString menu = window("ぬ：住所録");
+    QVERIFY(!menu.isEmpty());
+    const auto at = [scale](int twips) { return int(std::lround(twips * 96 * scale / 1440)); };
+    const QString info = x("xwininfo", {"-id", menu});
+    const int menuWidth = info.section("Width:", 1).section('\n', 0, 0).trimmed().toInt();
+    QVERIFY2(std::abs(menuWidth - at(2652)) <= 1, qPrintable(info));
+    keys({"Return"});
+    const QString entry = window("住所登録");
+    QVERIFY(!entry.isEmpty());
+    const QImage shot = grab(entry);
+    QVERIFY(!shot.isNull());
+    QVERIFY2(std::abs(shot.width() - at(5892)) <= 1, qPrintable(QString::number(shot.width())));
+    // Each label's ink, row by row: some near its left edge, none at its right one (a label cut
+    // short draws its text up to the edge).
+    struct Caption {
+        int top, width;
+    };
+    QList<Caption> captions{{120, 1212}};
+    for (int i = 0; i < 13; ++i)
+        captions << Caption{360 + 240 * i, 1212};
+    captions << Caption{3600, 972} << Caption{3840, 972};
+    for (const Caption& c : captions) {
+        int rightmost = -1, leftmost = shot.width();
+        for (int y = at(c.top) + 1; y < at(c.top + 240) - 1; ++y)
+            for (int xx = at(120); xx < at(120 + c.width); ++xx)
+                if (qGray(shot.pixel(xx, y)) < 100) {
+                    rightmost = std::max(rightmost, xx);
+                    leftmost = std::min(leftmost, xx);
+                }
+        const QString where = QStringLiteral("label at %1 twips: ink %2..%3, label %4..%5")
+                                  .arg(c.top)
+                                  .arg(leftmost)
+                                  .arg(rightmost)
+                                  .arg(at(120))
+                                  .arg(at(120 + c.width));
+        QVERIFY2(leftmost <= at(120) + at(60), qPrintable(where));
+        QVERIFY2(rightmost < at(120 + c.width) - 2, qPrintable(where));
+    }
+    keys({"alt+F4"});
+    QVERIFY(gone("住所登録"));
+}
+
 void TestDesktop::darkThemeKeepsTheIdReadable()
 {
     if (!m_skip.isEmpty())
@@ -419,20 +496,13 @@ void TestDesktop::darkThemeKeepsTheIdReadable()
     // A desktop with a dark colour scheme (KDE's settings, which Qt itself reads): the text boxes
     // take its dark base, and the ID box stays white with black figures on it.
     QTemporaryDir kde;
-    QFile globals(kde.path() + "/kdeglobals");
-    QVERIFY(globals.open(QIODevice::WriteOnly));
+    QByteArray globals;
     for (const char* group : {"Button", "Selection", "Tooltip", "View", "Window"})
-        globals.write(QByteArray("[Colors:") + group +
-                      "]\nBackgroundNormal=35,38,41\nBackgroundAlternate=45,48,51\n"
-                      "ForegroundNormal=235,235,235\nForegroundInactive=160,160,160\n"
-                      "ForegroundActive=61,174,233\nForegroundLink=41,128,185\nForegroundVisited=127,140,141\n\n");
-    globals.close();
-    QProcessEnvironment dark;
-    dark.insert("XDG_CURRENT_DESKTOP", "KDE");
-    dark.insert("KDE_SESSION_VERSION", "5");
-    dark.insert("KDEHOME", kde.path());
-    dark.insert("XDG_CONFIG_DIRS", kde.path());
-    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, dark);
+        globals += QByteArray("[Colors:") + group +
+                   "]\nBackgroundNormal=35,38,41\nBackgroundAlternate=45,48,51\n"
+                   "ForegroundNormal=235,235,235\nForegroundInactive=160,160,160\n"
+                   "ForegroundActive=61,174,233\nForegroundLink=41,128,185\nForegroundVisited=127,140,141\n\n";
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, kdeDesktop(kde, globals));
     QVERIFY(!window("ぬ：住所録").isEmpty());
     keys({"Return"});
     const QString entry = window("住所登録");

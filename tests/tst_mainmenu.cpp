@@ -1,6 +1,14 @@
 #include "GuiFixture.h"
 
 #include "platform/Twips.h"
+#include "windows/DB_PASWARD.h"
+#include "windows/DB_PASWARD_KAKUNIN.h"
+#include "windows/DB_PASWARD_SET.h"
+#include "windows/Program.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +27,8 @@ private slots:
     void quitClosesEverything();
     void closeBoxStoresEntryTyping();
     void reopenRestoresEntryWindow();
+    void windowsGrowWithTheFont_data();
+    void windowsGrowWithTheFont();
 };
 
 void TestMainMenu::layout()
@@ -125,4 +135,96 @@ void TestMainMenu::reopenRestoresEntryWindow()
 }
 
 QTEST_MAIN(TestMainMenu)
+namespace {
+
+// The captions of `w` that their controls cut: the text's width or height past the room the
+// control leaves it, said with both.
+QStringList clipped(QWidget* w)
+{
+    QStringList cut;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w))
+            continue;
+        QString text;
+        QRect room;
+        if (auto* l = qobject_cast<QLabel*>(c); l && !l->text().isEmpty() && !l->wordWrap()) {
+            text = l->text();
+            room = l->contentsRect();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(c); b && !b->text().isEmpty()) {
+            text = b->text();
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = text;
+            const QStyle::SubElement contents = qobject_cast<QCheckBox*>(b)      ? QStyle::SE_CheckBoxContents
+                                                : qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                                                                                 : QStyle::SE_PushButtonContents;
+            room = b->style()->subElementRect(contents, &opt, b);
+        } else {
+            continue;
+        }
+        text.remove(QLatin1Char('&'));
+        const QFontMetrics fm(c->font());
+        const QSize need(fm.horizontalAdvance(text), fm.height());
+        if (need.width() > room.width() || need.height() > room.height())
+            cut << QStringLiteral("%1「%2」 needs %3×%4, has %5×%6")
+                       .arg(c->objectName(), text)
+                       .arg(need.width())
+                       .arg(need.height())
+                       .arg(room.width())
+                       .arg(room.height());
+    }
+    return cut;
+}
+
+} // namespace
+
+void TestMainMenu::windowsGrowWithTheFont_data()
+{
+    QTest::addColumn<qreal>("scale");
+    // A desktop font of 9, 11.25, 13.5 and 18 points against the design's 9.
+    for (const qreal s : {1.0, 1.25, 1.5, 2.0})
+        QTest::newRow(qPrintable(QString::number(s))) << s;
+}
+
+void TestMainMenu::windowsGrowWithTheFont()
+{
+    QFETCH(qreal, scale);
+    Program::useFontScale(scale);
+    auto restore = qScopeGuard([] { Program::useFontScale(1); });
+    Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１"}});
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    auto px = [&](int twips) { return int(std::lround(twips * dpi * scale / 1440)); };
+    // Every window, every gap and every font grow together, so that nothing is cut.
+    Form* menu = gui.open("JYUUSYO");
+    QCOMPARE(menu->inner()->size(), QSize(px(2652), px(1812)));
+    QCOMPARE(QApplication::font().pointSizeF(), 9 * scale);
+    QStringList cut = clipped(menu);
+    Form* entry = gui.open("J_TOURO");
+    QCOMPARE(entry->inner()->size(), QSize(px(5892), px(4944)));
+    cut << clipped(entry);
+    entry->close();
+    Form* list = gui.open("J_PRN");
+    QCOMPARE(list->findChild<QWidget*>("DBGrid1")->font().pointSizeF(), 9 * scale);
+    cut << clipped(list);
+    list->close();
+    Form* set = gui.open("DB_PASWARD_SET");
+    QCOMPARE(set->findChild<QLineEdit*>("MaskEdBox1_0")->font().pointSizeF(), 12 * scale);
+    cut << clipped(set);
+    {
+        DB_PASWARD_KAKUNIN again(14, DB_PASWARD_SET::tooLong(), set);
+        again.show();
+        QCOMPARE(again.size(), QSize(px(5400), px(1320)));
+        cut << clipped(&again);
+    }
+    set->close();
+    DB_PASWARD prompt(gui.ctx);
+    prompt.show();
+    cut << clipped(&prompt);
+    prompt.hide();
+    Forms::open("N_VER");
+    cut << clipped(Form::find("N_VER"));
+    Form::find("N_VER")->close();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+}
+
 #include "tst_mainmenu.moc"

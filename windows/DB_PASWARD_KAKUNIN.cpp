@@ -1,6 +1,7 @@
 #include "windows/DB_PASWARD_KAKUNIN.h"
 
 #include "platform/Controls.h"
+#include "platform/Fonts.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 
@@ -16,7 +17,7 @@ DB_PASWARD_KAKUNIN::DB_PASWARD_KAKUNIN(int limit, const QString& tooLong, QWidge
     say->setWordWrap(false);
     Text1 = new PasswordBox(this);
     Controls::place(Text1, QStringLiteral("Text1"), 120, 480, 5160, 264);
-    Text1->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 12));
+    Text1->setFont(Fonts::design(QStringLiteral("ＭＳ ゴシック"), 12));
     Text1->setLimit(limit, tooLong);
     QPushButton* ok = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 3000, 900, 1092, 300);
     QPushButton* cancel =

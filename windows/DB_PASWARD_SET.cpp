@@ -1,6 +1,7 @@
 #include "windows/DB_PASWARD_SET.h"
 
 #include "platform/Controls.h"
+#include "platform/Fonts.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "store/Connect.h"
@@ -48,7 +49,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_S
     Controls::label(in, QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 480, 120, 1332, 252);
     Controls::label(in, QStringLiteral("Label2"), QStringLiteral("旧"), 120, 480, 252, 252);
     Controls::label(in, QStringLiteral("Label3"), QStringLiteral("新"), 120, 840, 252, 252);
-    const QFont font(QStringLiteral("ＭＳ ゴシック"), 12);
+    const QFont font = Fonts::design(QStringLiteral("ＭＳ ゴシック"), 12);
     const char* tips[] = {"旧パスワード", "新パスワード"};
     for (int i = 0; i < 2; ++i) {
         auto* box = new PasswordBox(in);

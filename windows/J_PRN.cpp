@@ -1,6 +1,7 @@
 #include "windows/J_PRN.h"
 
 #include "platform/Controls.h"
+#include "platform/Fonts.h"
 #include "platform/Forms.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
@@ -36,7 +37,7 @@ J_PRN::J_PRN(Context& ctx)
 
     DBGrid1 = new BoundGrid(in);
     Controls::place(DBGrid1, QStringLiteral("DBGrid1"), 120, 1200, 8892, 3372);
-    const QFont gridFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    const QFont gridFont = Fonts::design(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     DBGrid1->setFont(gridFont);
     DBGrid1->horizontalHeader()->setFont(gridFont);
     DBGrid1->setSource(&Data2);

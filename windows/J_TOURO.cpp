@@ -147,8 +147,11 @@ J_TOURO::J_TOURO(Context& ctx)
     for (const Nav& n : navs) {
         auto* b = new QToolButton(in);
         b->setText(QString::fromUtf8(n.caption));
-        b->setIcon(QIcon(NavPictures::picture(n.kind)));
-        b->setIconSize(QSize(16, 16));
+        // The pictures are drawn by the pixel: grown with the font, they keep their sharp edges.
+        const int side = Twips::grown(16);
+        b->setIcon(
+            QIcon(NavPictures::picture(n.kind).scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        b->setIconSize(QSize(side, side));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFocusPolicy(Qt::StrongFocus);
         Controls::clickOnEnter(b);

@@ -2,6 +2,8 @@
 
 #include "platform/AppIcon.h"
 #include "platform/Controls.h"
+#include "platform/Fonts.h"
+#include "platform/Twips.h"
 
 #include <QLayout>
 
@@ -10,15 +12,13 @@ N_VER::N_VER() : Form(QStringLiteral("N_VER"), NoControlBox)
     setWindowTitle(QStringLiteral("ぬ：住所録のﾊﾞｰｼﾞｮﾝ情報"));
     setInnerSizeTw(3684, 912);
     QLabel* image = Controls::label(inner(), QStringLiteral("Image1"), QString(), 120, 120, 384, 384);
-    image->setPixmap(AppIcon::pixmap(32));
+    image->setPixmap(AppIcon::pixmap(Twips::grown(32)));
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // An image control that does not stretch grows to its picture; the icon shows whole.
     image->resize(image->size().expandedTo(image->pixmap().size()));
     QLabel* title = Controls::label(inner(), QStringLiteral("Label1"),
                                     QStringLiteral("ぬ：住所録　Ｖｅｒｓｉｏｎ　２．０１"), 600, 240, 2772, 252);
-    QFont f(QStringLiteral("ＭＳ Ｐ明朝"));
-    f.setPointSizeF(10.2);
-    title->setFont(f);
+    title->setFont(Fonts::design(QStringLiteral("ＭＳ Ｐ明朝"), 10.2));
     QPalette pal = title->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
     title->setPalette(pal);

@@ -5,6 +5,7 @@
 #include "platform/Forms.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
+#include "platform/Twips.h"
 #include "startup/NURABEMA.h"
 #include "windows/Context.h"
 #include "windows/DB_PASWARD_SET.h"
@@ -42,13 +43,20 @@ public:
 void setUpApplication(QApplication& a)
 {
     Fonts::substitute();
-    QApplication::setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    // The desktop's font is the application's until the program sets its own.
+    useFontScale(Fonts::desktopScale());
     auto* tr = new QTranslator(&a);
     if (tr->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(tr);
     QApplication::setWindowIcon(AppIcon::icon());
     QApplication::setApplicationName(QStringLiteral("NURABEDB"));
     a.installEventFilter(new F1Filter(&a));
+}
+
+void useFontScale(qreal scale)
+{
+    Twips::setFontScale(scale);
+    QApplication::setFont(Fonts::design(QStringLiteral("ＭＳ Ｐゴシック"), Fonts::kDesignPoints));
 }
 
 void registerWindows(Context& ctx)
