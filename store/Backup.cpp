@@ -266,6 +266,9 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     // The pages came across as they were, so a copy that fails its check shows a damaged book.
     // The copy's own connection checks it: its key is derived already.
     const bool copied = rc == SQLITE_DONE && !(cancel && *cancel);
+    // Room for a usual book's pages, so that the digest after the check reads them decrypted
+    // already.
+    sqlite3_exec(dest, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     const bool checked = copied && BookCopy::intact(dest);
     const QByteArray digest = checked ? contentDigest(dest) : QByteArray();
     sqlite3_close(dest);
