@@ -255,6 +255,7 @@ void closeAll()
 struct StartupTimes {
     double menu = 1e18;   // to the main menu showing
     double backup = 1e18; // to the backup checked and kept, on its own thread
+    double copy = 1e18;   // the backup alone: from the main menu showing to the backup kept
 };
 
 // Each start changes one record first, so that every backup is a new generation.
@@ -284,10 +285,12 @@ StartupTimes startup(const QString& dir, const QString& pw)
         QElapsedTimer t;
         t.start();
         NURABEMA::Main(app, settings, host, dir + "/NURABEDB");
-        best.menu = std::min(best.menu, t.nsecsElapsed() / 1e6);
+        const double menu = t.nsecsElapsed() / 1e6;
+        best.menu = std::min(best.menu, menu);
         while (qApp->findChild<BackupJob*>())
             QTest::qWait(1);
         best.backup = std::min(best.backup, t.nsecsElapsed() / 1e6);
+        best.copy = std::min(best.copy, t.nsecsElapsed() / 1e6 - menu);
         closeAll();
     }
     return best;
@@ -452,6 +455,8 @@ void encryptedBench(const QString& dir, int n)
     const StartupTimes encStart = startup(enc, "ベンチ用の鍵"), plainStart = startup(dir, QString());
     row("encrypted start-up vs plain", n, encStart.menu, plainStart.menu, "plain");
     row("encrypted start-up backup vs plain", n, encStart.backup, plainStart.backup, "plain");
+    // The password proved, the key derived once for the start goes on to the copy and its checks.
+    row("encrypted backup after the menu", n, encStart.copy, plainStart.copy, "plain");
     const double encList = listOpen(enc, "ベンチ用の鍵");
     row("encrypted list open vs plain", n, encList, listOpen(dir, QString()), "plain");
     row("encrypted list open vs shell", n, encList,
