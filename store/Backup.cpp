@@ -99,20 +99,7 @@ bool copyBytes(const QString& bookPath, const QString& password, const QString& 
     sqlite3* reader = BookCopy::openReadOnly(bookPath, password);
     bool ok = reader && sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
               sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (ok) {
-        QFile from(bookPath), to(temp);
-        ok = from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        while (ok && !(cancel && *cancel)) {
-            const qint64 n = from.read(chunk.data(), chunk.size());
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            ok = to.write(chunk.constData(), n) == n;
-        }
-        ok = ok && to.flush() && !(cancel && *cancel);
-    }
+    ok = ok && !(cancel && *cancel) && FileOps::copyInto(bookPath, temp);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
     return ok;
@@ -229,13 +216,16 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     if (cancel && *cancel)
         return finish(Outcome::Cancelled);
     const QStringList gens = generations(backDir);
-    // The same bytes as the newest generation, which was checked when it was kept: nothing to do.
-    if (byBytes && !gens.isEmpty() && sameBytes(temp, gens.first())) {
+    // The copy holds what the newest generation does: that one stays the newest.
+    auto unchanged = [&] {
         if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
             return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
         out.file = gens.first();
         return finish(Outcome::Unchanged);
-    }
+    };
+    // The same bytes as the newest generation, which was checked when it was kept: nothing to do.
+    if (byBytes && !gens.isEmpty() && sameBytes(temp, gens.first()))
+        return unchanged();
     if (!byBytes)
         QFile::resize(temp, 0);
 
@@ -282,12 +272,8 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
         return finish(BookCopy::intact(bookPath, password) ? Outcome::Failed : Outcome::Damaged, engine);
     if (!checked)
         return finish(Outcome::Damaged, QStringLiteral("integrity check failed"));
-    if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest) {
-        if (!QFileInfo::exists(latestOf(backDir)) && !pointLatestAt(gens.first(), backDir))
-            return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));
-        out.file = gens.first();
-        return finish(Outcome::Unchanged);
-    }
+    if (!gens.isEmpty() && !digest.isEmpty() && contentDigest(gens.first(), password) == digest)
+        return unchanged();
     const QString gen = newGenerationPath(backDir);
     if (!FileOps::replace(temp, gen, FileOps::privateModeFor(bookPath)))
         return finish(Outcome::Failed, QStringLiteral("cannot write the backup"));

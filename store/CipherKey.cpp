@@ -32,6 +32,21 @@ QByteArray entryOf(const QString& password, const QByteArray& salt)
     return salt + QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
 }
 
+QByteArray keptFor(const QString& password, const QByteArray& salt)
+{
+    std::lock_guard<std::mutex> g(lock());
+    const auto it = kept().find(entryOf(password, salt));
+    return it != kept().end() ? it->second : QByteArray();
+}
+
+// With the lock held.
+void wipeAll()
+{
+    for (auto& [entry, raw] : kept())
+        raw.fill('\0');
+    kept().clear();
+}
+
 } // namespace
 
 bool derive(const QByteArray& secret, const QByteArray& salt, int iterations, unsigned char* out)
@@ -45,12 +60,8 @@ QByteArray rawFor(const QString& password, const QByteArray& salt)
 {
     if (password.isEmpty() || salt.size() != kSaltSize)
         return {};
-    {
-        std::lock_guard<std::mutex> g(lock());
-        const auto it = kept().find(entryOf(password, salt));
-        if (it != kept().end())
-            return it->second;
-    }
+    if (const QByteArray raw = keptFor(password, salt); !raw.isEmpty())
+        return raw;
     unsigned char key[kKeySize];
     QByteArray pw = password.toUtf8();
     const bool ok = derive(pw, salt, kIterations, key);
@@ -68,11 +79,8 @@ void keep(const QString& password, const QByteArray& raw)
     if (password.isEmpty() || salt.isEmpty())
         return;
     std::lock_guard<std::mutex> g(lock());
-    if (kept().size() >= kMostKept) {
-        for (auto& [entry, old] : kept())
-            old.fill('\0');
-        kept().clear();
-    }
+    if (kept().size() >= kMostKept)
+        wipeAll();
     kept()[entryOf(password, salt)] = raw;
 }
 
@@ -82,21 +90,14 @@ QByteArray forFile(const QString& path, const QString& password)
         return {};
     QFile f(path);
     const QByteArray salt = f.open(QIODevice::ReadOnly) ? f.read(kSaltSize) : QByteArray();
-    if (salt.size() == kSaltSize) {
-        std::lock_guard<std::mutex> g(lock());
-        const auto it = kept().find(entryOf(password, salt));
-        if (it != kept().end())
-            return it->second;
-    }
-    return password.toUtf8();
+    const QByteArray raw = salt.size() == kSaltSize ? keptFor(password, salt) : QByteArray();
+    return raw.isEmpty() ? password.toUtf8() : raw;
 }
 
 void forgetAll()
 {
     std::lock_guard<std::mutex> g(lock());
-    for (auto& [entry, raw] : kept())
-        raw.fill('\0');
-    kept().clear();
+    wipeAll();
 }
 
 QByteArray saltOf(const QByteArray& raw)

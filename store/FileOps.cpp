@@ -77,36 +77,37 @@ bool replace(const QString& temp, const QString& target, unsigned mode)
     return true;
 }
 
-bool copyReplacing(const QString& from, const QString& to)
+bool copyInto(const QString& from, const QString& to)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QString temp =
-        QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    if (!createPrivate(temp))
-        return false;
-    QFile out(temp);
-    bool ok = out.open(QIODevice::WriteOnly);
     // The kernel copies without the data passing through this process.
     qint64 left = in.size();
-    while (ok && left > 0) {
+    while (left > 0) {
         const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
         if (n <= 0)
             break;
         left -= n;
     }
-    if (ok && left > 0) { // copy_file_range refused (another file system, say): copy through a buffer
+    if (left > 0) { // copy_file_range refused (another file system, say): copy through a buffer
         in.seek(in.size() - left);
         out.seek(in.size() - left);
         QByteArray buf;
         while (!(buf = in.read(1 << 20)).isEmpty() && out.write(buf) == buf.size())
             left -= buf.size();
     }
-    ok = ok && left == 0 && in.error() == QFileDevice::NoError && out.flush();
-    out.close();
-    if (!ok || !replace(temp, to)) {
+    return left == 0 && in.error() == QFileDevice::NoError && out.flush();
+}
+
+bool copyReplacing(const QString& from, const QString& to)
+{
+    const QString temp =
+        QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    if (!createPrivate(temp))
+        return false;
+    if (!copyInto(from, temp) || !replace(temp, to)) {
         QFile::remove(temp);
         return false;
     }

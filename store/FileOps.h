@@ -28,6 +28,10 @@ bool syncDir(const QString& dir);
 bool replace(const QString& temp, const QString& target);
 bool replace(const QString& temp, const QString& target, unsigned mode);
 
+// The bytes of `from` written over those of the existing file `to`, flushed to the system; not
+// synced.
+bool copyInto(const QString& from, const QString& to);
+
 // A byte copy written to a private temporary file beside `to` and renamed over it.
 bool copyReplacing(const QString& from, const QString& to);
 
