@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -107,16 +108,19 @@ public:
         m_proc.start("/usr/bin/python3", args);
         waitForPort();
     }
+    // Up to 30 s: a busy machine, a sanitizer's suites beside this one.
     void waitForPort()
     {
-        for (int i = 0; i < 200; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && m_proc.state() != QProcess::NotRunning) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, m_port);
             if (s.waitForConnected(50))
                 return;
             QTest::qWait(50);
         }
-        qFatal("%s did not start: %s", qPrintable(name()), m_proc.readAll().constData());
+        qFatal("%s did not start within 30 s: %s", qPrintable(name()), m_proc.readAll().constData());
     }
     void stop()
     {

@@ -1,6 +1,7 @@
 // The command-line programs as scripts meet them: a mistake is a usage error that says what was
 // wrong, and nothing is made or left behind by one.
 #include "Fixture.h"
+#include "Skip.h"
 
 #include "store/Addressee.h"
 #include "store/Database.h"
@@ -167,7 +168,7 @@ void TestCommandLine::importOnAFullDiskSaysSo()
     QProcess mount;
     mount.start("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", dir.path()});
     if (!mount.waitForFinished() || mount.exitCode() != 0)
-        QSKIP("no small file system can be mounted here (it needs root)");
+        NU_SKIP("no small file system can be mounted here (it needs root)");
     struct Unmount {
         QString at;
         ~Unmount() { QProcess::execute("umount", {at}); }

@@ -1,7 +1,9 @@
 // The real program on a real X display with a window manager (Xvfb and openbox), driven by the
 // keyboard through xdotool: what an offscreen test cannot see, frames and placement, keys into
-// focused buttons and combos. Skipped, with the reason, where no X server can be started.
+// focused buttons and combos. Skipped, with the reason, where the X tools are not installed; where
+// they are and do not start, the suite fails.
 #include "Fixture.h"
+#include "Skip.h"
 
 #include "startup/Settings.h"
 
@@ -46,16 +48,21 @@ private slots:
 private:
     // Runs an X client to its end; its standard output, trimmed.
     QString x(const QString& program, const QStringList& args, int timeoutMs = 10000);
+    // The keys, in order, into whatever has the focus as each arrives.
     void keys(const QStringList& k);
     void type(const QString& text);
     // The window of that exact title, waited for; 0 when it does not come. A program started under
     // the address sanitizer on a busy machine took more than 8 s, now and then, to show its first.
     QString window(const QString& title, int timeoutMs = 30000);
-    bool gone(const QString& title, int waitMs = 1500);
+    // No window of that title, waited for.
+    bool gone(const QString& title, int timeoutMs = 15000);
+    // No window of that title comes after what was just done: the program is given its time.
+    bool staysAway(const QString& title);
     QPoint outerTopLeft(const QString& win, QSize* outerSize = nullptr);
     QPoint innerTopLeft(const QString& win);
+    // The book, with Japan Post's data beside it where `postal`, then the program.
     void startProgram(const QString& password = QString(), const Rows& rows = {},
-                      const QProcessEnvironment& extra = {});
+                      const QProcessEnvironment& extra = {}, bool postal = false);
     void startReport(const QProcessEnvironment& extra = {});
     void launch(const QString& program, const QProcessEnvironment& extra);
     // What the window shows now, read from the X server.
@@ -63,7 +70,6 @@ private:
     // Qt's own reading of KDE's settings: a desktop with these lines in its kdeglobals.
     QProcessEnvironment kdeDesktop(const QTemporaryDir& home, const QByteArray& globals);
 
-    QString m_skip;
     QString m_display;
     QProcess m_xvfb, m_wm, m_program;
     std::unique_ptr<Book> m_book;
@@ -72,38 +78,31 @@ private:
 
 void TestDesktop::initTestCase()
 {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            m_skip = QStringLiteral("%1 is not installed (scripts/build installs it)").arg(tool);
-            return;
-        }
-    for (int n = 90; n < 110 && m_display.isEmpty(); ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        m_xvfb.start("Xvfb",
-                     {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"});
-        if (m_xvfb.waitForStarted() &&
-            QTest::qWaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000))
-            m_display = QStringLiteral(":%1").arg(n);
-        else
-            m_xvfb.terminate(), m_xvfb.waitForFinished();
-    }
-    if (m_display.isEmpty()) {
-        m_skip = QStringLiteral("no X server could be started");
-        return;
-    }
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            NU_SKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/test installs it)").arg(tool)));
+    // The X server takes the first display number free and says which when it is ready to take
+    // clients: no other suite's server, started at the same time, can take the same one.
+    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"});
+    QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
+    QVERIFY2(QTest::qWaitFor([&] { return m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running; }, 30000),
+             "Xvfb said no display number within 30 s");
+    const QByteArray number = m_xvfb.readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
+    m_display = ":" + QString::fromLatin1(number);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", m_display);
     m_wm.setProcessEnvironment(env);
     m_wm.start("openbox", {});
-    if (!m_wm.waitForStarted() ||
-        !QTest::qWaitFor(
-            [&] {
-                return x("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-            },
-            5000))
-        m_skip = QStringLiteral("the window manager did not start");
+    QVERIFY2(m_wm.waitForStarted(), qPrintable(m_wm.errorString()));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return x("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") ||
+                            m_wm.state() != QProcess::Running;
+                 },
+                 30000) &&
+                 m_wm.state() == QProcess::Running,
+             qPrintable("openbox did not start within 30 s: " + QString::fromUtf8(m_wm.readAllStandardError())));
 }
 
 void TestDesktop::cleanupTestCase()
@@ -136,11 +135,7 @@ QString TestDesktop::x(const QString& program, const QStringList& args, int time
 
 void TestDesktop::keys(const QStringList& k)
 {
-    for (const QString& key : k) {
-        x("xdotool", {"key", key});
-        QTest::qWait(80);
-    }
-    QTest::qWait(250);
+    x("xdotool", QStringList{"key", "--delay", "80"} + k);
 }
 
 void TestDesktop::type(const QString& text)
@@ -148,7 +143,6 @@ void TestDesktop::type(const QString& text)
     // A character the keymap lacks (ｲ) is typed by remapping a spare key, and the program must
     // have seen the new map before the key comes: slowly, on a busy machine.
     x("xdotool", {"type", "--delay", "150", text});
-    QTest::qWait(500);
 }
 
 QString TestDesktop::window(const QString& title, int timeoutMs)
@@ -157,19 +151,39 @@ QString TestDesktop::window(const QString& title, int timeoutMs)
     (void)QTest::qWaitFor(
         [&] {
             id = x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).section('\n', 0, 0);
-            return !id.isEmpty();
+            return !id.isEmpty() || m_program.state() != QProcess::Running;
         },
         timeoutMs);
-    if (!id.isEmpty()) {
-        x("xdotool", {"windowactivate", "--sync", id});
-        QTest::qWait(500); // the window manager's frame and the program's placement settle
+    if (id.isEmpty()) {
+        qWarning("no window %s: the program is %s; it said: %s", qPrintable(title),
+                 m_program.state() == QProcess::Running ? "running"
+                                                        : qPrintable("ended, " + QString::number(m_program.exitCode())),
+                 m_program.readAll().right(4000).constData());
+        return id;
     }
+    // Active, framed by the window manager, and standing still where the program put it.
+    QString before;
+    (void)QTest::qWaitFor(
+        [&] {
+            x("xdotool", {"windowactivate", "--sync", id});
+            const QString now = x("xwininfo", {"-id", id}) + x("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+            const bool settled = now == before && now.contains('=') && x("xdotool", {"getactivewindow"}) == id;
+            before = now;
+            return settled;
+        },
+        10000);
     return id;
 }
 
-bool TestDesktop::gone(const QString& title, int waitMs)
+bool TestDesktop::gone(const QString& title, int timeoutMs)
 {
-    QTest::qWait(waitMs);
+    return QTest::qWaitFor(
+        [&] { return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).isEmpty(); }, timeoutMs);
+}
+
+bool TestDesktop::staysAway(const QString& title)
+{
+    QTest::qWait(1500);
     return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).isEmpty();
 }
 
@@ -201,9 +215,12 @@ QPoint TestDesktop::outerTopLeft(const QString& win, QSize* outerSize)
     return {field("Absolute upper-left X:") - l, field("Absolute upper-left Y:") - t};
 }
 
-void TestDesktop::startProgram(const QString& password, const Rows& rows, const QProcessEnvironment& extra)
+void TestDesktop::startProgram(const QString& password, const Rows& rows, const QProcessEnvironment& extra,
+                               bool postal)
 {
     m_book = std::make_unique<Book>(rows, password);
+    if (postal)
+        QVERIFY(!installPostalData(m_book->dir.path()).isEmpty());
     m_conf = std::make_unique<QTemporaryDir>();
     if (!password.isEmpty()) {
         Settings settings(m_conf->path() + "/NURABE");
@@ -234,6 +251,7 @@ void TestDesktop::launch(const QString& program, const QProcessEnvironment& extr
     env.insert(extra);
     m_program.setProcessEnvironment(env);
     m_program.setStandardInputFile(QProcess::nullDevice());
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.start(copy, {});
     QVERIFY(m_program.waitForStarted());
 }
@@ -269,8 +287,6 @@ QImage TestDesktop::grab(const QString& win)
 
 void TestDesktop::placementAndEnter()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
     const QString menu = window("ぬ：住所録");
     QVERIFY(!menu.isEmpty());
@@ -319,8 +335,6 @@ void TestDesktop::placementAndEnter()
 
 void TestDesktop::combosKeepWhatIsTyped()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     startProgram({}, Rows{{"ｲﾄｳ", "伊藤", "", "", "", "", "", "", "", "", "", "", "", "ABC"}});
     QVERIFY(!window("ぬ：住所録").isEmpty());
     keys({"Return"});
@@ -332,7 +346,7 @@ void TestDesktop::combosKeepWhatIsTyped()
     keys(tabs);
     type("a");
     keys({"shift+Tab"});
-    QCOMPARE(m_book->row(1)[14], QStringLiteral("a"));
+    QTRY_COMPARE(m_book->row(1)[14], QStringLiteral("a"));
     keys({"alt+F4"});
     QVERIFY(gone("住所登録"));
 
@@ -343,7 +357,7 @@ void TestDesktop::combosKeepWhatIsTyped()
     type("ｲ");
     keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"}); // 検索開始
     keys({"Tab", "Return"});                             // 住所変更
-    QVERIFY(gone("住所登録"));
+    QVERIFY(staysAway("住所登録"));
     // The whole reading finds the record, and 住所変更 opens it: the keys did reach the window.
     keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "ctrl+a"});
     type("ｲﾄｳ");
@@ -354,8 +368,6 @@ void TestDesktop::combosKeepWhatIsTyped()
 
 void TestDesktop::promptCentred()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     startProgram(QStringLiteral("pw"), Rows{{"ｱ"}});
     const QString prompt = window("パスワード入力");
     QVERIFY(!prompt.isEmpty());
@@ -373,11 +385,9 @@ void TestDesktop::promptCentred()
 
 void TestDesktop::postalListTakesKeys()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
-    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
-    // Japan Post's data for a few places beside the program, as the build puts the whole.
-    QVERIFY(!installPostalData(m_book->dir.path()).isEmpty());
+    // Japan Post's data for a few places beside the program, as the build puts the whole, there
+    // before the program starts as it is for a user.
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, {}, true);
     QVERIFY(!window("ぬ：住所録").isEmpty());
     keys({"Return"});
     QVERIFY(!window("住所登録").isEmpty());
@@ -385,19 +395,28 @@ void TestDesktop::postalListTakesKeys()
     keys({"Tab", "Tab"});
     type("0040000");
     keys({"Tab"});
-    QTest::qWait(500);
+    // The list is a pop-up of the program's: a window of its own that the window manager does not
+    // frame, and no tooltip.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--class", "NURABEDB"}).split('\n'))
+                         if (x("xwininfo", {"-id", w}).contains("Override Redirect State: yes") &&
+                             !x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP"))
+                             return true;
+                     return false;
+                 },
+                 15000),
+             "no list of places");
     keys({"Down", "Return"});
     type("1-1");
     keys({"alt+F4"});
     QVERIFY(gone("住所登録"));
-    QCOMPARE(m_book->row(1)[3], QStringLiteral("0040000"));
-    QCOMPARE(m_book->row(1)[4], QStringLiteral("北海道札幌市清田区1-1"));
+    QTRY_COMPARE(m_book->row(1)[3], QStringLiteral("0040000"));
+    QTRY_COMPARE(m_book->row(1)[4], QStringLiteral("北海道札幌市清田区1-1"));
 }
 
 void TestDesktop::reportFitsAtDoubleScale()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     // The report program at 200 % on a 1280 × 1024 screen: it fits, centred, its buttons on the
     // screen; its windows' class is the one its desktop entry names.
     QProcessEnvironment scaled;
@@ -439,8 +458,6 @@ void TestDesktop::growsWithTheDesktopFont_data()
 
 void TestDesktop::growsWithTheDesktopFont()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     QFETCH(qreal, scale);
     // The font chosen in the desktop's settings, larger than the design's 9 points: every window
     // grows with it, and no label is cut.
@@ -491,8 +508,6 @@ void TestDesktop::growsWithTheDesktopFont()
 
 void TestDesktop::darkThemeKeepsTheIdReadable()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     // A desktop with a dark colour scheme (KDE's settings, which Qt itself reads): the text boxes
     // take its dark base, and the ID box stays white with black figures on it.
     QTemporaryDir kde;
@@ -526,8 +541,6 @@ void TestDesktop::darkThemeKeepsTheIdReadable()
 
 void TestDesktop::longPasswordIsSaid()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     // The password window takes 14 characters; the 15th is said at once, under the box.
     startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
     QVERIFY(!window("ぬ：住所録").isEmpty());
@@ -547,8 +560,6 @@ void TestDesktop::longPasswordIsSaid()
 
 void TestDesktop::silentServerLeavesTheReportFree()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     // A server that takes the connection and never answers: 接続テスト brings 接続中… with its
     // cancel, Escape ends the wait, and the window goes on taking keys.
     QTcpServer silent;
@@ -574,8 +585,6 @@ void TestDesktop::silentServerLeavesTheReportFree()
 
 void TestDesktop::printsFromThePrintPage()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     // The report program on the test printer (tests/printer/queue): 印刷(P) sends the cards as one
     // job, kept by the printer; on the A4-only printer, chosen by keys, the missing paper is said
     // in a box and nothing reaches it.
@@ -587,7 +596,7 @@ void TestDesktop::printsFromThePrintPage()
     start.start(script, {"start", queue.filePath("q")});
     QVERIFY(start.waitForFinished(120000));
     if (start.exitCode() == 77)
-        QSKIP(qPrintable("no printer queue here: " + QString::fromUtf8(start.readAllStandardError())));
+        NU_SKIP(qPrintable("no printer queue here: " + QString::fromUtf8(start.readAllStandardError())));
     const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", queue.filePath("q")}); });
     QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
     QProcessEnvironment env;

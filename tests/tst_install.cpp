@@ -2,6 +2,7 @@
 // the icon where the desktop finds them, the book kept across installs and uninstalls, and a book
 // left in an old build's folder moved over once. Never the user's own folder.
 #include "Fixture.h"
+#include "Skip.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -55,6 +56,16 @@ void addRecord(const QString& book)
     sqlite3_close(db);
 }
 
+// The programs of the application folder, as the scripts list them.
+QStringList applicationFolder()
+{
+    QFile list(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/scripts/lib/programs.sh");
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(list.readAll());
+    return text.section("\nprograms=(", 1).section(')', 0, 0).split(' ', Qt::SkipEmptyParts);
+}
+
 // A copy of what the script works with, so that its build folder can be one of the test's own.
 QString sourceCopy(const QTemporaryDir& into)
 {
@@ -62,10 +73,13 @@ QString sourceCopy(const QTemporaryDir& into)
     QDir(into.path()).mkpath("scripts");
     QDir(into.path()).mkpath("app");
     QDir(into.path()).mkpath("build/app");
+    QDir(into.path()).mkpath("scripts/lib");
     QFile::copy(src + "/scripts/install", into.path() + "/scripts/install");
+    QFile::copy(src + "/scripts/lib/programs.sh", into.path() + "/scripts/lib/programs.sh");
     for (const char* f : {"NURABEDB.desktop.in", "NURABERP.desktop.in"})
         QFile::copy(src + "/app/" + f, into.path() + "/app/" + f);
-    for (const char* f : {"NURABEDB", "NURABERP.exe", "nurabe", "nurabe-jetread", "nurabe-newdb", "N_JY.HLP"})
+    const QStringList files = applicationFolder() << "N_JY.HLP";
+    for (const QString& f : files)
         QFile::copy(app + "/" + f, into.path() + "/build/app/" + f);
     QFile::copy(qEnvironmentVariable("NURABE_ICON_TOOL"), into.path() + "/build/nurabe-icon");
     return into.path() + "/scripts/install";
@@ -78,7 +92,9 @@ class TestInstall : public QObject {
 private slots:
     void installKeepsTheBook();
     void oldBookMovedOnce();
+#ifndef NURABE_SANITIZED // a package is made of the plain build
     void packageKeepsEachUsersBookInTheirFolder();
+#endif
 };
 
 void TestInstall::installKeepsTheBook()
@@ -150,6 +166,7 @@ void TestInstall::oldBookMovedOnce()
     QCOMPARE(records(home.dest() + "/NDATA.mdb"), 2);
 }
 
+#ifndef NURABE_SANITIZED
 void TestInstall::packageKeepsEachUsersBookInTheirFolder()
 {
     // scripts/package as a distribution would take it (its metainfo and lintian checked by the
@@ -157,9 +174,7 @@ void TestInstall::packageKeepsEachUsersBookInTheirFolder()
     // program makes that user's folder with an empty book and its backups, writes nothing beside
     // the programs, and the command line finds the same book.
     if (QStandardPaths::findExecutable("dpkg-deb").isEmpty() || QStandardPaths::findExecutable("lintian").isEmpty())
-        QSKIP("dpkg-deb and lintian are installed by scripts/test");
-    if (qEnvironmentVariableIsSet("ASAN_OPTIONS") || qEnvironmentVariableIsSet("TSAN_OPTIONS"))
-        QSKIP("a package is made of the plain build");
+        NU_SKIP("dpkg-deb and lintian are installed by scripts/test");
     const QString src = qEnvironmentVariable("NURABE_SOURCE_DIR");
     QProcess package;
     package.setProcessChannelMode(QProcess::MergedChannels);
@@ -217,6 +232,7 @@ void TestInstall::packageKeepsEachUsersBookInTheirFolder()
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()).count("\r\n"), 2); // the header and the one record
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestInstall)
 #include "tst_install.moc"

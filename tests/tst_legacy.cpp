@@ -1,6 +1,7 @@
 // Old Jet address books brought over: the conversion itself, the start-up that offers it, and
 // `nurabe convert`. The Jet files are the shared fixtures beside the project, never copied in.
 #include "GuiFixture.h"
+#include "Skip.h"
 
 #include "cli/Command.h"
 #include "cli/ExitCode.h"
@@ -188,7 +189,7 @@ void TestLegacy::initTestCase()
 {
     JetReader::setProgram(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe-jetread");
     if (!QFileInfo::exists(fixture("jk_V2000.mdb")))
-        QSKIP("the Jet fixtures are not beside the project (../shared/fixtures/jet)");
+        NU_SKIP("the Jet fixtures are not beside the project (../shared/fixtures/jet)");
     Gui::setUpOnce();
 }
 

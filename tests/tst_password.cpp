@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "Skip.h"
 
 #include "platform/PasswordBox.h"
 #include "platform/Twips.h"
@@ -636,7 +637,7 @@ void TestPassword::fullBackupDisk()
     QProcess mount;
     mount.start("mount", {"-t", "tmpfs", "-o", "size=2m,mode=0700", "tmpfs", gui.app.BACK_PATH});
     if (!mount.waitForFinished() || mount.exitCode() != 0)
-        QSKIP("no small file system can be mounted here (it needs root)");
+        NU_SKIP("no small file system can be mounted here (it needs root)");
     struct Unmount {
         QString at;
         ~Unmount() { QProcess::execute("umount", {at}); }

@@ -2,6 +2,7 @@
 // of .vcf files in step with the same Radicale collection as the book, the folder edited as a
 // phone edits its own cards. Skips when either is not installed (scripts/test installs both).
 #include "DavServer.h"
+#include "Skip.h"
 #include "Fixture.h"
 
 #include "exchange/VCard.h"
@@ -125,9 +126,9 @@ private slots:
     void initTestCase()
     {
         if (!Server::available() || Server::xandikos())
-            QSKIP("Radicale is not installed; scripts/test installs it.");
+            NU_SKIP("Radicale is not installed; scripts/test installs it.");
         if (!VdirPhone::available())
-            QSKIP("vdirsyncer is not installed; scripts/test installs it.");
+            NU_SKIP("vdirsyncer is not installed; scripts/test installs it.");
     }
     void everyPairing_data();
     void everyPairing();

@@ -2,6 +2,7 @@
 // every job (tests/printer/queue): the paper asked for, the marks where the PDF puts them, a
 // missing paper said before anything prints. Skips when the queue cannot start here.
 #include "GuiFixture.h"
+#include "Skip.h"
 
 #include "print/PrinterQueue.h"
 #include "report/PostcardSetup.h"
@@ -182,7 +183,7 @@ void TestPrinter::initTestCase()
     QVERIFY(start.waitForFinished(120000));
     const QString out = QString::fromUtf8(start.readAllStandardOutput());
     if (start.exitCode() == 77)
-        QSKIP(qPrintable("no printer queue here: " + QString::fromUtf8(start.readAllStandardError())));
+        NU_SKIP(qPrintable("no printer queue here: " + QString::fromUtf8(start.readAllStandardError())));
     m_running = true;
     QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
     const QString server = out.section("CUPS_SERVER=", 1).trimmed();

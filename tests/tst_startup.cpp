@@ -1,4 +1,5 @@
 #include "Fixture.h"
+#include "Skip.h"
 
 #include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
@@ -542,7 +543,7 @@ void TestStartup::readOnlyAndUnreadable()
 {
     // Permissions do not stop root: the probe runs as another user.
     if (::geteuid() != 0)
-        QSKIP("needs root to run the probe as another user");
+        NU_SKIP("needs root to run the probe as another user");
     QTemporaryDir dir;
     const QString path = dir.path() + "/NDATA.mdb";
     QString err;

@@ -1,5 +1,7 @@
 // Sync against a real CardDAV server (DavServer.h), the phone played with plain HTTP requests.
 #include "DavServer.h"
+#include "Skip.h"
+#include "Cases.h"
 #include "FakeDav.h"
 #include "GuiFixture.h"
 
@@ -60,7 +62,7 @@ private slots:
     {
         Gui::setUpOnce();
         if (!Server::available())
-            QSKIP(qPrintable(Server::name() + " is not installed; scripts/build installs it."));
+            NU_SKIP(qPrintable(Server::name() + " is not installed; scripts/test installs it."));
     }
     void bothSidesMeet_data();
     void bothSidesMeet();
@@ -523,8 +525,6 @@ void TestSync::refusedTokenComparesAll()
 
 void TestSync::wrongPasswordChangesNothing()
 {
-    if (Server::xandikos())
-        QSKIP("xandikos has no users of its own: it leaves passwords to a proxy in front of it.");
     Server server;
     Phone phone(server.url());
     phone.makeBook();
@@ -714,8 +714,6 @@ void TestSync::onlyTrustedServers()
     QVERIFY(DavClient(QUrl("http://localhost:5232/"), "alice", "secret").refusal().isEmpty());
     QVERIFY(DavClient(QUrl("https://example.jp/"), "alice", "secret").refusal().isEmpty());
 
-    if (Server::xandikos())
-        QSKIP("xandikos serves no TLS of its own.");
     // A certificate nobody signed: refused, unless it is the one the user pinned. Found through the
     // well-known address, which the server redirects.
     Server server(true);
@@ -744,5 +742,17 @@ void TestSync::onlyTrustedServers()
     QCOMPARE(books[0].url, server.url());
 }
 
-QTEST_MAIN(TestSync)
+// xandikos has no users of its own (it leaves passwords to a proxy in front of it) and serves no
+// TLS: the cases of the password and of the certificate are Radicale's run alone.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestSync suite;
+    QTEST_SET_MAIN_SOURCE_PATH
+    QStringList args = app.arguments();
+    if (Server::xandikos() && args.size() == 1)
+        args << casesExcept(suite, {"wrongPasswordChangesNothing", "onlyTrustedServers"});
+    return QTest::qExec(&suite, args);
+}
 #include "tst_sync.moc"
