@@ -4,6 +4,7 @@
 #include "cli/PasswordSource.h"
 #include "startup/AppFolder.h"
 #include "store/BookFile.h"
+#include "store/PasswordLimit.h"
 
 #include <QCoreApplication>
 
@@ -29,6 +30,14 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
     }
     Database::Failure why = Database::None;
     auto db = Database::open(m_path, m_password, Database::Shared, &why);
+    if (const QString first = PasswordLimit::firstCharacters(m_password);
+        !db && why == Database::Password && !first.isEmpty()) {
+        db = Database::open(m_path, first, Database::Shared, &why);
+        if (db) {
+            m_password = first;
+            io.say(who + PasswordLimit::note());
+        }
+    }
     if (db)
         return db;
     switch (why) {

@@ -84,6 +84,14 @@ int PrintCommand::run(const QStringList& args, Io& io)
                io, &exit);
         return exit;
     }
+    // An empty name is no printer (and no file), not a PDF file called "".
+    if ((parser.isSet(printer) && parser.value(printer).trimmed().isEmpty()) ||
+        (parser.isSet(pdf) && parser.value(pdf).isEmpty())) {
+        refuse(parser.isSet(printer) ? QStringLiteral("--printer にプリンターの名前が指定されていません。")
+                                     : QStringLiteral("--pdf に書き出すファイルの名前が指定されていません。"),
+               io, &exit);
+        return exit;
+    }
     PrintJob::Kind k;
     Statement select;
     PrintJob::kindNamed(parser.value(kind), &k);

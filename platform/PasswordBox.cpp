@@ -1,5 +1,9 @@
 #include "platform/PasswordBox.h"
 
+#include "store/Secret.h"
+
+#include <QFocusEvent>
+#include <QLabel>
 #include <QProxyStyle>
 #include <QToolTip>
 #include <QValidator>
@@ -47,19 +51,60 @@ PasswordBox::PasswordBox(QWidget* parent) : QLineEdit(parent)
 
 void PasswordBox::wipe()
 {
-    setText(QString(text().size(), QLatin1Char(' ')));
+    // Taken out of the box first, so that this copy is the text's last holder and is overwritten.
+    QString typed = text();
+    setText(QString(typed.size(), QLatin1Char(' ')));
     clear();
+    Secret::wipe(typed);
 }
 
 void PasswordBox::setLimit(int characters, const QString& note)
 {
     m_limit = characters;
-    m_note = note;
     if (!validator())
         setValidator(new LimitValidator(this));
+    if (!m_noteLabel) {
+        // A tooltip's look, but it stays until it is no longer true.
+        m_noteLabel = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        m_noteLabel->setObjectName(QStringLiteral("LimitNote"));
+        m_noteLabel->setPalette(QToolTip::palette());
+        m_noteLabel->setFont(QToolTip::font());
+        m_noteLabel->setAutoFillBackground(true);
+        m_noteLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+        m_noteLabel->setMargin(2);
+        connect(this, &QLineEdit::textChanged, this, &PasswordBox::fullOrNot);
+    }
+    m_noteLabel->setText(note);
+    m_noteLabel->adjustSize();
 }
 
 void PasswordBox::sayTooLong()
 {
-    QToolTip::showText(mapToGlobal(QPoint(0, height())), m_note, this);
+    if (!m_noteLabel || !isVisible())
+        return;
+    m_noteLabel->move(mapToGlobal(QPoint(0, height())));
+    m_noteLabel->show();
+}
+
+void PasswordBox::fullOrNot()
+{
+    if (text().size() >= m_limit && hasFocus())
+        sayTooLong();
+    else if (m_noteLabel)
+        m_noteLabel->hide();
+}
+
+void PasswordBox::focusOutEvent(QFocusEvent* e)
+{
+    // A message box or another window taking the focus is not the box left.
+    if (m_noteLabel && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        m_noteLabel->hide();
+    QLineEdit::focusOutEvent(e);
+}
+
+void PasswordBox::hideEvent(QHideEvent* e)
+{
+    if (m_noteLabel)
+        m_noteLabel->hide();
+    QLineEdit::hideEvent(e);
 }

@@ -1,6 +1,7 @@
 #include "postal/PostalData.h"
 
 #include "postal/PlaceText.h"
+#include "store/FileOps.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -76,7 +77,9 @@ bool kyotoStyle(const QString& rest)
 
 PostalData::PostalData(const QString& path)
 {
-    if (!QFileInfo::exists(path)) {
+    // A regular file of sensible size (the whole country's is about 10 MB); a FIFO in its place
+    // would hold the opening for ever.
+    if (!FileOps::isRegularWithin(path, qint64(256) << 20)) {
         m_unavailable = QStringLiteral("郵便番号のデータ（%1）がありません。").arg(QFileInfo(path).fileName());
         return;
     }

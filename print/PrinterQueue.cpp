@@ -1,12 +1,15 @@
 #include "print/PrinterQueue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPdfWriter>
-#include <QTemporaryFile>
 
 #include <cups/cups.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace PrinterQueue {
 
@@ -40,6 +43,13 @@ struct Destinations {
     cups_dest_t* list = nullptr;
 };
 
+// A printer's name as said back: whatever length it came in, a line of a message.
+QString shown(const QString& printer)
+{
+    constexpr qsizetype kLongest = 60;
+    return printer.size() <= kLongest ? printer : printer.left(kLongest) + QStringLiteral("…");
+}
+
 // One printer, its connection and what it can do, for as long as a job needs them.
 class Queue {
 public:
@@ -48,14 +58,14 @@ public:
         m_dests.count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests.list);
         m_dest = cupsGetDest(printer.toUtf8().constData(), nullptr, m_dests.count, m_dests.list);
         if (!m_dest) {
-            *why = QStringLiteral("プリンター「%1」が見つかりません。").arg(printer);
+            *why = QStringLiteral("プリンター「%1」が見つかりません。").arg(shown(printer));
             return false;
         }
         // Through the desktop's own scheduler (CUPS_SERVER where set), which keeps the queue.
         m_info = cupsCopyDestInfo(m_http, m_dest);
         if (!m_info) {
             *why = QStringLiteral("プリンター「%1」に接続できません（%2）。")
-                       .arg(printer, QString::fromUtf8(cupsLastErrorString()));
+                       .arg(shown(printer), QString::fromUtf8(cupsLastErrorString()));
             return false;
         }
         return true;
@@ -145,6 +155,20 @@ qint64 pagesOf(PrintJob::Kind kind, qsizetype records, const Postcard::Options& 
     return (places + per - 1) / per;
 }
 
+// In memory where the kernel offers it, else an unnamed file in the temporary folder.
+bool openUnnamed(QFile* file)
+{
+    int fd = int(::memfd_create("nurabe-print", MFD_CLOEXEC));
+    if (fd < 0)
+        fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
 template <class Draw>
 Result printDrawn(const QString& printer, PrintJob::Kind kind, qint64 pages, const Progress& progress, QString* why,
                   int* jobId, Draw draw)
@@ -152,9 +176,10 @@ Result printDrawn(const QString& printer, PrintJob::Kind kind, qint64 pages, con
     Queue queue;
     if (!queue.open(printer, why) || !queue.offers(kind, why))
         return Failed;
-    // Drawn into a file of the owner's alone, gone when the job has been sent.
-    QTemporaryFile pdf;
-    if (!pdf.open()) {
+    // Drawn into a file that has no name: every address is in it, and whatever ends the process
+    // (a kill in the middle of drawing) it leaves nothing behind in the temporary folder.
+    QFile pdf;
+    if (!openUnnamed(&pdf)) {
         *why = QStringLiteral("印刷するものを一時ファイルに書けません。");
         return Failed;
     }

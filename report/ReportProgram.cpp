@@ -77,7 +77,7 @@ int run(QApplication& app, const QString& appDir, std::optional<QString> passwor
         Context ctx{state, settings};
         GuiHost host(ctx);
         QString typed;
-        if (!host.askPassword(
+        if (!host.askBookPassword(
                 [&path](const QString& pw) { return Database::test(path, Connect::direct(pw)) == Database::None; },
                 &typed))
             return Done;

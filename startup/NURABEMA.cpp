@@ -209,10 +209,12 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
     if (converted && !convertOldBook(app, host, &convertedPassword))
         return false;
 
+    bool opensWithout = false;
     for (int restored = 0;;) {
         Database::Failure why = Database::None;
         if (!DB_PAS_CHECK(app, settings, &why))
             return fail();
+        opensWithout = why == Database::None;
         if (why == Database::None || why == Database::Password)
             break;
         if (why == Database::NotFound)
@@ -232,7 +234,9 @@ bool Main(AppState& app, Settings& settings, StartupHost& host, const QString& e
         // The conversion has just proved the password; it is not asked for twice.
         app.DB_PAS = convertedPassword;
         app.PAS_RESULT = AppState::PasAccepted;
-    } else if (flag != kError) {
+    } else if (flag != kError && !opensWithout) {
+        // A book that opens without a password is never asked one: a flag left from before its
+        // password was removed would lock its owner out behind a prompt only an empty box passes.
         host.passwordPrompt(app);
         if (app.PAS_RESULT == AppState::PasCancelled)
             return false;

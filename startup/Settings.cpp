@@ -1,5 +1,7 @@
 #include "startup/Settings.h"
 
+#include "store/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,19 @@ namespace {
 bool makePrivate(const QString& file)
 {
     return QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// An INI file of ours is a few kilobytes. Whatever stands in its place that is not a regular
+// file of sensible size (a FIFO would hold the reader for ever) is read as no settings at all and
+// is never written over.
+enum class FileIs { Missing, Usable, Unusable };
+FileIs stateOf(const QString& file)
+{
+    constexpr qint64 kLargest = 1 << 20;
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return FileIs::Missing;
+    return FileOps::isRegularWithin(file, kLargest) ? FileIs::Usable : FileIs::Unusable;
 }
 
 } // namespace
@@ -33,7 +48,7 @@ bool Settings::get(const QString& application, const QString& section, const QSt
                    QString* value) const
 {
     const QString file = fileOf(application);
-    if (!QFileInfo::exists(file)) {
+    if (stateOf(file) != FileIs::Usable) {
         *value = def;
         return true;
     }
@@ -50,7 +65,7 @@ bool Settings::get(const QString& application, const QString& section, const QSt
 QStringList Settings::keys(const QString& application, const QString& section) const
 {
     const QString file = fileOf(application);
-    if (!QFileInfo::exists(file))
+    if (stateOf(file) != FileIs::Usable)
         return {};
     QSettings s(file, QSettings::IniFormat);
     s.beginGroup(section);
@@ -59,7 +74,7 @@ QStringList Settings::keys(const QString& application, const QString& section) c
 
 bool Settings::save(const QString& application, const QString& section, const QString& key, const QString& value)
 {
-    if (!QDir().mkpath(m_folder))
+    if (!QDir().mkpath(m_folder) || stateOf(fileOf(application)) == FileIs::Unusable)
         return false;
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSettings s(fileOf(application), QSettings::IniFormat);
@@ -72,13 +87,24 @@ bool Settings::save(const QString& application, const QString& section, const QS
 
 bool Settings::deleteSection(const QString& application, const QString& section)
 {
+    return remove(application, section);
+}
+
+bool Settings::deleteKey(const QString& application, const QString& section, const QString& key)
+{
+    return remove(application, section + QLatin1Char('/') + key);
+}
+
+bool Settings::remove(const QString& application, const QString& what)
+{
     const QString file = fileOf(application);
-    if (!QFileInfo::exists(file))
-        return true;
+    const FileIs state = stateOf(file);
+    if (state != FileIs::Usable)
+        return state == FileIs::Missing;
     QSettings s(file, QSettings::IniFormat);
     if (s.status() != QSettings::NoError)
         return false;
-    s.remove(section);
+    s.remove(what);
     s.sync();
     return s.status() == QSettings::NoError && makePrivate(file);
 }

@@ -19,7 +19,10 @@ public:
     bool save(const QString& application, const QString& section, const QString& key, const QString& value);
     QStringList keys(const QString& application, const QString& section) const;
     bool deleteSection(const QString& application, const QString& section);
+    bool deleteKey(const QString& application, const QString& section, const QString& key);
 
 private:
+    bool remove(const QString& application, const QString& what);
+
     QString m_folder;
 };

@@ -12,6 +12,13 @@ QString realPath(const QString& path);
 // True for a regular file, links followed. A FIFO or a device named as a book or an import file
 // would make a read wait for ever, or never end.
 bool isRegular(const QString& path);
+// A regular file (through links) of at most `maxBytes`, told without opening it: a FIFO, a device
+// or a folder in a file's place, or a file far larger than any the program writes there, is taken
+// for no file at all, since opening or reading it could wait for ever or for long.
+bool isRegularWithin(const QString& path, qint64 maxBytes);
+// The first `maxBytes` of such a file, opened without waiting (what stood there at the check may
+// have been swapped since); false, and nothing read, for anything else.
+bool readRegular(const QString& path, qint64 maxBytes, QByteArray* out);
 
 // Creates a new, empty file readable and writable by its owner only; fails if one is there.
 bool createPrivate(const QString& path);

@@ -105,10 +105,11 @@ void keepSalt(const QString& bookPath)
 
 QByteArray keptSalt(const QString& bookPath)
 {
-    QFile f(saltFileOf(bookPath));
-    if (!f.open(QIODevice::ReadOnly))
+    // A few bytes of hex: anything larger, or not a file, is no salt of ours.
+    QByteArray text;
+    if (!FileOps::readRegular(saltFileOf(bookPath), 4096, &text))
         return {};
-    const QByteArray s = QByteArray::fromHex(f.read(2 * kSaltSize + 1).trimmed());
+    const QByteArray s = QByteArray::fromHex(text.left(2 * kSaltSize + 1).trimmed());
     return s.size() == kSaltSize ? s : QByteArray();
 }
 

@@ -1,5 +1,7 @@
 #include "store/RecordSource.h"
 
+#include "store/Secret.h"
+
 #include "store/Connect.h"
 #include "store/Table.h"
 
@@ -27,6 +29,13 @@ RecordSource::RecordSource(QObject* parent) : QObject(parent) {}
 RecordSource::~RecordSource()
 {
     close();
+    Secret::wipe(m_connect);
+}
+
+void RecordSource::setConnect(const QString& connect)
+{
+    Secret::wipe(m_connect);
+    m_connect = connect;
 }
 
 void RecordSource::dropReads()
@@ -77,6 +86,7 @@ bool RecordSource::connectIfNeeded()
     QString err;
     m_db = Database::open(m_databaseName, password, m_exclusive ? Database::Exclusive : Database::Shared,
                           &m_openFailure, &err);
+    Secret::wipe(password);
     if (m_db)
         return true;
     fail(err);
@@ -262,6 +272,7 @@ bool RecordSource::runToEnd(const QString& text, std::vector<qint64>* keys)
     QString password;
     Connect::password(m_connect, &password);
     sqlite3* side = m_db->sideHandle(password);
+    Secret::wipe(password);
     if (!side)
         return fail(QStringLiteral("cannot open a second connection"));
     const std::shared_ptr<Database> keep = m_db; // the side connection lives with it

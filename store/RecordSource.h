@@ -25,7 +25,8 @@ public:
     explicit RecordSource(QObject* parent = nullptr);
     ~RecordSource() override;
 
-    void setConnect(const QString& connect) { m_connect = connect; }
+    // The text carries the password: wiped when replaced or let go.
+    void setConnect(const QString& connect);
     void setDatabaseName(const QString& name) { m_databaseName = name; }
     void setRecordSource(const Statement& s) { m_statement = s; }
     void setRecordSource(const QString& text) { m_statement = {text, {}}; }

@@ -4,10 +4,12 @@
 #include "store/BookExchange.h"
 #include "store/Database.h"
 #include "store/ExchangeUids.h"
+#include "store/FileOps.h"
 #include "sync/CardDav.h"
 #include "sync/SyncStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QSet>
@@ -516,6 +518,14 @@ Outcome run(Database& db, DavClient& client, const Options& options)
 Lock::Lock(const QString& bookPath) : m_file(bookPath + QStringLiteral(".sync-lock"))
 {
     m_file.setStaleLockTime(0); // only a lock whose process is gone is taken over
+    // A lock names a process in a few bytes. Anything else in its place (a FIFO, which the lock's
+    // check would wait on for ever) is no lock of ours, and none can be taken there.
+    const QString path = bookPath + QStringLiteral(".sync-lock");
+    if (const QFileInfo there(path); (there.exists() || there.isSymLink()) && !FileOps::isRegularWithin(path, 4096)) {
+        m_why = QStringLiteral("住所録のフォルダーに同期中の印を書けません（%1 がファイルではありません）。")
+                    .arg(there.fileName());
+        return;
+    }
     if (m_file.tryLock(0)) {
         // It names this process, this host and this machine: private, as every file beside the book.
         QFile::setPermissions(bookPath + QStringLiteral(".sync-lock"),

@@ -73,6 +73,9 @@ void TestCommandLine::mistakesSaid_data()
         << "book" << QStringList{"export", "--format", "vcf", "-"} << 2 << "--format に vcf は使えません（vcard3、";
     QTest::newRow("a command not known") << "book" << QStringList{"dupes"} << 2 << "不明なコマンドです: dupes";
     QTest::newRow("print with no PDF named") << "book" << QStringList{"print"} << 2 << "--printer で指定してください（どちらか一つ）";
+    // An empty name was taken for a PDF file called "" (「 に書けませんでした。」).
+    QTest::newRow("print to a printer of no name")
+        << "book" << QStringList{"print", "--printer", ""} << 2 << "--printer にプリンターの名前が指定されていません";
     QTest::newRow("sync with no user") << "book" << QStringList{"sync", "--url", "https://dav.example/"} << 2
                                        << "--user で指定してください";
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
@@ -92,6 +95,9 @@ void TestCommandLine::mistakesSaid_data()
     // A code of its own, so that a script can ask again.
     QTest::newRow("a wrong password") << "locked" << QStringList{"duplicates", "--password-fd", "0"} << 6
                                       << "パスワードが違います";
+    // 15 typed into the change window were kept as their first 14: the 15 open the book, and say so.
+    QTest::newRow("a password past 14 characters")
+        << "long" << QStringList{"duplicates", "--password-fd", "0"} << 0 << "先頭１４文字です";
 }
 
 void TestCommandLine::mistakesSaid()
@@ -100,7 +106,7 @@ void TestCommandLine::mistakesSaid()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, said);
-    Book book(Rows{{"ｱ", "青木"}}, file == "locked" ? "kagi" : "");
+    Book book(Rows{{"ｱ", "青木"}}, file == "locked" ? "kagi" : file == "long" ? "abcdefghijklmn" : "");
     QString path = book.path;
     if (file == "text") {
         path = book.dir.path() + "/notes.mdb";
@@ -119,11 +125,11 @@ void TestCommandLine::mistakesSaid()
     QStringList all = args;
     all.insert(1, "--book");
     all.insert(2, path);
-    const Ran r = run("nurabe", all, "secret\n");
+    const Ran r = run("nurabe", all, file == "long" ? "abcdefghijklmno\n" : "secret\n");
     QVERIFY2(r.code == code, qPrintable(r.err));
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
     // Nothing left beside a file that was never opened as a book.
-    if (file != "book" && file != "locked")
+    if (file == "text" || file == "jet")
         QVERIFY(!QFileInfo::exists(path + ".lock"));
 }
 

@@ -13,6 +13,7 @@
 
 #include "PostalFixture.h"
 #include <QImage>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -42,6 +43,7 @@ private slots:
     void growsWithTheDesktopFont_data();
     void growsWithTheDesktopFont();
     void longPasswordIsSaid();
+    void oldPasswordForgotten();
     void silentServerLeavesTheReportFree();
     void printsFromThePrintPage();
 
@@ -54,6 +56,8 @@ private:
     // The window of that exact title, waited for; 0 when it does not come. A program started under
     // the address sanitizer on a busy machine took more than 8 s, now and then, to show its first.
     QString window(const QString& title, int timeoutMs = 30000);
+    // A dialog (a message box) of that exact title, waited for; 0 when none comes.
+    QString dialog(const QString& title, int timeoutMs = 30000);
     // No window of that title, waited for.
     bool gone(const QString& title, int timeoutMs = 15000);
     // No window of that title comes after what was just done: the program is given its time.
@@ -78,7 +82,7 @@ private:
 
 void TestDesktop::initTestCase()
 {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd"})
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd", "xmodmap"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             NU_SKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/test installs it)").arg(tool)));
     // The X server takes the first display number free and says which when it is ready to take
@@ -103,6 +107,20 @@ void TestDesktop::initTestCase()
                  30000) &&
                  m_wm.state() == QProcess::Running,
              qPrintable("openbox did not start within 30 s: " + QString::fromUtf8(m_wm.readAllStandardError())));
+    // The half-width katakana typed here have no key in the server's map, and xdotool would lend
+    // a spare key to each as it types it and take it back after: a program that reads the key
+    // after the map has changed again sees another character, or none. Each gets a key of its own.
+    QStringList spare;
+    for (const QString& line : x("xmodmap", {"-pke"}).split('\n'))
+        if (line.trimmed().endsWith('='))
+            spare << line.section('=', 0, 0).section(' ', 1).trimmed();
+    QStringList map;
+    const QStringList kana{"kana_I", "kana_TO", "kana_U"};
+    QVERIFY2(spare.size() >= kana.size(), "no spare keys in the X server's map");
+    for (qsizetype i = 0; i < kana.size(); ++i)
+        map << "-e" << QStringLiteral("keycode %1 = %2").arg(spare[i], kana[i]);
+    x("xmodmap", map);
+    QVERIFY(x("xmodmap", {"-pke"}).contains("kana_TO"));
 }
 
 void TestDesktop::cleanupTestCase()
@@ -140,9 +158,7 @@ void TestDesktop::keys(const QStringList& k)
 
 void TestDesktop::type(const QString& text)
 {
-    // A character the keymap lacks (ｲ) is typed by remapping a spare key, and the program must
-    // have seen the new map before the key comes: slowly, on a busy machine.
-    x("xdotool", {"type", "--delay", "150", text});
+    x("xdotool", {"type", "--delay", "80", text});
 }
 
 QString TestDesktop::window(const QString& title, int timeoutMs)
@@ -155,10 +171,22 @@ QString TestDesktop::window(const QString& title, int timeoutMs)
         },
         timeoutMs);
     if (id.isEmpty()) {
-        qWarning("no window %s: the program is %s; it said: %s", qPrintable(title),
+        // What there is instead, for the failure's message.
+        QStringList shown;
+        for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--name", ""}).split('\n', Qt::SkipEmptyParts))
+            if (const QString name = x("xdotool", {"getwindowname", w}); !name.isEmpty())
+                shown << name;
+        // And where the program waits (it once waited for ever on a session bus it tried to start).
+        if (m_program.state() == QProcess::Running && !QStandardPaths::findExecutable("gdb").isEmpty()) {
+            QProcess gdb;
+            gdb.start("gdb", {"-p", QString::number(m_program.processId()), "-batch", "-ex", "thread apply all bt 25"});
+            gdb.waitForFinished(60000);
+            qWarning("the program's threads: %s", gdb.readAllStandardOutput().constData());
+        }
+        qWarning("no window %s: the program is %s; it said: %s; the windows shown: %s", qPrintable(title),
                  m_program.state() == QProcess::Running ? "running"
                                                         : qPrintable("ended, " + QString::number(m_program.exitCode())),
-                 m_program.readAll().right(4000).constData());
+                 m_program.readAll().right(4000).constData(), qPrintable(shown.join(" | ")));
         return id;
     }
     // Active, framed by the window manager, and standing still where the program put it.
@@ -173,6 +201,23 @@ QString TestDesktop::window(const QString& title, int timeoutMs)
         },
         10000);
     return id;
+}
+
+QString TestDesktop::dialog(const QString& title, int timeoutMs)
+{
+    QString found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QString& w :
+                 x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).split('\n', Qt::SkipEmptyParts))
+                if (x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("DIALOG"))
+                    found = w;
+            return !found.isEmpty();
+        },
+        timeoutMs);
+    if (!found.isEmpty())
+        x("xdotool", {"windowactivate", "--sync", found});
+    return found;
 }
 
 bool TestDesktop::gone(const QString& title, int timeoutMs)
@@ -363,7 +408,7 @@ void TestDesktop::combosKeepWhatIsTyped()
     type("ｲﾄｳ");
     keys({"Tab", "ctrl+a", "BackSpace", "Tab", "Tab", "Tab", "Tab", "Return"}); // key 1 emptied, 検索開始
     keys({"Tab", "Return"});
-    QVERIFY(!window("住所登録", 3000).isEmpty());
+    QVERIFY(!window("住所登録").isEmpty());
 }
 
 void TestDesktop::promptCentred()
@@ -541,21 +586,92 @@ void TestDesktop::darkThemeKeepsTheIdReadable()
 
 void TestDesktop::longPasswordIsSaid()
 {
-    // The password window takes 14 characters; the 15th is said at once, under the box.
+    // The password window takes 14 characters; a typist does not see the stars stop, so a note
+    // stands under the box while it is full. Typing all 15 in both boxes sets the first 14, and
+    // the start after it takes the 15 typed again (with a word that the password is its first 14).
     startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}});
     QVERIFY(!window("ぬ：住所録").isEmpty());
     keys({"Tab", "Tab", "Tab", "Return"});
     QVERIFY(!window("パスワード設定").isEmpty());
-    auto tipShown = [&] {
+    auto noteShown = [&] {
         for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--class", "NURABEDB"}).split('\n'))
             if (x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP"))
                 return true;
         return false;
     };
-    type("abcdefghijklmn");
-    QVERIFY(!tipShown());
+    keys({"Return"}); // from 旧, left empty, to 新
+    type("abcdefghijklm");
+    QVERIFY(!noteShown());
+    type("n");
+    QVERIFY(QTest::qWaitFor(noteShown, 5000));
     type("o");
-    QVERIFY(QTest::qWaitFor(tipShown, 3000));
+    QVERIFY(noteShown());
+    keys({"Return"}); // 変更, then the confirmation
+    QVERIFY(!window("パスワードの確認").isEmpty());
+    type("abcdefghijklmno");
+    keys({"Return"});
+    QVERIFY(!dialog("ぬ：住所録").isEmpty()); // パスワードが変更されました。
+    keys({"Return"});
+    QVERIFY(gone("パスワードの確認"));
+    m_program.kill();
+    m_program.waitForFinished();
+
+    launch("NURABEDB", {});
+    QVERIFY(!window("パスワード入力").isEmpty());
+    type("abcdefghijklmno");
+    keys({"Return"});
+    QVERIFY(!dialog("ぬ：住所録").isEmpty()); // the password is its first 14 characters
+    keys({"Return"});
+    QVERIFY(QTest::qWaitFor([&] { return !x("xdotool", {"search", "--onlyvisible", "--name", "^ぬ：住所録$"}).isEmpty() &&
+                                         dialog("ぬ：住所録", 0).isEmpty(); },
+                            30000));
+    QVERIFY(gone("パスワード入力"));
+}
+
+void TestDesktop::oldPasswordForgotten()
+{
+    // After a change, with the password window closed, no copy of the old password is left in the
+    // program's memory: a core of it holds neither its UTF-16 nor its UTF-8 (a connect text kept
+    // after use held ";PWD=" and the old password).
+    if (QStandardPaths::findExecutable("gcore").isEmpty())
+        NU_SKIP("gcore (gdb) is not installed; scripts/test installs it.");
+    const QString old = QStringLiteral("oldpw") + QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    startProgram(old, Rows{{"ｲﾄｳ", "伊藤"}});
+    QVERIFY(!window("パスワード入力").isEmpty());
+    type(old);
+    keys({"Return"});
+    QVERIFY(!window("ぬ：住所録").isEmpty());
+    keys({"Tab", "Tab", "Tab", "Return"});
+    QVERIFY(!window("パスワード設定").isEmpty());
+    type(old);
+    keys({"Return"});
+    type("newpass456");
+    keys({"Return"});
+    QVERIFY(!window("パスワードの確認").isEmpty());
+    type("newpass456");
+    keys({"Return"});
+    QVERIFY(!dialog("ぬ：住所録").isEmpty()); // パスワードが変更されました。
+    keys({"Return"});
+    QVERIFY(!window("パスワード設定").isEmpty());
+    keys({"alt+F4"});
+    QVERIFY(gone("パスワード設定"));
+
+    QTemporaryDir cores;
+    QProcess gcore;
+    gcore.start("gcore", {"-o", cores.filePath("core"), QString::number(m_program.processId())});
+    QVERIFY(gcore.waitForFinished(120000));
+    const QString core = cores.filePath("core.%1").arg(m_program.processId());
+    QFile f(core);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QString::fromUtf8(gcore.readAllStandardError())));
+    const uchar* bytes = f.map(0, f.size());
+    QVERIFY(bytes);
+    const QByteArrayView all(reinterpret_cast<const char*>(bytes), f.size());
+    const QByteArray utf16(reinterpret_cast<const char*>(old.utf16()), old.size() * 2);
+    QCOMPARE(all.count(QByteArrayView(utf16)), 0);
+    QCOMPARE(all.count(QByteArrayView(old.toUtf8())), 0);
+    // The new password is in use, and is there: the core is of the right process.
+    const QString now = QStringLiteral("newpass456");
+    QVERIFY(all.count(QByteArrayView(reinterpret_cast<const char*>(now.utf16()), now.size() * 2)) > 0);
 }
 
 void TestDesktop::silentServerLeavesTheReportFree()

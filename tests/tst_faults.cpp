@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +108,8 @@ private slots:
     void passwordChangeKilled();
     void startupKilled();
     void twoSyncsOfOneBook();
+    void nothingBesideTheBookStalls_data();
+    void nothingBesideTheBookStalls();
     void twoSourcesStoreOneRecord_data();
     void twoSourcesStoreOneRecord();
 };
@@ -214,6 +217,74 @@ void TestFaults::startupKilled()
         QCOMPARE(BookCopy::countWith(Backup::generations(appDir.path() + "/Back Up").value(0), QString()),
                  book.rows().size());
     }
+}
+
+void TestFaults::nothingBesideTheBookStalls_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kind");
+    for (const char* place : {"salt", "settings", "sync lock", "postal data"})
+        for (const char* kind : {"fifo", "folder", "2 GB sparse"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(place, kind))) << place << kind;
+}
+
+void TestFaults::nothingBesideTheBookStalls()
+{
+    // Whatever stands where the program reads a file of its own beside the book (or in its
+    // settings' folder) is passed over as missing: a FIFO there held the start, nurabe and the
+    // sync for ever, waiting in open().
+    QFETCH(QString, place);
+    QFETCH(QString, kind);
+    Book book(Rows{{"ｱｵｷ", "青木 一郎", "100-0001", "東京都千代田区千代田1-1"}}, "pw");
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath("NURABE"));
+    const QString thing = place == "salt"       ? book.path + ".salt"
+                          : place == "settings" ? config.path() + "/NURABE/NURABERP.ini"
+                          : place == "sync lock" ? book.path + ".sync-lock"
+                                                 : book.dir.path() + "/postal.db";
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(thing).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(thing));
+    else {
+        QFile f(thing);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(2) << 30));
+    }
+    const QString out = book.dir.path() + "/out";
+    const QStringList args = place == "salt" ? QStringList{"export", "--format", "csv", out}
+                             : place == "sync lock"
+                                 ? QStringList{"sync", "--url", "http://127.0.0.1:9/", "--user", "u"}
+                                 : QStringList{"print", "--kind", "list", "--pdf", out + ".pdf", "--postal-data",
+                                               book.dir.path() + "/postal.db"};
+    auto run = [&](const QByteArray& password, int* exit, QString* said) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+                args + QStringList{"--book", book.path, "--password-fd", "0"});
+        p.write(password + "\n" + password + "\n");
+        p.closeWriteChannel();
+        const bool ended = p.waitForFinished(120000);
+        if (!ended)
+            p.kill(), p.waitForFinished();
+        *exit = p.exitCode();
+        *said = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+        return ended;
+    };
+    int exit = -1;
+    QString said;
+    QVERIFY2(run("pw", &exit, &said), "still waiting after two minutes");
+    if (place == "sync lock") {
+        QCOMPARE(exit, int(ExitCode::Failed));
+        QVERIFY2(said.contains("同期中の印"), qPrintable(said));
+    } else {
+        QVERIFY2(exit == ExitCode::Done || exit == ExitCode::Unfit, qPrintable(said));
+    }
+    // A wrong password is said as such, at once, and never taken for damage.
+    QVERIFY2(run("wrong", &exit, &said), "still waiting after two minutes");
+    QCOMPARE(exit, int(ExitCode::WrongPassword));
+    QCOMPARE(book.rows().size(), 1);
 }
 
 void TestFaults::twoSyncsOfOneBook()

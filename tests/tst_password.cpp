@@ -11,6 +11,8 @@
 #include "store/FaultPoint.h"
 #include "store/PageCheck.h"
 #include "store/PasswordChange.h"
+#include "store/Connect.h"
+#include "store/PasswordLimit.h"
 #include "windows/DB_PASWARD.h"
 #include "windows/DB_PASWARD_KAKUNIN.h"
 #include "windows/DB_PASWARD_SET.h"
@@ -183,6 +185,8 @@ private slots:
     void change();
     void oldPasswordWrong();
     void fourteenCharactersSaid();
+    void removalAskedAndSaid();
+    void bookPromptTakesTheFirstFourteen();
     void wrongPasswordSelected();
     void refusedWhileListOpen();
     void enterMovesAndChanges();
@@ -210,8 +214,16 @@ void TestPassword::startup_data()
                                 << "" << QStringList{} << false << true << 0 << "";
     QTest::newRow("protected, fresh settings") << "秘密 の;鍵"
                                                << "" << QStringList{"秘密 の;鍵"} << true << true << 0 << "";
+    // A book that opens without a password is never asked one, whatever the flag says: the flag
+    // may be left from before its password was removed.
     QTest::newRow("flag left, file plain") << ""
-                                           << "flag" << QStringList{""} << true << true << 0 << "";
+                                           << "flag" << QStringList{} << false << true << 0 << "";
+    // A password typed past the 14 characters the change window took was kept as its first 14.
+    QTest::newRow("15 typed, kept as 14") << "abcdefghijklmn"
+                                          << "" << QStringList{"abcdefghijklmno"} << true << true << 0
+                                          << PasswordLimit::note();
+    QTest::newRow("15 typed, neither opens") << "pw"
+                                             << "" << QStringList{"abcdefghijklmno", "pw"} << true << true << 1 << "";
     QTest::newRow("wrong then right") << "pw"
                                       << "" << QStringList{"PW", "", "pw"} << true << true << 2 << "";
     QTest::newRow("cancel") << "pw"
@@ -329,8 +341,12 @@ void TestPassword::change()
     confirmNext(to, &asked);
     click(w, "Command1");
     QCOMPARE(asked, !to.isEmpty()); // removing the password locks nobody out: nothing to confirm
+    // A removal is asked about first (and answered はい here).
+    if (to.isEmpty())
+        QCOMPARE(MsgBox::shown().takeFirst().text, DB_PASWARD_SET::removeQuestion().text);
     QCOMPARE(MsgBox::shown().size(), 1);
-    QCOMPARE(MsgBox::shown()[0].text, QStringLiteral("パスワードが変更されました。"));
+    QCOMPARE(MsgBox::shown()[0].text, to.isEmpty() ? QStringLiteral("パスワードを解除しました。")
+                                                   : QStringLiteral("パスワードが変更されました。"));
     QCOMPARE(MsgBox::shown()[0].icon, Message::Information);
     QCOMPARE(Help::topicShown(), 18);
     Help::quit();
@@ -397,22 +413,125 @@ void TestPassword::oldPasswordWrong()
 
 void TestPassword::fourteenCharactersSaid()
 {
+    // A typist does not see the stars stop: the note stands under the box while it is full, and
+    // says that what comes after is refused.
     Gui gui(Rows{{"ｱ"}});
     Form* w = gui.open("DB_PASWARD_SET");
+    QVERIFY(QTest::qWaitForWindowActive(w));
     auto* box = child<PasswordBox>(w, "MaskEdBox1_1");
-    typeText(box, "abcdefghijklmn");
-    QVERIFY(!QToolTip::isVisible());
+    box->setFocus();
+    QLabel* note = box->note();
+    QVERIFY(note);
+    QCOMPARE(note->text(), DB_PASWARD_SET::tooLong());
+    QVERIFY(note->text().contains("受け付けません"));
+    typeText(box, "abcdefghijklm");
+    QVERIFY(!note->isVisible());
+    QTest::keyClick(box, Qt::Key_N);
+    QVERIFY(note->isVisible());
     QTest::keyClick(box, Qt::Key_O);
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), DB_PASWARD_SET::tooLong());
     QCOMPARE(box->text(), QStringLiteral("abcdefghijklmn"));
-    // Typed over a selection, the same length is no overflow.
-    QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    // No tooltip that fades: the note is there as long as the box is full.
+    QTest::qWait(200);
+    QVERIFY(note->isVisible());
+    QVERIFY(note->geometry().top() >= box->mapToGlobal(QPoint(0, box->height())).y());
+    // Typed over a selection, the same length is no overflow, and the box is still full.
     box->setSelection(13, 1);
     QTest::keyClick(box, Qt::Key_Z);
     QCOMPARE(box->text(), QStringLiteral("abcdefghijklmz"));
-    QVERIFY(!QToolTip::isVisible());
+    QVERIFY(note->isVisible());
+    // Shorter again, or left: the note goes.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QVERIFY(!note->isVisible());
+    QTest::keyClick(box, Qt::Key_Y);
+    QVERIFY(note->isVisible());
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(!note->isVisible());
+}
+
+void TestPassword::removalAskedAndSaid()
+{
+    // A paste of 15 characters into 新 is refused whole and leaves it empty; 変更 then used to
+    // remove the password in silence, the start kept asking for one, and only an empty box
+    // opened the book.
+    Gui gui(Rows{{"ｱ", "青木"}}, "oldpass123");
+    gui.settings.save("NURABEDB_ME", "Startup", "DPAS_FLG", "1"); // as the start's probe left it
+    Form* w = gui.open("DB_PASWARD_SET");
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    typeText(child<PasswordBox>(w, "MaskEdBox1_0"), "oldpass123");
+    auto* fresh = child<PasswordBox>(w, "MaskEdBox1_1");
+    fresh->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcdefghijklmno"));
+    QTest::keyClick(fresh, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(fresh->text(), QString());
+
+    // いいえ, the default: nothing changes.
+    gui.answers << Message::AnsNo;
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().size(), 1);
+    const Message asked = MsgBox::shown().takeFirst();
+    QCOMPARE(asked.text, QStringLiteral("パスワードを解除しますか？ 住所録とバックアップは暗号化されなくなります。"));
+    QCOMPARE(asked.buttons, Message::YesNo);
+    QVERIFY(asked.defaultNo);
+    QVERIFY(!plainFile(gui.book.path));
+    QCOMPARE(BookCopy::countWith(gui.book.path, "oldpass123"), 1);
+    QCOMPARE(gui.app.DB_PAS, QStringLiteral("oldpass123"));
+    QCOMPARE(Help::topicShown(), 0);
+
+    // はい: removed, and said so.
+    gui.answers << Message::AnsYes;
+    click(w, "Command1");
+    QCOMPARE(MsgBox::shown().size(), 2);
+    QCOMPARE(MsgBox::shown()[1].text, QStringLiteral("パスワードを解除しました。"));
+    Help::quit();
+    QVERIFY(plainFile(gui.book.path));
+    QCOMPARE(gui.app.DB_PAS, QString());
+    click(w, "Command3");
+
+    // The next start asks for nothing.
+    QCOMPARE(flag(gui.settings, "NURABEDB_ME"), QStringLiteral("ERROR"));
+    gui.app = AppState();
+    gui.app.APP_PATH = gui.book.dir.path();
+    MsgBox::shown().clear();
+    const StartRun r = start(gui, {});
+    QVERIFY(r.menu);
+    QVERIFY(!r.prompted);
+    QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestPassword::bookPromptTakesTheFirstFourteen()
+{
+    // The report program started on its own asks the book's password with the same prompt: 15
+    // typed where the book took 14 opens it, and the 14 are what it goes on with.
+    Gui gui(Rows{{"ｱ"}}, "abcdefghijklmn");
+    QTimer::singleShot(0, [] {
+        auto* prompt = qobject_cast<DB_PASWARD*>(Form::find("DB_PASWARD"));
+        QVERIFY(prompt);
+        typeText(child<PasswordBox>(prompt, "Text1"), "abcdefghijklmnopq");
+        QTest::keyClick(child<PasswordBox>(prompt, "Text1"), Qt::Key_Return);
+    });
+    GuiHost host(gui.ctx);
+    QString typed;
+    const QString path = gui.book.path;
+    QVERIFY(host.askBookPassword(
+        [&path](const QString& pw) { return Database::test(path, Connect::direct(pw)) == Database::None; }, &typed));
+    QCOMPARE(typed, QStringLiteral("abcdefghijklmn"));
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(MsgBox::shown()[0].text, PasswordLimit::note());
+
+    // An old address book's password is its own: nothing of it is cut, and the prompt says whose.
+    MsgBox::shown().clear();
+    QTimer::singleShot(0, [] {
+        auto* prompt = qobject_cast<DB_PASWARD*>(Form::find("DB_PASWARD"));
+        QVERIFY(prompt);
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("以前の住所録のパスワード"));
+        QCOMPARE(child<QLabel>(prompt, "Label1")->text(), QStringLiteral("以前の住所録のパスワード"));
+        typeText(child<PasswordBox>(prompt, "Text1"), "abcdefghijklmnopq");
+        QTest::keyClick(child<PasswordBox>(prompt, "Text1"), Qt::Key_Return);
+        QTimer::singleShot(0, [prompt] { click(prompt, "Command2"); });
+    });
+    QVERIFY(!host.askPassword([](const QString& pw) { return pw == "abcdefghijklmn"; }, &typed));
+    QCOMPARE(MsgBox::shown().size(), 1);
+    QCOMPARE(MsgBox::shown()[0].text, QStringLiteral("パスワードが違います。"));
 }
 
 void TestPassword::wrongPasswordSelected()
@@ -428,7 +547,7 @@ void TestPassword::wrongPasswordSelected()
     // Kept, and selected: typing again replaces it.
     QCOMPARE(box->selectedText(), QStringLiteral("wrong"));
     typeText(box, "right");
-    QCOMPARE(p.typed(), QStringLiteral("right"));
+    QCOMPARE(box->text(), QStringLiteral("right"));
 }
 
 void TestPassword::refusedWhileListOpen()
@@ -520,17 +639,18 @@ void TestPassword::longPasswordRefusedWhole()
     };
     const QString twenty = QStringLiteral("0123456789ひみつのあいことばだ");
     QCOMPARE(twenty.size(), 20);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    box->setFocus();
     arrive(twenty);
     QCOMPARE(box->text(), QString()); // nothing cut: nothing taken
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), DB_PASWARD_SET::tooLong());
-    QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY(box->note()->isVisible());
+    QCOMPARE(box->note()->text(), DB_PASWARD_SET::tooLong());
     // Past the limit together with what is there already: what is there stays as it was.
     typeText(box, "ab");
+    QVERIFY(!box->note()->isVisible());
     arrive(twenty.left(13));
     QCOMPARE(box->text(), QStringLiteral("ab"));
-    QTRY_VERIFY(QToolTip::isVisible());
+    QTRY_VERIFY(box->note()->isVisible());
     box->clear();
     // Within the limit it arrives whole, and the password set is the one the user holds.
     arrive(twenty.left(14));

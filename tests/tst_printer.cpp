@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <cups/cups.h>
+#include <csignal>
 
 namespace {
 
@@ -153,6 +154,7 @@ private slots:
     void everyKindFromThePrintPage_data();
     void everyKindFromThePrintPage();
     void cancelledJobNeverPrints();
+    void killWhileDrawingLeavesNothing();
 
 private:
     struct Ran {
@@ -389,6 +391,10 @@ void TestPrinter::missingPaperSaidFirst()
     const Ran unknown = nurabe({"print", "--book", book.path, "--printer", "nowhere"}, config.path());
     QCOMPARE(unknown.code, 1);
     QVERIFY2(unknown.err.contains("プリンター「nowhere」が見つかりません"), qPrintable(unknown.err));
+    // A name of any length is said back in a line.
+    const Ran huge = nurabe({"print", "--book", book.path, "--printer", QString(10000, 'p')}, config.path());
+    QCOMPARE(huge.code, 1);
+    QVERIFY2(huge.err.contains("が見つかりません") && huge.err.size() < 400, qPrintable(huge.err.left(400)));
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "a4only", 0, CUPS_WHICHJOBS_ALL);
     cupsFreeJobs(count, jobs);
@@ -539,6 +545,45 @@ void TestPrinter::cancelledJobNeverPrints()
     QVERIFY(pressed);
     QVERIFY(MsgBox::shown().isEmpty()); // cancelled is no failure to report
     QVERIFY(nothingPrinted(before));
+}
+
+void TestPrinter::killWhileDrawingLeavesNothing()
+{
+    // The job is drawn into a file with no name: a kill in the middle of drawing leaves no file of
+    // addresses in the temporary folder (it left the whole PDF drawn so far).
+    Rows many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringList{kPeople[i % 3][0], kPeople[i % 3][1] + QString::number(i), kPeople[i % 3][2],
+                            kPeople[i % 3][3]};
+    Book book(many);
+    QTemporaryDir config, temp;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("TMPDIR", temp.path());
+    p.setProcessEnvironment(env);
+    const QStringList before = kept("hagaki");
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", {"print", "--book", book.path, "--printer", "hagaki"});
+    QVERIFY(p.waitForStarted());
+    // Drawing: the job's file is open, named in the folder or not.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+    const bool drawing = QTest::qWaitFor(
+        [&] {
+            if (!QDir(temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+                return true;
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::Files))
+                if (fd.symLinkTarget().contains("memfd:nurabe-print") || fd.symLinkTarget().startsWith(temp.path()))
+                    return true;
+            return p.state() == QProcess::NotRunning;
+        },
+        120000);
+    QVERIFY(drawing && p.state() == QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished());
+    QVERIFY2(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty(),
+             qPrintable(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(' ')));
+    QTest::qWait(1000);
+    QCOMPARE(kept("hagaki"), before); // nothing of it printed
 }
 
 QTEST_MAIN(TestPrinter)

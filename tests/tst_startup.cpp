@@ -101,18 +101,26 @@ void TestStartup::cases_data()
                                        << "failure" << false << false;
     QTest::newRow("flag ERROR") << "flag=ERROR"
                                 << "" << true << false;
+    // A book that opens without a password is never asked one, whatever flag a removed password
+    // left behind; a protected one is asked whether or not the flag was there.
     QTest::newRow("flag 0") << "flag=0"
-                            << "" << true << true;
+                            << "" << true << false;
     QTest::newRow("flag 1") << "flag=1"
-                            << "" << true << true;
+                            << "" << true << false;
+    QTest::newRow("flag 1, protected database") << "flag=1,keyed"
+                                                << "" << true << true;
     QTest::newRow("legacy password") << "npas"
                                      << "launcher" << true << false;
     QTest::newRow("legacy section without key") << "pas-run-other"
                                                 << "" << true << false;
     QTest::newRow("protected database") << "keyed"
                                         << "" << true << true;
-    QTest::newRow("settings unreadable") << "flag-dir"
-                                         << "failure" << false << false;
+    // A folder in the settings file's place is read as no settings (as a FIFO is, which would
+    // hold the reader for ever); where the start must write there, it cannot, and says so.
+    QTest::newRow("settings file a folder") << "flag-dir"
+                                            << "" << true << false;
+    QTest::newRow("settings file a folder, protected database") << "flag-dir,keyed"
+                                                                << "failure" << false << false;
 }
 
 void TestStartup::cases()
@@ -191,7 +199,7 @@ void TestStartup::cases()
     }
     QString flag;
     settings.get("NURABEDB_ME", "Startup", "DPAS_FLG", "ERROR", &flag);
-    if (s.contains("keyed"))
+    if (s.contains("keyed") && !s.contains("flag-dir"))
         QCOMPARE(flag, "1"); // the probe noted the refusal, so every later start asks
     if (setup.isEmpty())
         QCOMPARE(flag, "ERROR");

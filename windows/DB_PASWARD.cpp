@@ -6,6 +6,7 @@
 #include "startup/NURABEMA.h"
 #include "store/Connect.h"
 #include "store/Database.h"
+#include "store/PasswordLimit.h"
 
 #include <QKeyEvent>
 
@@ -18,9 +19,8 @@ DB_PASWARD::DB_PASWARD(Context& ctx) : Form(QStringLiteral("DB_PASWARD"), NoCont
 {
     setWindowTitle(QStringLiteral("パスワード入力"));
     setInnerSizeTw(2532, 1092);
-    QLabel* l =
-        Controls::label(inner(), QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 600, 120, 1332, 252);
-    l->setAlignment(Qt::AlignCenter);
+    Label1 = Controls::label(inner(), QStringLiteral("Label1"), QStringLiteral("パスワード入力"), 600, 120, 1332, 252);
+    Label1->setAlignment(Qt::AlignCenter);
     Text1 = new PasswordBox(inner());
     Controls::place(Text1, QStringLiteral("Text1"), 120, 360, 2292, 264);
     Text1->installEventFilter(this);
@@ -47,11 +47,36 @@ bool DB_PASWARD::eventFilter(QObject* o, QEvent* e)
     return Form::eventFilter(o, e);
 }
 
+void DB_PASWARD::forOldBook(std::function<bool(const QString&)> accepts)
+{
+    m_accepts = std::move(accepts);
+    m_oldBook = true;
+    // Not the book's own password, which the same user may have set too.
+    setWindowTitle(QStringLiteral("以前の住所録のパスワード"));
+    Label1->setText(QStringLiteral("以前の住所録のパスワード"));
+    Label1->setGeometry(Text1->x(), Label1->y(), Text1->width(), Label1->height());
+}
+
+Database::Failure DB_PASWARD::tryOne(const QString& password) const
+{
+    if (m_accepts)
+        return m_accepts(password) ? Database::None : Database::Password;
+    return NURABEMA::tryPassword(m_ctx.app, password);
+}
+
 void DB_PASWARD::Command1_Click()
 {
-    m_ctx.app.DB_PAS = Text1->text();
-    const Database::Failure why = m_accepts ? (m_accepts(Text1->text()) ? Database::None : Database::Password)
-                                            : NURABEMA::tryPassword(m_ctx.app, m_ctx.app.DB_PAS);
+    m_accepted = Text1->text();
+    Database::Failure why = tryOne(m_accepted);
+    // A longer password typed into the change window was kept as its first 14 characters.
+    if (const QString first = PasswordLimit::firstCharacters(m_accepted);
+        why == Database::Password && !m_oldBook && !first.isEmpty() && tryOne(first) == Database::None) {
+        m_accepted = first;
+        why = Database::None;
+        MsgBox::show({PasswordLimit::note(), Message::Information, Message::Ok, Message::appTitle()}, this);
+    }
+    if (!m_oldBook)
+        m_ctx.app.DB_PAS = m_accepted;
     // A damaged book goes on to the start-up, which offers its backup in its place.
     if (why == Database::None || why == Database::Damaged) {
         m_ctx.app.PAS_RESULT = AppState::PasAccepted;
@@ -83,7 +108,7 @@ void DB_PASWARD::Command1_Click()
 
 QString DB_PASWARD::typed() const
 {
-    return Text1->text();
+    return m_accepted;
 }
 
 void DB_PASWARD::Command2_Click()
@@ -95,6 +120,7 @@ void DB_PASWARD::Command2_Click()
 void DB_PASWARD::Form_Unload()
 {
     Text1->wipe();
+    m_accepted.fill(QLatin1Char(' '));
     // Closed before an answer (the program ending): the same as キャンセル.
     if (m_ctx.app.PAS_RESULT != AppState::PasAccepted) {
         m_ctx.app.PAS_RESULT = AppState::PasCancelled;

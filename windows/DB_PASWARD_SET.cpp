@@ -6,6 +6,8 @@
 #include "platform/MsgBox.h"
 #include "store/Connect.h"
 #include "store/PasswordChange.h"
+#include "store/PasswordLimit.h"
+#include "store/Secret.h"
 #include "windows/DB_PASWARD_KAKUNIN.h"
 
 #include <QKeyEvent>
@@ -33,11 +35,24 @@ Message DB_PASWARD_SET::holdNotHad()
 
 QString DB_PASWARD_SET::tooLong()
 {
-    return QStringLiteral("パスワードは１４文字までです。それより後の文字は入りません。");
+    return QStringLiteral("パスワードは１４文字までです。１５文字目から後に入力した文字は受け付けません。");
+}
+
+Message DB_PASWARD_SET::removeQuestion()
+{
+    Message m{QStringLiteral("パスワードを解除しますか？ 住所録とバックアップは暗号化されなくなります。"),
+              Message::Question, Message::YesNo, Message::appTitle()};
+    m.defaultNo = true;
+    return m;
+}
+
+Message DB_PASWARD_SET::removed()
+{
+    return {QStringLiteral("パスワードを解除しました。"), Message::Information, Message::Ok, Message::appTitle()};
 }
 
 namespace {
-constexpr int kLimit = 14;
+constexpr int kLimit = PasswordLimit::kCharacters;
 } // namespace
 
 DB_PASWARD_SET::DB_PASWARD_SET(Context& ctx) : Form(QStringLiteral("DB_PASWARD_SET"), MinClose), m_ctx(ctx), Data1(this)
@@ -115,7 +130,12 @@ void DB_PASWARD_SET::Command1_Click()
         MsgBox::show(changeFailed(), this);
         return;
     }
-    // A password typed once behind stars is asked again before the book is encrypted under it.
+    // A password typed once behind stars is asked again before the book is encrypted under it;
+    // an empty new box on a book that has a password is asked about, never taken in silence (a
+    // paste refused for its length leaves it empty).
+    const bool removing = newPassword.isEmpty() && !oldPassword.isEmpty();
+    if (removing && MsgBox::show(removeQuestion(), this) != Message::AnsYes)
+        return;
     if (!newPassword.isEmpty() && newPassword != oldPassword &&
         !DB_PASWARD_KAKUNIN::confirms(newPassword, kLimit, tooLong(), this))
         return;
@@ -132,8 +152,12 @@ void DB_PASWARD_SET::Command1_Click()
         MsgBox::show(changeFailed(), this);
         return;
     }
+    Secret::wipe(m_ctx.app.DB_PAS);
     m_ctx.app.DB_PAS = newPassword;
-    MsgBox::show(changed(), this);
+    // Without a password the start asks for none: the start's own note that one is needed goes.
+    if (removing)
+        m_ctx.settings.deleteKey(QStringLiteral("NURABEDB_ME"), QStringLiteral("Startup"), QStringLiteral("DPAS_FLG"));
+    MsgBox::show(removing ? removed() : changed(), this);
     Help::sendF1(this);
 }
 

@@ -17,6 +17,9 @@ public:
     static Message changed();
     static Message changeFailed();
     static Message holdNotHad();
+    // 変更 with the new box empty on a book that has a password: asked first, said after.
+    static Message removeQuestion();
+    static Message removed();
 
 protected:
     void Form_Load() override;

@@ -32,15 +32,24 @@ void GuiHost::passwordPrompt(AppState& app)
 
 bool GuiHost::askPassword(const std::function<bool(const QString&)>& accepts, QString* typed)
 {
-    runPrompt(m_ctx.app, accepts, typed);
+    runPrompt(m_ctx.app, accepts, typed, OldBook);
     return m_ctx.app.PAS_RESULT == AppState::PasAccepted;
 }
 
-void GuiHost::runPrompt(AppState& app, const std::function<bool(const QString&)>& accepts, QString* typed)
+bool GuiHost::askBookPassword(const std::function<bool(const QString&)>& accepts, QString* typed)
+{
+    runPrompt(m_ctx.app, accepts, typed, Book);
+    return m_ctx.app.PAS_RESULT == AppState::PasAccepted;
+}
+
+void GuiHost::runPrompt(AppState& app, const std::function<bool(const QString&)>& accepts, QString* typed,
+                        Asked asked)
 {
     app.PAS_RESULT = 0;
     QPointer<DB_PASWARD> prompt = new DB_PASWARD(m_ctx);
-    if (accepts)
+    if (asked == OldBook)
+        prompt->forOldBook(accepts);
+    else if (accepts)
         prompt->acceptWith(accepts);
     prompt->load();
     QEventLoop wait;
