@@ -111,9 +111,12 @@ void DavClient::launch(Pending& p)
     // reading from the server until the bytes are taken here.
     p.received = std::make_shared<QByteArray>();
     // Set again once the request is under way: Qt's HTTP thread takes no size set before it
-    // started, and would read a body sent in chunks as fast as it comes (a gigabyte, once).
+    // started, and would read a body sent in chunks as fast as it comes (a gigabyte, once). A
+    // request with a body starts on the next turn of the event loop; this call, queued after that
+    // start, reaches the HTTP thread right behind it, before any answer can. (Set when the request
+    // had been sent, it came as late as a busy machine made it: 200 MB had been read by then.)
     reply->setReadBufferSize(kReadBuffer);
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { reply->setReadBufferSize(kReadBuffer); });
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBuffer); }, Qt::QueuedConnection);
     const auto tooLarge = [reply, got = p.received] {
         got->clear();
         got->squeeze();

@@ -43,7 +43,9 @@ private slots:
     void growsWithTheDesktopFont_data();
     void growsWithTheDesktopFont();
     void longPasswordIsSaid();
+#ifndef NURABE_SANITIZED // a sanitizer keeps freed memory aside and maps terabytes a core would dump
     void oldPasswordForgotten();
+#endif
     void silentServerLeavesTheReportFree();
     void printsFromThePrintPage();
 
@@ -171,11 +173,14 @@ QString TestDesktop::window(const QString& title, int timeoutMs)
         },
         timeoutMs);
     if (id.isEmpty()) {
-        // What there is instead, for the failure's message.
+        // What there is instead, for the failure's message, each window's picture kept beside.
         QStringList shown;
         for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--name", ""}).split('\n', Qt::SkipEmptyParts))
-            if (const QString name = x("xdotool", {"getwindowname", w}); !name.isEmpty())
-                shown << name;
+            if (const QString name = x("xdotool", {"getwindowname", w}); !name.isEmpty() && name != "Openbox") {
+                const QString png = QDir::temp().filePath(QStringLiteral("tst_desktop-%1.png").arg(w));
+                grab(w).save(png);
+                shown << name + " (" + png + ")";
+            }
         // And where the program waits (it once waited for ever on a session bus it tried to start).
         if (m_program.state() == QProcess::Running && !QStandardPaths::findExecutable("gdb").isEmpty()) {
             QProcess gdb;
@@ -628,6 +633,7 @@ void TestDesktop::longPasswordIsSaid()
     QVERIFY(gone("パスワード入力"));
 }
 
+#ifndef NURABE_SANITIZED
 void TestDesktop::oldPasswordForgotten()
 {
     // After a change, with the password window closed, no copy of the old password is left in the
@@ -673,6 +679,7 @@ void TestDesktop::oldPasswordForgotten()
     const QString now = QStringLiteral("newpass456");
     QVERIFY(all.count(QByteArrayView(reinterpret_cast<const char*>(now.utf16()), now.size() * 2)) > 0);
 }
+#endif
 
 void TestDesktop::silentServerLeavesTheReportFree()
 {

@@ -544,6 +544,8 @@ void TestEntry::postalCodeFillsAddress()
     // Esc leaves 住所 empty; bad input says why and fills nothing.
     for (const char* typed : {"10000", "100-00011", "1000009", "1OO0001"}) {
         click(w, "Command8");
+        // Back in front after the lists above: help is given only while the window is the one typed in.
+        QVERIFY(backInFront(w));
         clickInto(box(w, 2));
         box(w, 2)->clear();
         typeText(box(w, 2), QString::fromUtf8(typed));
