@@ -5,6 +5,7 @@
 #include "startup/AppFolder.h"
 #include "store/BookFile.h"
 #include "store/PasswordLimit.h"
+#include "store/Secret.h"
 
 #include <QCoreApplication>
 
@@ -34,6 +35,7 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
         !db && why == Database::Password && !first.isEmpty()) {
         db = Database::open(m_path, first, Database::Shared, &why);
         if (db) {
+            Secret::wipe(m_password);
             m_password = first;
             io.say(who + PasswordLimit::note());
         }

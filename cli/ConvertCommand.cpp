@@ -4,6 +4,7 @@
 #include "cli/PasswordSource.h"
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyConverter.h"
+#include "store/Secret.h"
 #include "store/Table.h"
 
 #include <QFileInfo>
@@ -77,6 +78,6 @@ int ConvertCommand::run(const QStringList& args, Io& io)
         io.print(QStringLiteral("移していない表: %1").arg(t));
     for (const QString& c : report.unknownColumns)
         io.print(QStringLiteral("移していない列: %1の%2").arg(Table::Name, c));
-    password.fill(QLatin1Char(' '));
+    Secret::wipe(password);
     return ExitCode::Done;
 }

@@ -1,4 +1,5 @@
 #include "cli/PasswordSource.h"
+#include "store/Secret.h"
 
 #include <QByteArray>
 #include <csignal>
@@ -86,7 +87,7 @@ bool read(int fd, const QString& prompt, QString* password)
         ::close(tty);
     }
     *password = QString::fromUtf8(line);
-    line.fill('\0');
+    Secret::wipe(line);
     return ok;
 }
 

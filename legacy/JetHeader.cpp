@@ -1,6 +1,7 @@
 #include "legacy/JetHeader.h"
 
 #include "store/FileOps.h"
+#include "store/Secret.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -69,8 +70,8 @@ JetHeader JetHeader::parse(QByteArray page)
     }
     while (h.password.endsWith(QChar(0)))
         h.password.chop(1);
-    pw.fill('\0');
-    page.fill('\0');
+    Secret::wipe(pw);
+    Secret::wipe(page);
     h.valid = true;
     return h;
 }

@@ -8,6 +8,7 @@
 #include "store/BookFile.h"
 #include "store/Connect.h"
 #include "store/Database.h"
+#include "store/Secret.h"
 #include "windows/GuiHost.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ std::optional<QString> passwordFromPipe(int fd)
         ::close(null);
     }
     const QString password = QString::fromUtf8(bytes);
-    bytes.fill('\0');
+    Secret::wipe(bytes);
     return password;
 }
 

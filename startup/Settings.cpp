@@ -20,14 +20,9 @@ bool makePrivate(const QString& file)
 // An INI file of ours is a few kilobytes. Whatever stands in its place that is not a regular
 // file of sensible size (a FIFO would hold the reader for ever) is read as no settings at all and
 // is never written over.
-enum class FileIs { Missing, Usable, Unusable };
-FileIs stateOf(const QString& file)
+FileOps::Standing stateOf(const QString& file)
 {
-    constexpr qint64 kLargest = 1 << 20;
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink())
-        return FileIs::Missing;
-    return FileOps::isRegularWithin(file, kLargest) ? FileIs::Usable : FileIs::Unusable;
+    return FileOps::standing(file, 1 << 20);
 }
 
 } // namespace
@@ -48,7 +43,7 @@ bool Settings::get(const QString& application, const QString& section, const QSt
                    QString* value) const
 {
     const QString file = fileOf(application);
-    if (stateOf(file) != FileIs::Usable) {
+    if (stateOf(file) != FileOps::Standing::Regular) {
         *value = def;
         return true;
     }
@@ -65,7 +60,7 @@ bool Settings::get(const QString& application, const QString& section, const QSt
 QStringList Settings::keys(const QString& application, const QString& section) const
 {
     const QString file = fileOf(application);
-    if (stateOf(file) != FileIs::Usable)
+    if (stateOf(file) != FileOps::Standing::Regular)
         return {};
     QSettings s(file, QSettings::IniFormat);
     s.beginGroup(section);
@@ -74,7 +69,7 @@ QStringList Settings::keys(const QString& application, const QString& section) c
 
 bool Settings::save(const QString& application, const QString& section, const QString& key, const QString& value)
 {
-    if (!QDir().mkpath(m_folder) || stateOf(fileOf(application)) == FileIs::Unusable)
+    if (!QDir().mkpath(m_folder) || stateOf(fileOf(application)) == FileOps::Standing::Other)
         return false;
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSettings s(fileOf(application), QSettings::IniFormat);
@@ -98,9 +93,9 @@ bool Settings::deleteKey(const QString& application, const QString& section, con
 bool Settings::remove(const QString& application, const QString& what)
 {
     const QString file = fileOf(application);
-    const FileIs state = stateOf(file);
-    if (state != FileIs::Usable)
-        return state == FileIs::Missing;
+    const FileOps::Standing state = stateOf(file);
+    if (state != FileOps::Standing::Regular)
+        return state == FileOps::Standing::None;
     QSettings s(file, QSettings::IniFormat);
     if (s.status() != QSettings::NoError)
         return false;

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/FileOps.h"
 #include "store/Hold.h"
+#include "store/Secret.h"
 #include "store/Table.h"
 
 #include <QCryptographicHash>
@@ -382,8 +383,7 @@ void BackupJob::start()
             this,
             [this, out] {
                 m_done = true;
-                m_password.fill(QLatin1Char(' '));
-                m_password.clear();
+                Secret::wipe(m_password);
                 m_source.reset();
                 emit finished(out);
             },

@@ -1,4 +1,5 @@
 #include "store/CipherKey.h"
+#include "store/Secret.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -43,7 +44,7 @@ QByteArray keptFor(const QString& password, const QByteArray& salt)
 void wipeAll()
 {
     for (auto& [entry, raw] : kept())
-        raw.fill('\0');
+        Secret::wipe(raw);
     kept().clear();
 }
 
@@ -65,7 +66,7 @@ QByteArray rawFor(const QString& password, const QByteArray& salt)
     unsigned char key[kKeySize];
     QByteArray pw = password.toUtf8();
     const bool ok = derive(pw, salt, kIterations, key);
-    pw.fill('\0');
+    Secret::wipe(pw);
     QByteArray raw;
     if (ok)
         raw = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() + salt.toHex() + '\'';

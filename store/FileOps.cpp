@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,14 +49,21 @@ bool syncPath(const QString& path, int flags)
 
 bool isRegular(const QString& path)
 {
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return isRegularWithin(path, std::numeric_limits<qint64>::max());
 }
 
 bool isRegularWithin(const QString& path, qint64 maxBytes)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes;
+}
+
+Standing standing(const QString& path, qint64 maxBytes)
+{
+    if (isRegularWithin(path, maxBytes))
+        return Standing::Regular;
+    struct stat st; // the entry itself, a link that leads nowhere included
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? Standing::Other : Standing::None;
 }
 
 bool readRegular(const QString& path, qint64 maxBytes, QByteArray* out)

@@ -16,6 +16,9 @@ bool isRegular(const QString& path);
 // or a folder in a file's place, or a file far larger than any the program writes there, is taken
 // for no file at all, since opening or reading it could wait for ever or for long.
 bool isRegularWithin(const QString& path, qint64 maxBytes);
+// What stands at `path`: nothing, such a file, or anything else (to be passed over, never opened).
+enum class Standing { None, Regular, Other };
+Standing standing(const QString& path, qint64 maxBytes);
 // The first `maxBytes` of such a file, opened without waiting (what stood there at the check may
 // have been swapped since); false, and nothing read, for anything else.
 bool readRegular(const QString& path, qint64 maxBytes, QByteArray* out);

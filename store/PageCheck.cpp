@@ -3,6 +3,7 @@
 #include "store/BookCopy.h"
 #include "store/CipherKey.h"
 #include "store/FileOps.h"
+#include "store/Secret.h"
 
 #include <QFile>
 #include <openssl/evp.h>
@@ -75,7 +76,7 @@ bool anyPageVerifies(const QString& path, const QString& password, const QByteAr
     const bool derived =
         derive(pw, useSalt, CipherKey::kIterations, key) &&
         derive(QByteArray(reinterpret_cast<const char*>(key), kKeySize), hmacSalt, kHmacKdfIterations, hmacKey);
-    pw.fill('\0');
+    Secret::wipe(pw);
     OPENSSL_cleanse(key, sizeof key);
     bool found = false;
     // The page size is not written in the clear; the usual ones are tried.

@@ -116,7 +116,8 @@ void DavClient::launch(Pending& p)
     // start, reaches the HTTP thread right behind it, before any answer can. (Set when the request
     // had been sent, it came as late as a busy machine made it: 200 MB had been read by then.)
     reply->setReadBufferSize(kReadBuffer);
-    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBuffer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBuffer); }, Qt::QueuedConnection);
     const auto tooLarge = [reply, got = p.received] {
         got->clear();
         got->squeeze();

@@ -521,9 +521,9 @@ Lock::Lock(const QString& bookPath) : m_file(bookPath + QStringLiteral(".sync-lo
     // A lock names a process in a few bytes. Anything else in its place (a FIFO, which the lock's
     // check would wait on for ever) is no lock of ours, and none can be taken there.
     const QString path = bookPath + QStringLiteral(".sync-lock");
-    if (const QFileInfo there(path); (there.exists() || there.isSymLink()) && !FileOps::isRegularWithin(path, 4096)) {
+    if (FileOps::standing(path, 4096) == FileOps::Standing::Other) {
         m_why = QStringLiteral("住所録のフォルダーに同期中の印を書けません（%1 がファイルではありません）。")
-                    .arg(there.fileName());
+                    .arg(QFileInfo(path).fileName());
         return;
     }
     if (m_file.tryLock(0)) {

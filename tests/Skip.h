@@ -5,10 +5,10 @@
 // failure: no suite passes by skipping.
 #include <QtTest>
 
-#define NU_SKIP(reason)                                                                             \
-    do {                                                                                            \
-        const QByteArray nuWhy = QByteArray(reason);                                                \
-        if (qgetenv("CI") == "true")                                                                \
-            QFAIL(("not run, and CI=true lets nothing skip: " + nuWhy).constData());                 \
-        QSKIP(nuWhy.constData());                                                                   \
+#define NU_SKIP(reason)                                                                                                \
+    do {                                                                                                               \
+        const QByteArray nuWhy = QByteArray(reason);                                                                   \
+        if (qgetenv("CI") == "true")                                                                                   \
+            QFAIL(("not run, and CI=true lets nothing skip: " + nuWhy).constData());                                   \
+        QSKIP(nuWhy.constData());                                                                                      \
     } while (false)

@@ -60,6 +60,8 @@ private:
     QString window(const QString& title, int timeoutMs = 30000);
     // A dialog (a message box) of that exact title, waited for; 0 when none comes.
     QString dialog(const QString& title, int timeoutMs = 30000);
+    // Whether one of the program's visible windows is as `is` says (a pop-up, a tooltip).
+    bool programShows(const std::function<bool(const QString&)>& is);
     // No window of that title, waited for.
     bool gone(const QString& title, int timeoutMs = 15000);
     // No window of that title comes after what was just done: the program is given its time.
@@ -67,8 +69,8 @@ private:
     QPoint outerTopLeft(const QString& win, QSize* outerSize = nullptr);
     QPoint innerTopLeft(const QString& win);
     // The book, with Japan Post's data beside it where `postal`, then the program.
-    void startProgram(const QString& password = QString(), const Rows& rows = {},
-                      const QProcessEnvironment& extra = {}, bool postal = false);
+    void startProgram(const QString& password = QString(), const Rows& rows = {}, const QProcessEnvironment& extra = {},
+                      bool postal = false);
     void startReport(const QProcessEnvironment& extra = {});
     void launch(const QString& program, const QProcessEnvironment& extra);
     // What the window shows now, read from the X server.
@@ -225,10 +227,22 @@ QString TestDesktop::dialog(const QString& title, int timeoutMs)
     return found;
 }
 
+bool TestDesktop::programShows(const std::function<bool(const QString&)>& is)
+{
+    for (const QString& w :
+         x("xdotool", {"search", "--onlyvisible", "--class", "NURABEDB"}).split('\n', Qt::SkipEmptyParts))
+        if (is(w))
+            return true;
+    return false;
+}
+
 bool TestDesktop::gone(const QString& title, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [&] { return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).isEmpty(); }, timeoutMs);
+        [&] {
+            return x("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).isEmpty();
+        },
+        timeoutMs);
 }
 
 bool TestDesktop::staysAway(const QString& title)
@@ -265,8 +279,7 @@ QPoint TestDesktop::outerTopLeft(const QString& win, QSize* outerSize)
     return {field("Absolute upper-left X:") - l, field("Absolute upper-left Y:") - t};
 }
 
-void TestDesktop::startProgram(const QString& password, const Rows& rows, const QProcessEnvironment& extra,
-                               bool postal)
+void TestDesktop::startProgram(const QString& password, const Rows& rows, const QProcessEnvironment& extra, bool postal)
 {
     m_book = std::make_unique<Book>(rows, password);
     if (postal)
@@ -449,11 +462,10 @@ void TestDesktop::postalListTakesKeys()
     // frame, and no tooltip.
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--class", "NURABEDB"}).split('\n'))
-                         if (x("xwininfo", {"-id", w}).contains("Override Redirect State: yes") &&
-                             !x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP"))
-                             return true;
-                     return false;
+                     return programShows([&](const QString& w) {
+                         return x("xwininfo", {"-id", w}).contains("Override Redirect State: yes") &&
+                                !x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP");
+                     });
                  },
                  15000),
              "no list of places");
@@ -599,10 +611,9 @@ void TestDesktop::longPasswordIsSaid()
     keys({"Tab", "Tab", "Tab", "Return"});
     QVERIFY(!window("パスワード設定").isEmpty());
     auto noteShown = [&] {
-        for (const QString& w : x("xdotool", {"search", "--onlyvisible", "--class", "NURABEDB"}).split('\n'))
-            if (x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP"))
-                return true;
-        return false;
+        return programShows([&](const QString& w) {
+            return x("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"}).contains("TOOLTIP");
+        });
     };
     keys({"Return"}); // from 旧, left empty, to 新
     type("abcdefghijklm");
@@ -627,9 +638,12 @@ void TestDesktop::longPasswordIsSaid()
     keys({"Return"});
     QVERIFY(!dialog("ぬ：住所録").isEmpty()); // the password is its first 14 characters
     keys({"Return"});
-    QVERIFY(QTest::qWaitFor([&] { return !x("xdotool", {"search", "--onlyvisible", "--name", "^ぬ：住所録$"}).isEmpty() &&
-                                         dialog("ぬ：住所録", 0).isEmpty(); },
-                            30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !x("xdotool", {"search", "--onlyvisible", "--name", "^ぬ：住所録$"}).isEmpty() &&
+                   dialog("ぬ：住所録", 0).isEmpty();
+        },
+        30000));
     QVERIFY(gone("パスワード入力"));
 }
 

@@ -238,8 +238,8 @@ void TestFaults::nothingBesideTheBookStalls()
     Book book(Rows{{"ｱｵｷ", "青木 一郎", "100-0001", "東京都千代田区千代田1-1"}}, "pw");
     QTemporaryDir config;
     QVERIFY(QDir(config.path()).mkpath("NURABE"));
-    const QString thing = place == "salt"       ? book.path + ".salt"
-                          : place == "settings" ? config.path() + "/NURABE/NURABERP.ini"
+    const QString thing = place == "salt"        ? book.path + ".salt"
+                          : place == "settings"  ? config.path() + "/NURABE/NURABERP.ini"
                           : place == "sync lock" ? book.path + ".sync-lock"
                                                  : book.dir.path() + "/postal.db";
     if (kind == "fifo")
@@ -251,11 +251,12 @@ void TestFaults::nothingBesideTheBookStalls()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(2) << 30));
     }
     const QString out = book.dir.path() + "/out";
-    const QStringList args = place == "salt" ? QStringList{"export", "--format", "csv", out}
-                             : place == "sync lock"
-                                 ? QStringList{"sync", "--url", "http://127.0.0.1:9/", "--user", "u"}
-                                 : QStringList{"print", "--kind", "list", "--pdf", out + ".pdf", "--postal-data",
-                                               book.dir.path() + "/postal.db"};
+    const QStringList args =
+        place == "salt" ? QStringList{"export", "--format", "csv", out}
+        : place == "sync lock"
+            ? QStringList{"sync", "--url", "http://127.0.0.1:9/", "--user", "u"}
+            : QStringList{
+                  "print", "--kind", "list", "--pdf", out + ".pdf", "--postal-data", book.dir.path() + "/postal.db"};
     auto run = [&](const QByteArray& password, int* exit, QString* said) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

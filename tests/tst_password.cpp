@@ -7,11 +7,11 @@
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
 #include "store/BookCopy.h"
+#include "store/Connect.h"
 #include "store/Database.h"
 #include "store/FaultPoint.h"
 #include "store/PageCheck.h"
 #include "store/PasswordChange.h"
-#include "store/Connect.h"
 #include "store/PasswordLimit.h"
 #include "windows/DB_PASWARD.h"
 #include "windows/DB_PASWARD_KAKUNIN.h"
@@ -219,9 +219,9 @@ void TestPassword::startup_data()
     QTest::newRow("flag left, file plain") << ""
                                            << "flag" << QStringList{} << false << true << 0 << "";
     // A password typed past the 14 characters the change window took was kept as its first 14.
-    QTest::newRow("15 typed, kept as 14") << "abcdefghijklmn"
-                                          << "" << QStringList{"abcdefghijklmno"} << true << true << 0
-                                          << PasswordLimit::note();
+    QTest::newRow("15 typed, kept as 14")
+        << "abcdefghijklmn"
+        << "" << QStringList{"abcdefghijklmno"} << true << true << 0 << PasswordLimit::note();
     QTest::newRow("15 typed, neither opens") << "pw"
                                              << "" << QStringList{"abcdefghijklmno", "pw"} << true << true << 1 << "";
     QTest::newRow("wrong then right") << "pw"

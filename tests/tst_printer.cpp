@@ -21,8 +21,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <cups/cups.h>
 #include <csignal>
+#include <cups/cups.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Sync against a real CardDAV server (DavServer.h), the phone played with plain HTTP requests.
-#include "DavServer.h"
-#include "Skip.h"
 #include "Cases.h"
+#include "DavServer.h"
 #include "FakeDav.h"
 #include "GuiFixture.h"
+#include "Skip.h"
 
 #include "report/SyncPage.h"
 
@@ -409,7 +409,7 @@ void TestSync::importedNameKeepsItsSplit()
         const auto db = Database::open(book.path, book.password, Database::Shared);
         BookExchange::Importer importer(*db);
         QVERIFY(importer.add(Exchange::read("BEGIN:VCARD\r\nVERSION:3.0\r\nN:van Beethoven;Ludwig;;;\r\n"
-                                           "FN:Ludwig van Beethoven\r\nEND:VCARD\r\n")
+                                            "FN:Ludwig van Beethoven\r\nEND:VCARD\r\n")
                                  .contacts.value(0)));
         QVERIFY(importer.commit());
     }

@@ -7,6 +7,7 @@
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/PasswordLimit.h"
+#include "store/Secret.h"
 
 #include <QKeyEvent>
 
@@ -120,7 +121,7 @@ void DB_PASWARD::Command2_Click()
 void DB_PASWARD::Form_Unload()
 {
     Text1->wipe();
-    m_accepted.fill(QLatin1Char(' '));
+    Secret::wipe(m_accepted);
     // Closed before an answer (the program ending): the same as キャンセル.
     if (m_ctx.app.PAS_RESULT != AppState::PasAccepted) {
         m_ctx.app.PAS_RESULT = AppState::PasCancelled;

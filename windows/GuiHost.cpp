@@ -42,8 +42,7 @@ bool GuiHost::askBookPassword(const std::function<bool(const QString&)>& accepts
     return m_ctx.app.PAS_RESULT == AppState::PasAccepted;
 }
 
-void GuiHost::runPrompt(AppState& app, const std::function<bool(const QString&)>& accepts, QString* typed,
-                        Asked asked)
+void GuiHost::runPrompt(AppState& app, const std::function<bool(const QString&)>& accepts, QString* typed, Asked asked)
 {
     app.PAS_RESULT = 0;
     QPointer<DB_PASWARD> prompt = new DB_PASWARD(m_ctx);

@@ -9,10 +9,7 @@ suite_times() {
     /^[0-9]+\/[0-9]+ Test: / { name = $3; skipped[name] = "-"; next }
     /^Totals: / && name != "" { for (i = 1; i <= NF; i++) if ($i ~ /^skipped/) skipped[name] = $(i - 1) + 0 }
     /^Test time = / && name != "" { t[name] = $4 }
-    /^Test (Passed|Failed)/ && name != "" { result[name] = ($2 == "Passed." || $2 == "Passed") ? "passed" : "failed" }
-    /^Test Failed/ && name != "" { result[name] = "failed" }
-    /^<end of output>/ { }
-    /^----------------------------------------------------------$/ { }
+    /^Test (Passed|Failed)/ && name != "" { result[name] = $2 ~ /^Passed/ ? "passed" : "failed" }
     END { for (n in t) printf "%10.1f  %-8s %7s  %s\n", t[n], result[n] ? result[n] : "failed", skipped[n], n }
   ' "$log" | sort -rn)
   echo
