@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
@@ -76,8 +77,16 @@ int main(int argc, char** argv)
     list->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Form* set = gui.open("DB_PASWARD_SET");
-    typeText(set->findChild<QLineEdit*>("MaskEdBox1_1"), "himitsu");
+    auto* fresh = set->findChild<PasswordBox*>("MaskEdBox1_1");
+    typeText(fresh, "himitsu");
     save(set, dir, "DB_PASWARD_SET");
+    // Full: the note that stands under the box, a window of its own.
+    QTest::qWaitForWindowActive(set);
+    fresh->setFocus();
+    typeText(fresh, "-no-kagi-ok");
+    if (fresh->note()->isVisible())
+        save(fresh->note(), dir, "DB_PASWARD_SET_note");
+    fresh->clear();
     {
         DB_PASWARD_KAKUNIN again(14, DB_PASWARD_SET::tooLong(), set);
         again.show();
@@ -89,6 +98,11 @@ int main(int argc, char** argv)
     typeText(prompt.findChild<QLineEdit*>("Text1"), "secret");
     save(&prompt, dir, "DB_PASWARD");
     prompt.hide();
+    DB_PASWARD old(gui.ctx);
+    old.forOldBook([](const QString&) { return false; });
+    old.show();
+    save(&old, dir, "DB_PASWARD_oldbook");
+    old.hide();
     set->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
