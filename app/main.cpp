@@ -1,6 +1,6 @@
-#include "startup/NoCoreDumps.h"
-#include "startup/RuntimeDir.h"
-#include "startup/Version.h"
+#include "base/NoCoreDumps.h"
+#include "base/RuntimeDir.h"
+#include "base/Version.h"
 #include "windows/Program.h"
 
 int main(int argc, char** argv)

@@ -1,5 +1,5 @@
 // Makes the empty address book for a new installation. Never touches an existing file.
-#include "startup/Version.h"
+#include "base/Version.h"
 #include "store/Table.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     // An option is never taken for the name of a book to make.
     if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
-        std::printf("使い方: nurabe-newdb PATH/NDATA.mdb\n空の住所録を作ります（すでにあるファイルには触れません）。\n");
+        std::printf(
+            "使い方: nurabe-newdb PATH/NDATA.mdb\n空の住所録を作ります（すでにあるファイルには触れません）。\n");
         return 0;
     }
     if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {

@@ -8,10 +8,10 @@
 #include "platform/BoundGrid.h"
 #include "platform/Form.h"
 #include "platform/Forms.h"
+#include "platform/GuiProgram.h"
 #include "platform/MsgBox.h"
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
-#include "store/BookExchange.h"
 #include "store/CipherKey.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
@@ -20,6 +20,7 @@
 #include "store/Statements.h"
 #include "store/Table.h"
 #include "store/ValueBinding.h"
+#include "transfer/BookExchange.h"
 #include "windows/Context.h"
 #include "windows/Program.h"
 
@@ -122,7 +123,6 @@ void make(const QString& path, int n, Shape shape = Today)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
-
 
 double shell(const QString& file, const QString& password, const QString& statement)
 {
@@ -653,7 +653,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication a(argc, argv);
-    Program::setUpApplication(a);
+    GuiProgram::setUpApplication(a);
     MsgBox::setAnswerer([](const Message&) { return Message::AnsOk; });
     QStringList args = a.arguments().mid(1);
     if (args.size() == 2 && args[0] == "--memory-child")

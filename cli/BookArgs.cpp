@@ -1,11 +1,11 @@
 #include "cli/BookArgs.h"
 
+#include "base/Secret.h"
 #include "cli/ExitCode.h"
 #include "cli/PasswordSource.h"
-#include "startup/AppFolder.h"
+#include "store/AppFolder.h"
 #include "store/BookFile.h"
 #include "store/PasswordLimit.h"
-#include "store/Secret.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "base/FileOps.h"
 #include "cli/AddresseeCommand.h"
 #include "cli/ConvertCommand.h"
 #include "cli/DuplicatesCommand.h"
@@ -9,7 +10,6 @@
 #include "cli/PostalCommand.h"
 #include "cli/PrintCommand.h"
 #include "cli/SyncCommand.h"
-#include "store/FileOps.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
 #include "cli/ConvertCommand.h"
 
+#include "base/Secret.h"
 #include "cli/ExitCode.h"
 #include "cli/PasswordSource.h"
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyConverter.h"
-#include "store/Secret.h"
 #include "store/Table.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
 #include "cli/SelectionArgs.h"
-#include "store/BookExchange.h"
+#include "transfer/BookExchange.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -18,7 +18,8 @@ int ExportCommand::run(const QStringList& args, Io& io)
     const QCommandLineOption format(
         QStringLiteral("format"),
         QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook、csv-atena（宛名職人）、csv-"
-                       "kansei（完成はがき）、csv-nenga（年賀状の宛名印刷）、csv-designkit（はがきデザインキット）、csv-kitamura（カメラのキタムラ）。"),
+                       "kansei（完成はがき）、csv-nenga（年賀状の宛名印刷）、csv-"
+                       "designkit（はがきデザインキット）、csv-kitamura（カメラのキタムラ）。"),
         QStringLiteral("F"), QStringLiteral("vcard3"));
     const QCommandLineOption readings(QStringLiteral("readings"),
                                       QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),

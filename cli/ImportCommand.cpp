@@ -4,8 +4,8 @@
 #include "cli/ExitCode.h"
 #include "exchange/Exchange.h"
 #include "postal/PostalData.h"
-#include "startup/BookMessages.h"
-#include "store/BookExchange.h"
+#include "store/BookMessages.h"
+#include "transfer/BookExchange.h"
 
 #include <QFile>
 #include <QMap>

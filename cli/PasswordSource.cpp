@@ -1,5 +1,5 @@
 #include "cli/PasswordSource.h"
-#include "store/Secret.h"
+#include "base/Secret.h"
 
 #include <QByteArray>
 #include <csignal>

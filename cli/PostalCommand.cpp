@@ -4,7 +4,7 @@
 #include "cli/ExitCode.h"
 #include "postal/PlaceText.h"
 #include "postal/PostalCheck.h"
-#include "store/BookExchange.h"
+#include "transfer/BookExchange.h"
 
 #include <QCoreApplication>
 #include <memory>

@@ -1,17 +1,16 @@
 #include "cli/PrintCommand.h"
 
+#include "base/Settings.h"
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
 #include "cli/SelectionArgs.h"
 #include "postal/PostalCheck.h"
 #include "print/PrintJob.h"
+#include "print/PrintSettings.h"
 #include "print/PrinterQueue.h"
-#include "report/PostcardSetup.h"
-#include "report/Recipients.h"
-#include "startup/Settings.h"
 #include "store/Addressee.h"
-#include "store/BookExchange.h"
 #include "store/PrintMarks.h"
+#include "transfer/BookExchange.h"
 
 #include <QFile>
 #include <QPdfWriter>
@@ -116,7 +115,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
     // marked them.
     const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
     if (parser.isSet(only)) {
-        const int year = Recipients::season();
+        const int year = PrintSettings::season();
         const bool received = parser.value(only) == QLatin1String("received");
         records.removeIf([&](const QStringList& r) {
             const PrintMarks::Mark m = marks.value(r.value(0).toLongLong());
@@ -125,7 +124,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
     }
     Settings settings;
     if (parser.isSet(picked)) {
-        const QSet<qint64> out = Recipients::load(settings);
+        const QSet<qint64> out = PrintSettings::excluded(settings);
         records.removeIf([&](const QStringList& r) { return out.contains(r.value(0).toLongLong()); });
     }
     const qsizetype before = records.size();
@@ -143,8 +142,8 @@ int PrintCommand::run(const QStringList& args, Io& io)
         io.say(QStringLiteral("nurabe print: %1").arg(why));
         return ExitCode::Failed;
     }
-    Postcard::Options options = PostcardSetup::load(settings, on, PrintJob::cardOf(k));
-    for (const QString& why : PostcardSetup::unreadable(settings))
+    Postcard::Options options = PrintSettings::load(settings, on, PrintJob::cardOf(k));
+    for (const QString& why : PrintSettings::unreadable(settings))
         io.say(QStringLiteral("nurabe print: %1").arg(settings.fileOf(QStringLiteral("NURABERP"))) +
                QStringLiteral(" の ") + why);
     if (parser.isSet(honorific))

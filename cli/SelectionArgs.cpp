@@ -1,6 +1,6 @@
 #include "cli/SelectionArgs.h"
 
-#include "store/BookExchange.h"
+#include "transfer/BookExchange.h"
 
 void SelectionArgs::addTo(QCommandLineParser& parser)
 {

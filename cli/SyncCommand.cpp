@@ -1,9 +1,9 @@
 #include "cli/SyncCommand.h"
 
+#include "base/Settings.h"
 #include "cli/BookArgs.h"
 #include "cli/ExitCode.h"
 #include "cli/PasswordSource.h"
-#include "startup/Settings.h"
 #include "sync/CardDav.h"
 #include "sync/SyncSettings.h"
 #include "sync/Syncer.h"

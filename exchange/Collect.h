@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/Contact.h"
+#include "exchange/ReadResult.h"
 
 #include <QBuffer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/Contact.h"
 #include "exchange/Kana.h"
+#include "exchange/ReadResult.h"
 
 #include <QHash>
 #include <QSet>

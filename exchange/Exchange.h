@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/Contact.h"
 #include "exchange/Kana.h"
+#include "exchange/ReadResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +12,19 @@ class QIODevice;
 // The formats addresses go out in and come in from, by the names the command line uses.
 namespace Exchange {
 
-enum Format { VCard3, VCard4, OurCsv, OurCsvCp932, GoogleCsv, OutlookCsv, AtenaCsv, KanseiCsv, NengaCsv, DesignKitCsv, KitamuraCsv };
+enum Format {
+    VCard3,
+    VCard4,
+    OurCsv,
+    OurCsvCp932,
+    GoogleCsv,
+    OutlookCsv,
+    AtenaCsv,
+    KanseiCsv,
+    NengaCsv,
+    DesignKitCsv,
+    KitamuraCsv
+};
 
 // "vcard3", "vcard4", "csv", "csv-cp932", "csv-google", "csv-outlook", "csv-atena" (宛名職人),
 // "csv-kansei" (完成はがき), "csv-nenga" (年賀状の宛名印刷), "csv-designkit" (はがきデザインキット),

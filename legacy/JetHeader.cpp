@@ -1,7 +1,7 @@
 #include "legacy/JetHeader.h"
 
-#include "store/FileOps.h"
-#include "store/Secret.h"
+#include "base/FileOps.h"
+#include "base/Secret.h"
 
 #include <QFile>
 #include <QStringDecoder>

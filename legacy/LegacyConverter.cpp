@@ -1,9 +1,9 @@
 #include "legacy/LegacyConverter.h"
 
+#include "base/FileOps.h"
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyMapping.h"
 #include "store/BookCopy.h"
-#include "store/FileOps.h"
 #include "store/Table.h"
 
 #include <QFile>

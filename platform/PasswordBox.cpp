@@ -1,6 +1,6 @@
 #include "platform/PasswordBox.h"
 
-#include "store/Secret.h"
+#include "base/Secret.h"
 
 #include <QFocusEvent>
 #include <QLabel>

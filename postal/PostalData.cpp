@@ -1,7 +1,7 @@
 #include "postal/PostalData.h"
 
+#include "base/FileOps.h"
 #include "postal/PlaceText.h"
-#include "store/FileOps.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -340,8 +340,8 @@ PostalData::Verdict PostalData::check(const QString& postal, const QString& addr
         // it, which the towns of the city may read otherwise (河原町通松原上る｜幸竹町, 北一条西｜４丁目).
         if (!p.business.isEmpty()) {
             const QString town = PlaceText::normalized(p.town).text;
-            if (typed.contains(town) || PlaceText::normalized(p.town + p.street).text.contains(
-                                            PlaceText::normalized(m.town).text))
+            if (typed.contains(town) ||
+                PlaceText::normalized(p.town + p.street).text.contains(PlaceText::normalized(m.town).text))
                 return Fits;
         }
     }

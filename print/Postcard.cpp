@@ -1,10 +1,10 @@
 #include "print/Postcard.h"
 
+#include "model/Corporate.h"
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
 #include "print/Glyphs.h"
 #include "print/Sheets.h"
-#include "store/PrintMarks.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/AddresseeDetails.h"
 #include "print/Vertical.h"
-#include "store/Addressee.h"
 
 #include <QHash>
 #include <QList>

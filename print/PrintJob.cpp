@@ -1,8 +1,8 @@
 #include "print/PrintJob.h"
 
+#include "base/Settings.h"
 #include "print/AddressList.h"
 #include "print/Sheets.h"
-#include "startup/Settings.h"
 
 namespace PrintJob {
 

@@ -1,8 +1,8 @@
 #include "print/Sheets.h"
 
+#include "base/Settings.h"
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
-#include "startup/Settings.h"
 
 #include <QFontMetricsF>
 #include <QImage>

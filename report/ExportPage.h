@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Settings.h"
 #include "exchange/Exchange.h"
-#include "startup/Settings.h"
-#include "store/BookExchange.h"
+#include "transfer/BookExchange.h"
 
 #include <QWidget>
 #include <functional>

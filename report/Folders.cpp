@@ -1,6 +1,6 @@
 #include "report/Folders.h"
 
-#include "startup/Settings.h"
+#include "base/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,13 +3,13 @@
 #include "report/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 
+#include "base/FileOps.h"
 #include "exchange/Exchange.h"
 #include "platform/MsgBox.h"
 #include "postal/PostalData.h"
-#include "startup/BookMessages.h"
 #include "store/Addressee.h"
+#include "store/BookMessages.h"
 #include "store/Database.h"
-#include "store/FileOps.h"
 #include "sync/SyncStore.h"
 
 #include "report/Folders.h"

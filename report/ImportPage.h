@@ -1,8 +1,8 @@
 #pragma once
 
-#include "exchange/Contact.h"
-#include "startup/Settings.h"
-#include "store/BookExchange.h"
+#include "base/Settings.h"
+#include "exchange/ReadResult.h"
+#include "transfer/BookExchange.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,5 +1,7 @@
 #include "report/PostcardSetup.h"
 
+#include "print/PrintSettings.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,30 +15,6 @@
 #include <QRadioButton>
 
 namespace {
-
-const QString kApp = QStringLiteral("NURABERP");
-const QString kPrint = QStringLiteral("Print");
-const QString kSender = QStringLiteral("Sender");
-const QString kOffsets = QStringLiteral("Offsets");
-const QString kSenderOffsets = QStringLiteral("SenderOffsets");
-const QStringList kHonorifics = {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"),
-                                 QStringLiteral("先生"), QStringLiteral("none")};
-
-QString get(const Settings& s, const QString& section, const QString& key, const QString& def)
-{
-    QString v;
-    return s.get(kApp, section, key, def, &v) ? v : def;
-}
-
-// A printer's name as a settings key (INI keys cannot hold every character), with the envelope
-// it is for; the postcard's key is the printer's alone, as it always was.
-QString offsetKey(const QString& printer, Postcard::Kind kind = Postcard::Card)
-{
-    const QString key = printer.isEmpty() ? QStringLiteral("PDF") : QString::fromLatin1(printer.toUtf8().toHex());
-    return kind == Postcard::Envelope3   ? key + QStringLiteral("-envelope3")
-           : kind == Postcard::Envelope4 ? key + QStringLiteral("-envelope4")
-                                         : key;
-}
 
 QRadioButton* radio(QWidget* parent, const char* name, const QString& text, QButtonGroup* group)
 {
@@ -63,56 +41,6 @@ void offsetBoxes(QWidget* parent, const char* name, QDoubleSpinBox** x, QDoubleS
 
 } // namespace
 
-QStringList PostcardSetup::unreadable(const Settings& s)
-{
-    QStringList out;
-    const auto numbers = [](const QString& v, int count) {
-        const QStringList parts = v.split(QLatin1Char(','));
-        if (parts.size() != count)
-            return false;
-        for (const QString& p : parts) {
-            bool ok = false;
-            p.trimmed().toDouble(&ok);
-            if (!ok)
-                return false;
-        }
-        return true;
-    };
-    const auto check = [&](const QString& section, const QString& key, int count, const QString& form) {
-        QString v;
-        if (s.get(kApp, section, key, QString(), &v) && !v.isEmpty() && !numbers(v, count))
-            out << QStringLiteral("[%1] %2=%3 が読めません（%4 と書きます）。").arg(section, key, v, form);
-    };
-    for (const QString& key : s.keys(kApp, QStringLiteral("Labels")))
-        check(QStringLiteral("Labels"), key, 6, QStringLiteral("上,左,横の間隔,縦の間隔,幅,高さ を mm で"));
-    for (const QString& section : {kOffsets, kSenderOffsets})
-        for (const QString& key : s.keys(kApp, section))
-            check(section, key, 2, QStringLiteral("横,縦 を mm で"));
-    return out;
-}
-
-Postcard::Options PostcardSetup::load(const Settings& s, const QString& printer, Postcard::Kind kind)
-{
-    Postcard::Options o;
-    o.honorific = get(s, kPrint, QStringLiteral("Honorific"), QStringLiteral("様"));
-    const QString numbers = get(s, kPrint, QStringLiteral("Numbers"), QStringLiteral("kanji"));
-    o.style.arabicNumbers = numbers == QLatin1String("arabic");
-    o.style.tensNumbers = numbers == QLatin1String("tens");
-    const QString latin = get(s, kPrint, QStringLiteral("Latin"), QStringLiteral("sideways"));
-    o.style.latinSideways = latin != QLatin1String("upright");
-    o.style.latinAcross = latin == QLatin1String("across");
-    o.sender = {get(s, kSender, QStringLiteral("Name"), {}), get(s, kSender, QStringLiteral("Postal"), {}),
-                get(s, kSender, QStringLiteral("Address"), {})};
-    o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
-    const auto point = [&](const QString& section, Postcard::Kind k) {
-        const QStringList xy = get(s, section, offsetKey(printer, k), QStringLiteral("0,0")).split(QLatin1Char(','));
-        return QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
-    };
-    o.offset = point(kOffsets, kind);
-    o.senderOffset = point(kSenderOffsets, Postcard::Card); // only cards carry the sender
-    return o;
-}
-
 PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("PostcardSetup"));
@@ -123,7 +51,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     auto* form = new QFormLayout(style);
     m_honorific = new QComboBox(style);
     m_honorific->setObjectName(QStringLiteral("Honorific"));
-    for (const QString& h : kHonorifics)
+    for (const QString& h : PrintSettings::honorifics())
         m_honorific->addItem(h == QLatin1String("none") ? QStringLiteral("なし") : h, h);
     form->addRow(QStringLiteral("敬称"), m_honorific);
     auto* numbers = new QButtonGroup(this);
@@ -163,7 +91,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     form->addRow(QStringLiteral("位置の調整"), adjust);
     form->addRow(QString(), m_printerName);
     // Values written by hand into the settings file that cannot be read: said, not ignored.
-    if (const QStringList bad = unreadable(m_settings); !bad.isEmpty()) {
+    if (const QStringList bad = PrintSettings::unreadable(m_settings); !bad.isEmpty()) {
         auto* note = new QLabel(
             QStringLiteral("設定ファイルの値を既定に戻して使っています：\n") + bad.join(QLatin1Char('\n')), style);
         note->setObjectName(QStringLiteral("SettingsNote"));
@@ -194,8 +122,8 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     columns->addWidget(sender);
 
     m_loading = true;
-    const Postcard::Options o = load(settings, QString());
-    m_honorific->setCurrentIndex(std::max(0, int(kHonorifics.indexOf(o.honorific))));
+    const Postcard::Options o = PrintSettings::load(settings, QString());
+    m_honorific->setCurrentIndex(std::max(0, int(PrintSettings::honorifics().indexOf(o.honorific))));
     (o.style.arabicNumbers ? m_arabic : o.style.tensNumbers ? m_tens : kanji)->setChecked(true);
     (o.style.latinAcross ? m_across : o.style.latinSideways ? sideways : m_upright)->setChecked(true);
     m_senderName->setText(o.sender.name);
@@ -230,7 +158,7 @@ void PostcardSetup::setKind(Postcard::Kind kind)
 void PostcardSetup::showOffsets()
 {
     m_loading = true;
-    const Postcard::Options o = load(m_settings, m_printer, m_kind);
+    const Postcard::Options o = PrintSettings::load(m_settings, m_printer, m_kind);
     m_offsetX->setValue(o.offset.x());
     m_offsetY->setValue(o.offset.y());
     m_senderX->setValue(o.senderOffset.x());
@@ -245,30 +173,22 @@ void PostcardSetup::showOffsets()
 
 Postcard::Options PostcardSetup::options(const QString& printer, Postcard::Kind kind) const
 {
-    return load(m_settings, printer, kind);
+    return PrintSettings::load(m_settings, printer, kind);
 }
 
 void PostcardSetup::save()
 {
     if (m_loading)
         return;
-    Settings& s = m_settings;
-    s.save(kApp, kPrint, QStringLiteral("Honorific"), m_honorific->currentData().toString());
-    s.save(kApp, kPrint, QStringLiteral("Numbers"),
-           m_arabic->isChecked() ? QStringLiteral("arabic")
-           : m_tens->isChecked() ? QStringLiteral("tens")
-                                 : QStringLiteral("kanji"));
-    s.save(kApp, kPrint, QStringLiteral("Latin"),
-           m_upright->isChecked()  ? QStringLiteral("upright")
-           : m_across->isChecked() ? QStringLiteral("across")
-                                   : QStringLiteral("sideways"));
-    s.save(kApp, kSender, QStringLiteral("Name"), m_senderName->text());
-    s.save(kApp, kSender, QStringLiteral("Postal"), m_senderPostal->text());
-    s.save(kApp, kSender, QStringLiteral("Address"), m_senderAddress->text());
-    s.save(kApp, kSender, QStringLiteral("Boxes"),
-           m_senderBoxes->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    s.save(kApp, kOffsets, offsetKey(m_printer, m_kind),
-           QStringLiteral("%1,%2").arg(m_offsetX->value()).arg(m_offsetY->value()));
-    s.save(kApp, kSenderOffsets, offsetKey(m_printer),
-           QStringLiteral("%1,%2").arg(m_senderX->value()).arg(m_senderY->value()));
+    Postcard::Options o;
+    o.honorific = m_honorific->currentData().toString();
+    o.style.arabicNumbers = m_arabic->isChecked();
+    o.style.tensNumbers = m_tens->isChecked();
+    o.style.latinSideways = !m_upright->isChecked();
+    o.style.latinAcross = m_across->isChecked();
+    o.sender = {m_senderName->text(), m_senderPostal->text(), m_senderAddress->text()};
+    o.senderBoxes = m_senderBoxes->isChecked();
+    o.offset = QPointF(m_offsetX->value(), m_offsetY->value());
+    o.senderOffset = QPointF(m_senderX->value(), m_senderY->value());
+    PrintSettings::save(m_settings, o, m_printer, m_kind);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Settings.h"
 #include "print/Postcard.h"
-#include "startup/Settings.h"
 
 #include <QWidget>
 
@@ -26,13 +26,6 @@ public:
     // each envelope sits in the feed its own way, apart from the postcard.
     void setPrinter(const QString& printer);
     void setKind(Postcard::Kind kind);
-
-    // What the settings hold, for the command line as for the window.
-    // The values of the print settings, written by hand, that cannot be read (each said as
-    // "[Section] key=value" with what it should look like); they are left at their defaults.
-    static QStringList unreadable(const Settings& settings);
-    static Postcard::Options load(const Settings& settings, const QString& printer,
-                                  Postcard::Kind kind = Postcard::Card);
 
 signals:
     void testPageRequested();

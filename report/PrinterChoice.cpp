@@ -1,7 +1,7 @@
 #include "report/PrinterChoice.h"
 
+#include "base/Settings.h"
 #include "platform/MsgBox.h"
-#include "startup/Settings.h"
 
 #include <QProgressDialog>
 

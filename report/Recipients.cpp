@@ -1,11 +1,14 @@
 #include "report/Recipients.h"
 
+#include "model/Corporate.h"
+#include "print/PrintSettings.h"
+
 #include "platform/Twips.h"
 
 #include "report/AddresseeDialog.h"
 
+#include "base/Settings.h"
 #include "exchange/Kana.h"
-#include "startup/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,7 +48,7 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
     connect(m_search, &QLineEdit::textChanged, this, &Recipients::filter);
     m_show = new QComboBox(this);
     m_show->setObjectName(QStringLiteral("Show"));
-    const QString year = QStringLiteral("%1年の年賀状").arg(season());
+    const QString year = QStringLiteral("%1年の年賀状").arg(PrintSettings::season());
     for (const QString& s :
          {QStringLiteral("すべて表示"), QStringLiteral("まだ出していない"), QStringLiteral("来た（%1）").arg(year),
           QStringLiteral("来たのにまだ出していない"), QStringLiteral("喪中")})
@@ -131,7 +134,7 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
         const auto field = boxed.second;
         connect(boxed.first, &QCheckBox::toggled, this, [this, field](bool on) {
             // Unticked clears this season's mark only: another year's stays as it was.
-            const int year = season();
+            const int year = PrintSettings::season();
             markSelected([&](PrintMarks::Mark& m) { m.*field = on ? year : m.*field == year ? 0 : m.*field; });
         });
     }
@@ -154,11 +157,6 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
     showMarks();
 }
 
-int Recipients::season()
-{
-    return PrintMarks::season(QDate::currentDate());
-}
-
 void Recipients::label(qint64 id, int row)
 {
     const QStringList& r = m_records[row];
@@ -172,7 +170,7 @@ void Recipients::label(qint64 id, int row)
     QStringList tags;
     if (!m.honorific.isEmpty())
         tags << (m.honorific == QLatin1String("none") ? QStringLiteral("敬称なし") : m.honorific);
-    const int year = season();
+    const int year = PrintSettings::season();
     if (m.sent == year)
         tags << QStringLiteral("出した");
     if (m.received == year)
@@ -189,7 +187,7 @@ void Recipients::showMarks()
     const QList<QListWidgetItem*> chosen = m_list->selectedItems();
     const PrintMarks::Mark m =
         chosen.isEmpty() ? PrintMarks::Mark() : m_marks.value(chosen[0]->data(kIdRole).toLongLong());
-    const int year = season();
+    const int year = PrintSettings::season();
     m_showing = true;
     m_honorific->setCurrentIndex(std::max(0, m_honorific->findData(m.honorific)));
     m_sent->setChecked(m.sent == year);
@@ -243,7 +241,7 @@ QSet<qint64> Recipients::excluded() const
 void Recipients::filter()
 {
     const QString needle = searchable(m_search->text());
-    const int year = season();
+    const int year = PrintSettings::season();
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
         const PrintMarks::Mark m = m_marks.value(item->data(kIdRole).toLongLong());
@@ -276,29 +274,4 @@ void Recipients::updateCount()
     for (int i = 0; i < m_list->count(); ++i)
         ticked += m_list->item(i)->checkState() == Qt::Checked;
     m_count->setText(QStringLiteral("%1 / %2 件を印刷").arg(ticked).arg(m_list->count()));
-}
-
-QSet<qint64> Recipients::load(const Settings& settings)
-{
-    QSet<qint64> out;
-    QString v;
-    if (settings.get(QStringLiteral("NURABERP"), QStringLiteral("Print"), QStringLiteral("Excluded"), QString(), &v))
-        for (const QString& n : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const qint64 id = n.toLongLong(&ok);
-            if (ok)
-                out.insert(id);
-        }
-    return out;
-}
-
-bool Recipients::save(Settings& settings, const QSet<qint64>& excluded)
-{
-    QList<qint64> ids(excluded.begin(), excluded.end());
-    std::sort(ids.begin(), ids.end());
-    QStringList v;
-    for (qint64 id : ids)
-        v << QString::number(id);
-    return settings.save(QStringLiteral("NURABERP"), QStringLiteral("Print"), QStringLiteral("Excluded"),
-                         v.join(QLatin1Char(',')));
 }

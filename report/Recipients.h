@@ -34,12 +34,6 @@ public:
     // The 宛名の詳細 changed here, by record (emptied ones included, to be removed).
     QHash<qint64, Addressee::Details> changedDetails() const { return m_changed; }
 
-    // The year whose 年賀状 are written now: the coming one from November on.
-    static int season();
-
-    static QSet<qint64> load(const Settings& settings);
-    static bool save(Settings& settings, const QSet<qint64>& excluded);
-
 private:
     void filter();
     void tickShown(bool on);

@@ -1,14 +1,14 @@
 #include "report/ReportProgram.h"
 
-#include "startup/AppFolder.h"
+#include "store/AppFolder.h"
 
+#include "base/Secret.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "report/ReportWindow.h"
 #include "store/BookFile.h"
 #include "store/Connect.h"
 #include "store/Database.h"
-#include "store/Secret.h"
 #include "windows/GuiHost.h"
 
 #include <QApplication>

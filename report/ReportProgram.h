@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/Message.h"
+#include "base/Message.h"
 
 #include <QString>
 #include <optional>

@@ -6,6 +6,7 @@
 #include "platform/MsgBox.h"
 #include "print/AddressList.h"
 #include "print/PrintJob.h"
+#include "print/PrintSettings.h"
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
@@ -13,11 +14,11 @@
 #include "report/Recipients.h"
 #include "report/SyncPage.h"
 #include "store/Addressee.h"
-#include "store/BookExchange.h"
 #include "store/Connect.h"
 #include "store/PrintMarks.h"
 #include "store/Statements.h"
 #include "store/Table.h"
+#include "transfer/BookExchange.h"
 
 #include "report/Folders.h"
 #include <QButtonGroup>
@@ -358,7 +359,7 @@ QList<QStringList> ReportWindow::selectedRecords(bool all)
     QList<QStringList> out;
     if (!select())
         return out;
-    const QSet<qint64> excluded = all ? QSet<qint64>() : Recipients::load(m_settings);
+    const QSet<qint64> excluded = all ? QSet<qint64>() : PrintSettings::excluded(m_settings);
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r)
         if (m_records.rowValues(r, &row) && PrintJob::printable(row) && !excluded.contains(row.value(0).toLongLong()))
@@ -369,14 +370,14 @@ QList<QStringList> ReportWindow::selectedRecords(bool all)
 void ReportWindow::pickRecipients()
 {
     const auto db = Database::open(m_path, m_password, Database::Shared);
-    Recipients dialog(selectedRecords(true), Recipients::load(m_settings),
+    Recipients dialog(selectedRecords(true), PrintSettings::excluded(m_settings),
                       db ? PrintMarks::load(*db) : QHash<qint64, PrintMarks::Mark>(), this,
                       db ? Addressee::load(*db) : QHash<qint64, Addressee::Details>());
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!Recipients::save(m_settings, dialog.excluded()) || !db || !PrintMarks::save(*db, dialog.marks(), &error) ||
-        !Addressee::save(*db, dialog.changedDetails(), &error))
+    if (!PrintSettings::saveExcluded(m_settings, dialog.excluded()) || !db ||
+        !PrintMarks::save(*db, dialog.marks(), &error) || !Addressee::save(*db, dialog.changedDetails(), &error))
         MsgBox::show({QStringLiteral("選んだ宛先や年賀状の記録を保存できませんでした。"), Message::Warning, Message::Ok,
                       windowTitle()},
                      this);
@@ -486,7 +487,7 @@ void ReportWindow::updateCount()
         m_postalList->setEnabled(false);
         return;
     }
-    const QSet<qint64> excluded = Recipients::load(m_settings);
+    const QSet<qint64> excluded = PrintSettings::excluded(m_settings);
     int left = 0, blank = 0;
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Settings.h"
 #include "postal/PostalCheck.h"
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
-#include "startup/Settings.h"
 #include "store/RecordSource.h"
 
 #include <QWidget>

@@ -2,9 +2,9 @@
 
 #include "platform/Twips.h"
 
+#include "base/Settings.h"
 #include "platform/MsgBox.h"
 #include "report/Keyring.h"
-#include "startup/Settings.h"
 #include "store/Database.h"
 #include "store/Table.h"
 #include "sync/CardDav.h"

@@ -1,15 +1,15 @@
 #include "startup/NURABEMA.h"
 
-#include "startup/AppFolder.h"
+#include "store/AppFolder.h"
 
+#include "base/FileOps.h"
 #include "legacy/JetHeader.h"
 #include "legacy/LegacyConverter.h"
-#include "startup/BookMessages.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
+#include "store/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Database.h"
-#include "store/FileOps.h"
 #include "store/Table.h"
 
 #include <QCoreApplication>

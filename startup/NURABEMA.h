@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Message.h"
+#include "base/Settings.h"
 #include "startup/AppState.h"
-#include "startup/Message.h"
-#include "startup/Settings.h"
 #include "store/Backup.h"
 #include "store/Database.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/AddresseeDetails.h"
+#include "model/AddresseeDetails.h"
 
 #include <QHash>
 

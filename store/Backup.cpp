@@ -1,13 +1,13 @@
 #include "store/Backup.h"
 
+#include "base/FileOps.h"
+#include "base/Secret.h"
 #include "store/BackupPasswords.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
 #include "store/CipherKey.h"
 #include "store/Database.h"
-#include "store/FileOps.h"
 #include "store/Hold.h"
-#include "store/Secret.h"
 #include "store/Table.h"
 
 #include <QCryptographicHash>

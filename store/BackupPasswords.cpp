@@ -1,10 +1,10 @@
 #include "store/BackupPasswords.h"
 
+#include "base/FileOps.h"
 #include "store/Backup.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
 #include "store/FaultPoint.h"
-#include "store/FileOps.h"
 #include "store/PageCheck.h"
 
 #include <QDateTime>

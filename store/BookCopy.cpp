@@ -1,8 +1,8 @@
 #include "store/BookCopy.h"
 
+#include "base/FileOps.h"
 #include "store/CipherKey.h"
 #include "store/Collation.h"
-#include "store/FileOps.h"
 #include "store/Table.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "store/BookFile.h"
 
-#include "store/FileOps.h"
+#include "base/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "store/CipherKey.h"
-#include "store/Secret.h"
+#include "base/Secret.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "store/Database.h"
 
+#include "base/FileOps.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
 #include "store/CipherKey.h"
 #include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/FaultPoint.h"
-#include "store/FileOps.h"
 #include "store/PageCheck.h"
 #include "store/Table.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/Contact.h"
+#include "model/Contact.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "store/PageCheck.h"
 
+#include "base/FileOps.h"
+#include "base/Secret.h"
 #include "store/BookCopy.h"
 #include "store/CipherKey.h"
-#include "store/FileOps.h"
-#include "store/Secret.h"
 
 #include <QFile>
 #include <openssl/evp.h>

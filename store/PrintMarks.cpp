@@ -2,7 +2,6 @@
 
 #include "store/Database.h"
 
-#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace PrintMarks {
@@ -52,13 +51,13 @@ bool saveWithin(Database& db, const QHash<qint64, Mark>& marks, QString* error)
 {
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* drop = nullptr;
-    bool ok = prepare(db, error) &&
-              sqlite3_prepare_v2(db.handle(),
-                                 "INSERT OR REPLACE INTO print_marks (record, honorific, sent, received, mourning) "
-                                 "VALUES (?, ?, ?, ?, ?)",
-                                 -1, &put, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db.handle(), "DELETE FROM print_marks WHERE record = ?", -1, &drop, nullptr) ==
-                  SQLITE_OK;
+    bool ok =
+        prepare(db, error) &&
+        sqlite3_prepare_v2(db.handle(),
+                           "INSERT OR REPLACE INTO print_marks (record, honorific, sent, received, mourning) "
+                           "VALUES (?, ?, ?, ?, ?)",
+                           -1, &put, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db.handle(), "DELETE FROM print_marks WHERE record = ?", -1, &drop, nullptr) == SQLITE_OK;
     for (auto it = marks.cbegin(); ok && it != marks.cend(); ++it) {
         sqlite3_stmt* st = it->isEmpty() ? drop : put;
         sqlite3_bind_int64(st, 1, it.key());
@@ -77,24 +76,6 @@ bool saveWithin(Database& db, const QHash<qint64, Mark>& marks, QString* error)
     sqlite3_finalize(put);
     sqlite3_finalize(drop);
     return ok;
-}
-
-bool looksCorporate(const QString& name)
-{
-    static const QRegularExpression corporate(
-        QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|[（(][株有][）)]|㈱|㈲|法人|協同組合|組合|"
-                       "協会|事務所|研究所|病院|医院|学校|大学|役所|役場"));
-    // A department is one only within a company's name (服部 and 阿部 are people).
-    static const QRegularExpression department(QStringLiteral("(部|課|係|室|御中)$"));
-    static const QRegularExpression blanks(QStringLiteral("[\\s\u3000]+"));
-    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return false;
-    // What the name ends with says who the card is for: the last word after a company's name is
-    // a person's.
-    const QString& last = parts.last();
-    return corporate.match(last).hasMatch() ||
-           (parts.size() > 1 && corporate.match(name).hasMatch() && department.match(last).hasMatch());
 }
 
 } // namespace PrintMarks

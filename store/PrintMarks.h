@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/AddresseeDetails.h"
+#include "model/AddresseeDetails.h"
 
 #include <QHash>
 #include <QString>
@@ -19,9 +19,5 @@ QHash<qint64, Mark> load(Database& db);
 bool save(Database& db, const QHash<qint64, Mark>& marks, QString* error = nullptr);
 // The same inside a transaction the caller holds (an import's), which a failure leaves to roll back.
 bool saveWithin(Database& db, const QHash<qint64, Mark>& marks, QString* error = nullptr);
-
-// Whether a name reads as a company or office alone (株式会社…, …事務所, a company's 総務部), to
-// which 御中 is written rather than 様; a person at one (株式会社… 総務部 田中 一郎) is not.
-bool looksCorporate(const QString& name);
 
 } // namespace PrintMarks

@@ -1,6 +1,6 @@
 #include "store/RecordSource.h"
 
-#include "store/Secret.h"
+#include "base/Secret.h"
 
 #include "store/Connect.h"
 #include "store/Table.h"

@@ -1,6 +1,6 @@
 #include "sync/SyncSettings.h"
 
-#include "startup/Settings.h"
+#include "base/Settings.h"
 
 namespace SyncSettings {
 

@@ -1,12 +1,12 @@
 #include "sync/Syncer.h"
 
+#include "base/FileOps.h"
 #include "exchange/VCard.h"
-#include "store/BookExchange.h"
 #include "store/Database.h"
 #include "store/ExchangeUids.h"
-#include "store/FileOps.h"
 #include "sync/CardDav.h"
 #include "sync/SyncStore.h"
+#include "transfer/BookExchange.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 // The real windows over a temporary address book, with every message box recorded and answered
 // by the test instead of shown.
 #include "Fixture.h"
+#include "platform/GuiProgram.h"
 
 #include "platform/Form.h"
 #include "platform/Forms.h"
@@ -62,7 +63,7 @@ struct Gui {
     {
         static bool done = false;
         if (!done)
-            Program::setUpApplication(*qApp);
+            GuiProgram::setUpApplication(*qApp);
         done = true;
     }
 };

@@ -1,13 +1,14 @@
 // Writes a PNG of every window to the folder given, over a small address book of examples,
 // so the windows can be looked at without a display.
 #include "GuiFixture.h"
+#include "platform/GuiProgram.h"
 #include "windows/Program.h"
 
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
+#include "report/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
-#include "report/AddresseeDialog.h"
 #include "report/Recipients.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
     const QString dir = a.arguments().value(1, "build/screens");
     // As a desktop with a font this much larger than the design's shows them.
     if (const qreal scale = a.arguments().value(2).toDouble(); scale > 1)
-        Program::useFontScale(scale);
+        GuiProgram::useFontScale(scale);
     QDir().mkpath(dir);
     Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１", "taro@example.jp", "03-1234-5678",
                   "090-1234-5678", "", "03-9876-5432", "123", "", "", "", "友人", "東京"},
@@ -151,7 +152,11 @@ int main(int argc, char** argv)
         pick.show();
         save(&pick, dir, "NURABERP_recipients");
         AddresseeDialog details("田中 一郎",
-                                {"株式会社テスト商事", "ﾃｽﾄｼｮｳｼﾞ", {"営業本部", "第一営業部"}, "部長", true,
+                                {"株式会社テスト商事",
+                                 "ﾃｽﾄｼｮｳｼﾞ",
+                                 {"営業本部", "第一営業部"},
+                                 "部長",
+                                 true,
                                  {{"恵子", {}, {}}, {"美咲", "比嘉", "さま"}}},
                                 &report);
         details.show();
@@ -169,7 +174,8 @@ int main(int argc, char** argv)
         {"postcard_sender", PrintJob::Card,
          rec("ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田三丁目一番三号")},
         {"postcard_renmei", PrintJob::Card,
-         rec("ｻﾄｳ", "佐藤 健一・恵子・ジェシカ・喜屋武 さくら", "222-0033", "神奈川県横浜市港北区新横浜2-5-14 新横浜スクエアビル8階")},
+         rec("ｻﾄｳ", "佐藤 健一・恵子・ジェシカ・喜屋武 さくら", "222-0033",
+             "神奈川県横浜市港北区新横浜2-5-14 新横浜スクエアビル8階")},
         {"postcard_three_columns", PrintJob::Card,
          rec("ﾀｶﾊｼ", "高橋 一郎", "604-8001",
              "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地 "

@@ -5,7 +5,7 @@
 #include "Fixture.h"
 #include "Skip.h"
 
-#include "startup/Settings.h"
+#include "base/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 #include "exchange/Exchange.h"
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
-#include "store/BookExchange.h"
 #include "store/Database.h"
+#include "transfer/BookExchange.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -1018,13 +1018,17 @@ void TestExchange::encodingNamedByTheUser_data()
     // them to tell: the bytes fit both, and only the user knows.
     const QByteArray renee = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ren\xe9"
                              "e\r\nEND:VCARD\r\n";
-    QTest::newRow("bytes that fit both, found") << renee << "" << 0 << "Ren\u99a5" << "Shift_JIS (CP932)";
-    QTest::newRow("bytes that fit both, named") << renee << "latin-1" << 0 << "Renée" << "ISO-8859-1（指定）";
-    QTest::newRow("named in other words") << renee << "ISO-8859-1" << 0 << "Renée" << "ISO-8859-1（指定）";
+    QTest::newRow("bytes that fit both, found") << renee << "" << 0 << "Ren\u99a5"
+                                                << "Shift_JIS (CP932)";
+    QTest::newRow("bytes that fit both, named") << renee << "latin-1" << 0 << "Renée"
+                                                << "ISO-8859-1（指定）";
+    QTest::newRow("named in other words") << renee << "ISO-8859-1" << 0 << "Renée"
+                                          << "ISO-8859-1（指定）";
     const QByteArray sjis = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\x8eR\x93\x63\r\nEND:VCARD\r\n";
-    QTest::newRow("Shift_JIS named") << sjis << "shift_jis" << 0 << "山田" << "Shift_JIS (CP932)（指定）";
-    QTest::newRow("a wrong name: bytes replaced, and counted")
-        << sjis << "utf-8" << 0 << "\uFFFDR\uFFFDc" << "1 個の値に UTF-8（指定） として読めないバイト";
+    QTest::newRow("Shift_JIS named") << sjis << "shift_jis" << 0 << "山田"
+                                     << "Shift_JIS (CP932)（指定）";
+    QTest::newRow("a wrong name: bytes replaced, and counted") << sjis << "utf-8" << 0 << "\uFFFDR\uFFFDc"
+                                                               << "1 個の値に UTF-8（指定） として読めないバイト";
     QTest::newRow("a name not known") << sjis << "euc-kr" << int(ExitCode::Usage) << ""
                                       << "文字コード euc-kr は使えません。使えるもの：utf-8、shift_jis";
 }
@@ -1053,17 +1057,27 @@ void TestExchange::encodingNamedByTheUser()
 void TestExchange::duplicatesMergedByScript_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<int>("left"); // records afterwards
+    QTest::addColumn<int>("left");     // records afterwards
     QTest::addColumn<QString>("name"); // the survivor's
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("mobile"); // the survivor's
     QTest::addColumn<QString>("spare");  // the survivor's 予備１
-    QTest::newRow("dry run") << QStringList{"--dry-run"} << 4 << "" << "" << "" << "";
-    QTest::newRow("first non-empty") << QStringList{} << 2 << "山田 太郎" << "old@example.jp" << "090-2222-2222" << "";
-    QTest::newRow("newest") << QStringList{"--keep", "newest"} << 2 << "山田太郎" << "new@example.jp"
-                            << "090-2222-2222" << "";
-    QTest::newRow("the rest kept") << QStringList{"--keep-extra"} << 2 << "山田 太郎" << "old@example.jp"
-                                   << "090-2222-2222" << "氏名：山田　太郎";
+    QTest::newRow("dry run") << QStringList{"--dry-run"} << 4 << ""
+                             << ""
+                             << ""
+                             << "";
+    QTest::newRow("first non-empty") << QStringList{} << 2 << "山田 太郎"
+                                     << "old@example.jp"
+                                     << "090-2222-2222"
+                                     << "";
+    QTest::newRow("newest") << QStringList{"--keep", "newest"} << 2 << "山田太郎"
+                            << "new@example.jp"
+                            << "090-2222-2222"
+                            << "";
+    QTest::newRow("the rest kept") << QStringList{"--keep-extra"} << 2 << "山田 太郎"
+                                   << "old@example.jp"
+                                   << "090-2222-2222"
+                                   << "氏名：山田　太郎";
 }
 
 void TestExchange::duplicatesMergedByScript()

@@ -8,9 +8,9 @@
 #include "legacy/JetHeader.h"
 #include "legacy/JetReader.h"
 #include "legacy/LegacyConverter.h"
-#include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
 #include "store/BookCopy.h"
+#include "store/BookMessages.h"
 
 #include <QAbstractButton>
 #include <QBuffer>

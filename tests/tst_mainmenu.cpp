@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "platform/GuiProgram.h"
 
 #include "platform/Twips.h"
 #include "windows/DB_PASWARD.h"
@@ -189,8 +190,8 @@ void TestMainMenu::windowsGrowWithTheFont_data()
 void TestMainMenu::windowsGrowWithTheFont()
 {
     QFETCH(qreal, scale);
-    Program::useFontScale(scale);
-    auto restore = qScopeGuard([] { Program::useFontScale(1); });
+    GuiProgram::useFontScale(scale);
+    auto restore = qScopeGuard([] { GuiProgram::useFontScale(1); });
     Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田１－１"}});
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     auto px = [&](int twips) { return int(std::lround(twips * dpi * scale / 1440)); };

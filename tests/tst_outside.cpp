@@ -1,7 +1,7 @@
 #include "GuiFixture.h"
 
-#include "outside/REPORT_RUN.h"
 #include "platform/Twips.h"
+#include "windows/REPORT_RUN.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 
 #include "platform/PasswordBox.h"
 #include "platform/Twips.h"
-#include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
 #include "store/Backup.h"
 #include "store/BookCopy.h"
+#include "store/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/FaultPoint.h"

@@ -2,14 +2,14 @@
 // of .vcf files in step with the same Radicale collection as the book, the folder edited as a
 // phone edits its own cards. Skips when either is not installed (scripts/test installs both).
 #include "DavServer.h"
-#include "Skip.h"
 #include "Fixture.h"
+#include "Skip.h"
 
 #include "exchange/VCard.h"
-#include "store/BookExchange.h"
 #include "store/Database.h"
 #include "sync/SyncStore.h"
 #include "sync/Syncer.h"
+#include "transfer/BookExchange.h"
 
 #include <QStandardPaths>
 
@@ -23,13 +23,14 @@ public:
         QDir(m_dir.path()).mkpath("status");
         QFile config(m_dir.path() + "/config");
         config.open(QIODevice::WriteOnly);
-        config.write(QString("[general]\nstatus_path = \"%1/status/\"\n\n"
-                             "[pair phone]\na = \"phone_cards\"\nb = \"phone_server\"\ncollections = null\n\n"
-                             "[storage phone_cards]\ntype = \"filesystem\"\npath = \"%1/cards/\"\nfileext = \".vcf\"\n\n"
-                             "[storage phone_server]\ntype = \"carddav\"\nurl = \"%2\"\nusername = \"alice\"\n"
-                             "password = \"secret\"\n")
-                         .arg(m_dir.path(), collection.toString())
-                         .toUtf8());
+        config.write(
+            QString("[general]\nstatus_path = \"%1/status/\"\n\n"
+                    "[pair phone]\na = \"phone_cards\"\nb = \"phone_server\"\ncollections = null\n\n"
+                    "[storage phone_cards]\ntype = \"filesystem\"\npath = \"%1/cards/\"\nfileext = \".vcf\"\n\n"
+                    "[storage phone_server]\ntype = \"carddav\"\nurl = \"%2\"\nusername = \"alice\"\n"
+                    "password = \"secret\"\n")
+                .arg(m_dir.path(), collection.toString())
+                .toUtf8());
         config.close();
         if (!run({"discover"}))
             qFatal("vdirsyncer discover failed");
@@ -206,8 +207,8 @@ void TestPhone::phoneEditsOfOurCard_data()
     QTest::addColumn<int>("column"); // of the row as Rows gives it
     QTest::addColumn<QString>("read");
     QTest::newRow("categories") << QByteArray("CATEGORIES:友人") << QByteArray("CATEGORIES:仕事") << 14 << "仕事";
-    QTest::newRow("reading") << QByteArray("X-PHONETIC-FIRST-NAME:ﾀﾛｳ") << QByteArray("X-PHONETIC-FIRST-NAME:じろう") << 1
-                             << "ﾔﾏﾀﾞ ｼﾞﾛｳ";
+    QTest::newRow("reading") << QByteArray("X-PHONETIC-FIRST-NAME:ﾀﾛｳ") << QByteArray("X-PHONETIC-FIRST-NAME:じろう")
+                             << 1 << "ﾔﾏﾀﾞ ｼﾞﾛｳ";
 }
 
 void TestPhone::phoneEditsOfOurCard()
@@ -290,14 +291,13 @@ void TestPhone::ourEditsKeepThePhonesCard()
     // property is looked for by its group and name, and its value.
     const QString card = unfolded(phone.cards()["iphone.vcf"]);
     const QStringList lines = card.split('\n');
-    const std::pair<const char*, const char*> wanted[] = {
-        {"N", "Doe;Jon;Richter,James;Mr.;Sr."},
-        {"FN", "Mr. Jon Richter James Doe Sr."},
-        {"item1.TEL", "03-1111-2222"},
-        {"item1.X-ABLABEL", "_$!<Home>!$_"},
-        {"item2.ADR", ";;千代田1-2;千代田区;東京都;100-0001;日本"},
-        {"item2.X-ABADR", "jp"},
-        {"PRODID", "-//Apple Inc.//iPhone OS 17.0//EN"}};
+    const std::pair<const char*, const char*> wanted[] = {{"N", "Doe;Jon;Richter,James;Mr.;Sr."},
+                                                          {"FN", "Mr. Jon Richter James Doe Sr."},
+                                                          {"item1.TEL", "03-1111-2222"},
+                                                          {"item1.X-ABLABEL", "_$!<Home>!$_"},
+                                                          {"item2.ADR", ";;千代田1-2;千代田区;東京都;100-0001;日本"},
+                                                          {"item2.X-ABADR", "jp"},
+                                                          {"PRODID", "-//Apple Inc.//iPhone OS 17.0//EN"}};
     for (const auto& w : wanted) {
         const QLatin1String name(w.first);
         const QString value = QString::fromUtf8(w.second);

@@ -2,32 +2,34 @@
 #include "PdfWords.h"
 #include "PostalFixture.h"
 
-#include "outside/REPORT_RUN.h"
+#include "base/Settings.h"
+#include "model/Corporate.h"
 #include "postal/PostalData.h"
 #include "print/AddressLayout.h"
 #include "print/AddressList.h"
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
+#include "print/PrintSettings.h"
 #include "print/Sheets.h"
 #include "print/Vertical.h"
+#include "report/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
-#include "report/AddresseeDialog.h"
 #include "report/Recipients.h"
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
-#include "startup/Settings.h"
 #include "store/Database.h"
 #include "store/PrintMarks.h"
+#include "windows/REPORT_RUN.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -233,9 +235,9 @@ void TestReport::handWrittenSettingsRead()
     const Settings settings(conf.path());
     QCOMPARE(Sheets::labelsOf(Sheets::Labels12, &settings).top, 30.0);
     QCOMPARE(Sheets::labelsOf(Sheets::Labels18, &settings).top, Sheets::labelsOf(Sheets::Labels18).top);
-    QCOMPARE(PostcardSetup::load(settings, QString(), Postcard::Card).offset, QPointF(1.5, -0.5));
+    QCOMPARE(PrintSettings::load(settings, QString(), Postcard::Card).offset, QPointF(1.5, -0.5));
     // What cannot be read is said, where the choices are made and by nurabe print.
-    const QStringList bad = PostcardSetup::unreadable(settings);
+    const QStringList bad = PrintSettings::unreadable(settings);
     QCOMPARE(bad.size(), 1);
     QVERIFY2(bad[0].startsWith("[Labels] 18=top,left が読めません"), qPrintable(bad[0]));
     Settings writable(conf.path());
@@ -248,14 +250,30 @@ void TestReport::companiesGetOnchuu_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("chosen"); // the honorific chosen for all
     QTest::addColumn<QString>("written");
-    QTest::newRow("a company") << "株式会社山本商事" << "様" << "御中";
-    QTest::newRow("its department") << "株式会社山本商事 総務部" << "様" << "御中";
-    QTest::newRow("an office") << "山田法律事務所" << "様" << "御中";
-    QTest::newRow("a hospital, 殿 chosen") << "市立病院" << "殿" << "御中";
-    QTest::newRow("a person at a company") << "株式会社山本商事 総務部 田中 一郎" << "様" << "様";
-    QTest::newRow("a person") << "山田 太郎" << "様" << "様";
-    QTest::newRow("a family name ending in 部") << "服部" << "様" << "様";
-    QTest::newRow("no honorific wanted") << "株式会社山本商事" << "none" << "none";
+    QTest::newRow("a company") << "株式会社山本商事"
+                               << "様"
+                               << "御中";
+    QTest::newRow("its department") << "株式会社山本商事 総務部"
+                                    << "様"
+                                    << "御中";
+    QTest::newRow("an office") << "山田法律事務所"
+                               << "様"
+                               << "御中";
+    QTest::newRow("a hospital, 殿 chosen") << "市立病院"
+                                           << "殿"
+                                           << "御中";
+    QTest::newRow("a person at a company") << "株式会社山本商事 総務部 田中 一郎"
+                                           << "様"
+                                           << "様";
+    QTest::newRow("a person") << "山田 太郎"
+                              << "様"
+                              << "様";
+    QTest::newRow("a family name ending in 部") << "服部"
+                                                << "様"
+                                                << "様";
+    QTest::newRow("no honorific wanted") << "株式会社山本商事"
+                                         << "none"
+                                         << "none";
 }
 
 void TestReport::companiesGetOnchuu()
@@ -477,7 +495,7 @@ void TestReport::postcardTypesetting()
         QString set;
         for (const Word& w : nameColumns[c])
             set += w.text;
-        const QString added = Postcard::hasHonorific(names[c])     ? QString()
+        const QString added = Postcard::hasHonorific(names[c])   ? QString()
                               : PrintMarks::looksCorporate(name) ? QStringLiteral("御中")
                                                                  : QStringLiteral("様");
         QVERIFY2(set == Vertical::convert(names[c]).remove(QChar(0x3000)) + added || set == names[c] + added,
@@ -839,8 +857,8 @@ void TestReport::businessAndHousehold()
     lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
     for (QString& l : lines)
         l = l.simplified().remove(' ');
-    for (const char* expected : {"勤務先連名", "田中一郎株式会社テスト商事営業本部第一営業部部長",
-                                 "佐藤健一恵子・大翔・比嘉美咲"})
+    for (const char* expected :
+         {"勤務先連名", "田中一郎株式会社テスト商事営業本部第一営業部部長", "佐藤健一恵子・大翔・比嘉美咲"})
         QVERIFY2(has(QString::fromUtf8(expected)), expected);
 }
 
@@ -877,22 +895,29 @@ void TestReport::addresseeDetailsEdited()
         QVERIFY(done);
     };
     // The list is in reading order: 佐藤 first.
-    edit(1, [](AddresseeDialog* d) {
-        // Typed as an input method commits it (QTest types ASCII alone).
-        child<QLineEdit>(d, "Company")->insert("株式会社テスト商事");
-        child<QLineEdit>(d, "Department1")->insert("営業部");
-        child<QLineEdit>(d, "Title")->insert("部長");
-        child<QRadioButton>(d, "CompanyAddress")->setChecked(true);
-    }, true);
-    edit(0, [](AddresseeDialog* d) {
-        auto* household = child<QTableWidget>(d, "Household");
-        for (const char* given : {"恵子", "大翔"}) {
-            QTest::mouseClick(child<QPushButton>(d, "AddMember"), Qt::LeftButton);
-            household->item(household->rowCount() - 1, 0)->setText(QString::fromUtf8(given));
-        }
-        qobject_cast<QComboBox*>(household->cellWidget(1, 2))->setCurrentText("くん");
-    }, true);
-    edit(1, [](AddresseeDialog* d) { child<QLineEdit>(d, "Company")->setText("別の会社"); }, false);
+    edit(
+        1,
+        [](AddresseeDialog* d) {
+            // Typed as an input method commits it (QTest types ASCII alone).
+            child<QLineEdit>(d, "Company")->insert("株式会社テスト商事");
+            child<QLineEdit>(d, "Department1")->insert("営業部");
+            child<QLineEdit>(d, "Title")->insert("部長");
+            child<QRadioButton>(d, "CompanyAddress")->setChecked(true);
+        },
+        true);
+    edit(
+        0,
+        [](AddresseeDialog* d) {
+            auto* household = child<QTableWidget>(d, "Household");
+            for (const char* given : {"恵子", "大翔"}) {
+                QTest::mouseClick(child<QPushButton>(d, "AddMember"), Qt::LeftButton);
+                household->item(household->rowCount() - 1, 0)->setText(QString::fromUtf8(given));
+            }
+            qobject_cast<QComboBox*>(household->cellWidget(1, 2))->setCurrentText("くん");
+        },
+        true);
+    edit(
+        1, [](AddresseeDialog* d) { child<QLineEdit>(d, "Company")->setText("別の会社"); }, false);
     const auto db = Database::open(gui.book.path, QString(), Database::Shared);
     QVERIFY(db);
     const QHash<qint64, Addressee::Details> kept = Addressee::load(*db);
@@ -910,13 +935,15 @@ void TestReport::buildingStartsPastTheFloor()
     area.indent = 1;
     area.maxEm = 4;
     area.maxColumns = 3;
-    const QString address = "東京都千代田区丸の内1-9-1 グラントウキョウノースタワーオフィス棟センタービルディング3205号室";
+    const QString address =
+        "東京都千代田区丸の内1-9-1 グラントウキョウノースタワーオフィス棟センタービルディング3205号室";
     const QFont font("ＭＳ 明朝");
     const AddressLayout::Result r = AddressLayout::layOut(address, Vertical::Style(), font, area);
     QVERIFY(!r.fits);
     QCOMPARE(r.columns.size(), 3);
-    QVERIFY2(Vertical::text(r.columns[1]).startsWith(Vertical::text(Vertical::cells("グラント", Vertical::Style(), font))),
-             qPrintable(Vertical::text(r.columns[0]) + "｜" + Vertical::text(r.columns[1])));
+    QVERIFY2(
+        Vertical::text(r.columns[1]).startsWith(Vertical::text(Vertical::cells("グラント", Vertical::Style(), font))),
+        qPrintable(Vertical::text(r.columns[0]) + "｜" + Vertical::text(r.columns[1])));
 }
 
 void TestReport::placeNamesStayWhole_data()
@@ -1061,7 +1088,7 @@ void TestReport::envelopesAdjustedApart()
     {
         QPdfWriter writer(pdf);
         Postcard::setUpPage(&writer, Postcard::Envelope3);
-        Postcard::Options o = PostcardSetup::load(Settings(gui.conf.path()), QString(), Postcard::Envelope3);
+        Postcard::Options o = PrintSettings::load(Settings(gui.conf.path()), QString(), Postcard::Envelope3);
         o.kind = Postcard::Envelope3;
         QCOMPARE(o.offset, QPointF(0, -2));
         QVERIFY(Postcard::renderTestPage(&writer, o));
@@ -1152,13 +1179,14 @@ void TestReport::listPaginates()
         QPdfWriter n(named);
         n.setResolution(300);
         AddressList::setUpPage(&n);
-        QVERIFY(AddressList::render(&n, {record("ﾐﾅﾄ", "株式会社ミナトデザイン研究所", "105-0011", "東京都港区芝公園1-1")},
-                                    "住所一覧"));
+        QVERIFY(AddressList::render(
+            &n, {record("ﾐﾅﾄ", "株式会社ミナトデザイン研究所", "105-0011", "東京都港区芝公園1-1")}, "住所一覧"));
     }
     QStringList lines;
     for (const Word& word : pdfWords(named).value(0))
         lines << word.text;
-    QVERIFY2(lines.contains("ミナトデザイン研究所") || lines.contains("株式会社ミナトデザイン"), qPrintable(lines.join(" ")));
+    QVERIFY2(lines.contains("ミナトデザイン研究所") || lines.contains("株式会社ミナトデザイン"),
+             qPrintable(lines.join(" ")));
 }
 
 void TestReport::wrapsAcrossAtGoodPlaces_data()
@@ -1343,7 +1371,7 @@ void TestReport::nengajoMarked()
         const auto db = Database::open(gui.book.path, QString(), Database::Shared);
         QVERIFY(db);
         const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
-        const int year = Recipients::season();
+        const int year = PrintSettings::season();
         QCOMPARE(marks.value(1), (PrintMarks::Mark{QString(), year, 0, 0}));
         QCOMPARE(marks.value(2), (PrintMarks::Mark{"先生", 0, year, 0}));
         QCOMPARE(marks.value(3), (PrintMarks::Mark{"御中", year, 0, 0}));
@@ -1779,7 +1807,7 @@ void TestReport::postalCodesCheckedBeforePrinting()
     QVERIFY(MsgBox::shown().last().defaultNo);
     // Left out of the print, they are not asked about.
     Settings settings(gui.conf.path());
-    QVERIFY(Recipients::save(settings, QSet<qint64>{2, 3, 4}));
+    QVERIFY(PrintSettings::saveExcluded(settings, QSet<qint64>{2, 3, 4}));
     const int before = int(MsgBox::shown().size());
     QVERIFY(w.confirmFits(w.selectedRecords(), w.postcardOptions()));
     QCOMPARE(int(MsgBox::shown().size()), before);

@@ -1,10 +1,10 @@
 #include "Fixture.h"
 #include "Skip.h"
 
-#include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
 #include "store/Addressee.h"
 #include "store/BookCopy.h"
+#include "store/BookMessages.h"
 
 #include <QDir>
 #include <QFile>

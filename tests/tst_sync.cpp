@@ -11,13 +11,13 @@
 #include "exchange/VCard.h"
 
 #include "store/Addressee.h"
-#include "store/BookExchange.h"
 #include "store/Database.h"
 #include "store/Duplicates.h"
 #include "sync/CardDav.h"
 #include "sync/DavClient.h"
 #include "sync/SyncStore.h"
 #include "sync/Syncer.h"
+#include "transfer/BookExchange.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

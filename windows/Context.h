@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Settings.h"
 #include "startup/AppState.h"
-#include "startup/Settings.h"
 
 // What every window reaches: the application state of the start-up module and the settings.
 struct Context {

@@ -1,13 +1,13 @@
 #include "windows/DB_PASWARD.h"
 
+#include "base/Secret.h"
 #include "platform/Controls.h"
 #include "platform/MsgBox.h"
-#include "startup/BookMessages.h"
 #include "startup/NURABEMA.h"
+#include "store/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/PasswordLimit.h"
-#include "store/Secret.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Message.h"
 #include "platform/Form.h"
 #include "platform/PasswordBox.h"
-#include "startup/Message.h"
 #include "store/Database.h"
 #include "windows/Context.h"
 

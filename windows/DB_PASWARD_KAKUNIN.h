@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Message.h"
 #include "platform/PasswordBox.h"
-#include "startup/Message.h"
 
 #include <QDialog>
 

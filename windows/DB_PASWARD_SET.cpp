@@ -1,5 +1,6 @@
 #include "windows/DB_PASWARD_SET.h"
 
+#include "base/Secret.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Help.h"
@@ -7,7 +8,6 @@
 #include "store/Connect.h"
 #include "store/PasswordChange.h"
 #include "store/PasswordLimit.h"
-#include "store/Secret.h"
 #include "windows/DB_PASWARD_KAKUNIN.h"
 
 #include <QKeyEvent>

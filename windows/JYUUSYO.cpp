@@ -1,10 +1,10 @@
 #include "windows/JYUUSYO.h"
 
-#include "outside/REPORT_RUN.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Help.h"
 #include "platform/Twips.h"
+#include "windows/REPORT_RUN.h"
 
 #include <QLayout>
 #include <QMenuBar>

@@ -4,7 +4,7 @@
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
-#include "startup/BookMessages.h"
+#include "store/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
 #include "store/Table.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Message.h"
 #include "platform/Bound.h"
 #include "platform/Form.h"
-#include "startup/Message.h"
 #include "store/RecordSource.h"
 #include "windows/Context.h"
 

@@ -15,7 +15,6 @@ inline void ensureRuntimeDir()
     const QByteArray dir = "/tmp/runtime-" + QByteArray::number(uint(::getuid()));
     ::mkdir(dir.constData(), 0700);
     struct stat st {};
-    if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0)
+    if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         ::setenv("XDG_RUNTIME_DIR", dir.constData(), 0);
 }

@@ -1,4 +1,4 @@
-#include "store/FileOps.h"
+#include "base/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>

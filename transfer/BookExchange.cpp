@@ -1,4 +1,4 @@
-#include "store/BookExchange.h"
+#include "transfer/BookExchange.h"
 
 #include "store/Addressee.h"
 #include "store/Collation.h"
@@ -306,8 +306,9 @@ Importer::Importer(Database& db) : m_db(db)
         (!ExchangeUids::prepare(m_db, &m_error) ||
          sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_uids (record, uid) VALUES (?, ?)", -1,
                             &m_uid, nullptr) != SQLITE_OK ||
-         sqlite3_prepare_v2(m_db.handle(), "INSERT OR REPLACE INTO exchange_names (record, family, given) VALUES (?, ?, ?)",
-                            -1, &m_name, nullptr) != SQLITE_OK))
+         sqlite3_prepare_v2(m_db.handle(),
+                            "INSERT OR REPLACE INTO exchange_names (record, family, given) VALUES (?, ?, ?)", -1,
+                            &m_name, nullptr) != SQLITE_OK))
         m_error = m_db.lastError();
     if (!m_error.isEmpty())
         m_code = sqlite3_extended_errcode(m_db.handle());

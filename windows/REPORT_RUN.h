@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Message.h"
 #include "startup/AppState.h"
-#include "startup/Message.h"
 
 class QWidget;
 

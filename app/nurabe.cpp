@@ -1,10 +1,10 @@
 // nurabe: the address book's command-line tool. A thin main; the subcommands are a library.
 #include "cli/Command.h"
 
+#include "base/NoCoreDumps.h"
+#include "base/RuntimeDir.h"
+#include "base/Version.h"
 #include "platform/Fonts.h"
-#include "startup/NoCoreDumps.h"
-#include "startup/RuntimeDir.h"
-#include "startup/Version.h"
 
 #include <QFile>
 #include <QGuiApplication>

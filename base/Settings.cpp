@@ -1,6 +1,6 @@
-#include "startup/Settings.h"
+#include "base/Settings.h"
 
-#include "store/FileOps.h"
+#include "base/FileOps.h"
 
 #include <QDir>
 #include <QFile>

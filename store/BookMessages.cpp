@@ -1,4 +1,4 @@
-#include "startup/BookMessages.h"
+#include "store/BookMessages.h"
 
 #include "store/RecordSource.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "exchange/Contact.h"
 #include "exchange/Exchange.h"
 #include "store/Statements.h"
 
@@ -81,7 +80,7 @@ private:
     qint64 m_last = 0;
     QString m_error;
     int m_code = 0;
-    QHash<QByteArray, qint64> m_uids; // every UID a record goes by, those of this import included
+    QHash<QByteArray, qint64> m_uids;            // every UID a record goes by, those of this import included
     QHash<qint64, Addressee::Details> m_details; // written with the records at commit
     QHash<qint64, PrintMarks::Mark> m_marks;
 };

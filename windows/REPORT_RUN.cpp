@@ -1,4 +1,4 @@
-#include "outside/REPORT_RUN.h"
+#include "windows/REPORT_RUN.h"
 
 #include "platform/MsgBox.h"
 

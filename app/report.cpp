@@ -1,10 +1,10 @@
 // NURABERP.exe: the report program. The program hands it the database password on its standard
 // input (a pipe); other callers may still give it as the one argument.
+#include "base/NoCoreDumps.h"
+#include "base/RuntimeDir.h"
+#include "base/Version.h"
+#include "platform/GuiProgram.h"
 #include "report/ReportProgram.h"
-#include "startup/NoCoreDumps.h"
-#include "startup/RuntimeDir.h"
-#include "startup/Version.h"
-#include "windows/Program.h"
 
 #include <QApplication>
 #include <cstring>
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         password = ReportProgram::passwordFromPipe(STDIN_FILENO);
     }
     QApplication app(argc, argv);
-    Program::setUpApplication(app);
+    GuiProgram::setUpApplication(app);
     QApplication::setApplicationName(QStringLiteral("NURABERP"));
     return ReportProgram::run(app, QCoreApplication::applicationDirPath(), password);
 }

@@ -1,4 +1,4 @@
-#include "startup/AppFolder.h"
+#include "store/AppFolder.h"
 
 #include "store/Table.h"
 

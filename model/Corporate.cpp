@@ -1,0 +1,26 @@
+#include "model/Corporate.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace PrintMarks {
+
+bool looksCorporate(const QString& name)
+{
+    static const QRegularExpression corporate(
+        QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|[（(][株有][）)]|㈱|㈲|法人|協同組合|組合|"
+                       "協会|事務所|研究所|病院|医院|学校|大学|役所|役場"));
+    // A department is one only within a company's name (服部 and 阿部 are people).
+    static const QRegularExpression department(QStringLiteral("(部|課|係|室|御中)$"));
+    static const QRegularExpression blanks(QStringLiteral("[\\s\u3000]+"));
+    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    // What the name ends with says who the card is for: the last word after a company's name is
+    // a person's.
+    const QString& last = parts.last();
+    return corporate.match(last).hasMatch() ||
+           (parts.size() > 1 && corporate.match(name).hasMatch() && department.match(last).hasMatch());
+}
+
+} // namespace PrintMarks
