@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     typeText(fresh, "himitsu");
     save(set, dir, "DB_PASWARD_SET");
     // Full: the note that stands under the box, a window of its own.
-    QTest::qWaitForWindowActive(set);
+    if (!QTest::qWaitForWindowActive(set))
+        qWarning("DB_PASWARD_SET did not become active; its note may be missing");
     fresh->setFocus();
     typeText(fresh, "-no-kagi-ok");
     if (fresh->note()->isVisible())

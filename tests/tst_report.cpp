@@ -443,7 +443,7 @@ void TestReport::postcardTypesetting()
         for (QString& n : names) {
             QList<uint> kept = n.toUcs4();
             kept.removeIf([](uint c) { return c > 0xFFFF; });
-            n = QString::fromUcs4(kept.constData(), kept.size());
+            n = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
         }
     }
     const QList<Word>& words = pages[0];
