@@ -1,6 +1,9 @@
 #include "platform/Bound.h"
 
+#include "platform/RecordSourceModel.h"
 #include "store/RecordSource.h"
+
+#include <algorithm>
 
 #include <limits>
 
@@ -38,53 +41,6 @@ void BoundText::showValue(const QString& v)
     m_changed = false;
 }
 
-FieldListModel::FieldListModel(RecordSource* source, const QString& field, QObject* parent)
-    : QAbstractListModel(parent), m_source(source), m_field(field)
-{
-    connect(source, &RecordSource::refreshed, this, &FieldListModel::reset);
-    m_rows = source->rowCount();
-}
-
-void FieldListModel::reset()
-{
-    beginResetModel();
-    m_rows = m_source->rowCount();
-    endResetModel();
-}
-
-int FieldListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
-
-QVariant FieldListModel::data(const QModelIndex& index, int role) const
-{
-    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !m_source || index.row() >= m_rows)
-        return {};
-    QStringList row;
-    const qsizetype col = m_source->fieldNames().indexOf(m_field);
-    return col >= 0 && m_source->rowValues(index.row(), &row) ? row.value(col) : QString();
-}
-
-bool FieldListModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && m_source && (m_source->canFetchMore() || m_source->rowCount() > m_rows);
-}
-
-void FieldListModel::fetchMore(const QModelIndex& parent)
-{
-    if (parent.isValid() || !m_source)
-        return;
-    if (m_source->rowCount() <= m_rows)
-        m_source->fetchMore(64);
-    const int now = m_source->rowCount();
-    if (now <= m_rows)
-        return;
-    beginInsertRows({}, m_rows, now - 1);
-    m_rows = now;
-    endInsertRows();
-}
-
 BoundCombo::BoundCombo(QWidget* parent) : BoundControl<QComboBox>(parent)
 {
     setEditable(true);
@@ -100,13 +56,14 @@ BoundCombo::BoundCombo(QWidget* parent) : BoundControl<QComboBox>(parent)
 
 void BoundCombo::setRowSource(RecordSource* source, const QString& listField)
 {
-    m_list = new FieldListModel(source, listField, this);
+    m_list = new RecordSourceModel(source, this);
     // A new list puts its first item into the box; the text stays what it was.
     connect(m_list, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_textBeforeReload = currentText();
         m_loading = true;
     });
     setModel(m_list);
+    setModelColumn(std::max<qsizetype>(0, source->fieldNames().indexOf(listField)));
     connect(m_list, &QAbstractItemModel::modelReset, this, [this] {
         setEditText(m_textBeforeReload);
         m_loading = false;

@@ -2,13 +2,13 @@
 
 #include "store/Binding.h"
 
-#include <QAbstractListModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
 class RecordSource;
+class RecordSourceModel;
 
 // The data-bound controls: each shows one field of its record source's current row and tells
 // the source whether the user changed it since the source last showed a value.
@@ -46,23 +46,6 @@ public:
     QString editedValue() const override { return text(); }
 };
 
-// One field of every row of a record source, read as the list is scrolled.
-class FieldListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    FieldListModel(RecordSource* source, const QString& field, QObject* parent);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
-
-private:
-    void reset();
-    QPointer<RecordSource> m_source;
-    QString m_field;
-    int m_rows = 0;
-};
-
 // A combo whose text is bound to one field and whose list holds one field of every row of its
 // row source, reloaded whenever that source is refreshed. Text may be typed as well as picked,
 // and stays exactly as typed: the list only offers values, it never completes or changes one.
@@ -76,7 +59,7 @@ public:
     QStringList items() const;
 
 private:
-    FieldListModel* m_list = nullptr;
+    RecordSourceModel* m_list = nullptr;
     QString m_textBeforeReload;
     bool m_loading = false;
 };

@@ -61,11 +61,12 @@ public:
     bool value(const QString& field, QString* v) const;
 
     // The result, for the grid and the list combos, read as far as it is needed: rowCount()
-    // counts the rows read so far, fetchMore() reads on.
+    // counts the rows read so far, fetchMore() reads on: a view's next step, or as many as asked.
     QStringList fieldNames() const { return m_fields; }
     int rowCount() const;
     bool canFetchMore() const { return m_more; }
-    int fetchMore(int rows);
+    static constexpr int kStep = 256;
+    int fetchMore(int rows = kStep);
     void fetchAll();
     bool rowValues(int row, QStringList* values) const;
     QStringList columnValues(const QString& field) const;
@@ -136,8 +137,8 @@ private:
     bool m_deleted = false; // the current row was deleted; m_pos is the row that followed it
     bool m_adding = false;
     std::vector<Binding*> m_bindings;
-    qint64 m_shownId = -1;   // the record the bindings last showed
-    QStringList m_shownRow;  // and its values then, which a store expects to find unchanged
+    qint64 m_shownId = -1;  // the record the bindings last showed
+    QStringList m_shownRow; // and its values then, which a store expects to find unchanged
 
     sqlite3_stmt* m_pageStmt = nullptr; // the next page of the result; reset after every page
     mutable sqlite3_stmt* m_rowStmt = nullptr;
