@@ -42,7 +42,7 @@ int DuplicatesCommand::run(const QStringList& args, Io& io)
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
-    QList<QList<Duplicates::Record>> groups;
+    QList<QList<Record>> groups;
     if (!Duplicates::find(*db, &groups)) {
         io.say(QStringLiteral("nurabe duplicates: 住所録を読めませんでした。"));
         return ExitCode::Failed;
@@ -51,7 +51,7 @@ int DuplicatesCommand::run(const QStringList& args, Io& io)
     int records = 0;
     for (qsizetype g = 0; g < groups.size(); ++g) {
         out += QStringLiteral("%1 組目（%2 件）\n").arg(g + 1).arg(groups[g].size());
-        for (const Duplicates::Record& r : groups[g])
+        for (const Record& r : groups[g])
             out += QStringLiteral("  ") + Duplicates::describe(r) + QLatin1Char('\n');
         records += int(groups[g].size());
     }
@@ -68,7 +68,7 @@ int DuplicatesCommand::run(const QStringList& args, Io& io)
             const QList<Duplicates::Merge> group = Duplicates::mergesOf(
                 groups[g], rule == QLatin1String("newest") ? Duplicates::Newest : Duplicates::Oldest,
                 parser.isSet(keepExtra));
-            Duplicates::Record after = group.last().survivor;
+            Record after = group.last().survivor;
             after.contact = Duplicates::mergedValues(group.last());
             QStringList away;
             for (const Duplicates::Merge& m : group)

@@ -110,7 +110,7 @@ int CheckCommand::run(const QStringList& args, Io& io)
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
-    QList<QStringList> records;
+    QList<Record> records;
     if (!BookExchange::readAll(*db, BookExchange::selection({}, {}, BookExchange::ById), &records)) {
         io.say(QStringLiteral("nurabe check: 住所録を読めませんでした。"));
         return ExitCode::Failed;

@@ -106,7 +106,7 @@ int PrintCommand::run(const QStringList& args, Io& io)
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
-    QList<QStringList> records;
+    QList<Record> records;
     if (!BookExchange::readAll(*db, select, &records)) {
         io.say(QStringLiteral("nurabe print: 住所録を読めませんでした。"));
         return ExitCode::Failed;
@@ -117,18 +117,18 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (parser.isSet(only)) {
         const int year = PrintSettings::season();
         const bool received = parser.value(only) == QLatin1String("received");
-        records.removeIf([&](const QStringList& r) {
-            const PrintMarks::Mark m = marks.value(r.value(0).toLongLong());
+        records.removeIf([&](const Record& r) {
+            const PrintMarks::Mark m = marks.value(r.id);
             return received ? m.received != year : m.sent == year || m.mourning == year;
         });
     }
     Settings settings;
     if (parser.isSet(picked)) {
         const QSet<qint64> out = PrintSettings::excluded(settings);
-        records.removeIf([&](const QStringList& r) { return out.contains(r.value(0).toLongLong()); });
+        records.removeIf([&](const Record& r) { return out.contains(r.id); });
     }
     const qsizetype before = records.size();
-    records.removeIf([](const QStringList& r) { return !PrintJob::printable(r); });
+    records.removeIf([](const Record& r) { return !PrintJob::printable(r); });
     if (records.size() < before)
         io.say(QStringLiteral("nurabe print: 氏名も住所もない %1 件は印刷しません。").arg(before - records.size()));
     if (records.isEmpty()) {

@@ -8,12 +8,12 @@ QString PostalProblem::describe() const
              postal.isEmpty() ? QStringLiteral("（なし）") : postal, address, PostalData::describe(verdict));
 }
 
-QList<PostalProblem> postalProblems(PostalData& data, const QList<QStringList>& records,
+QList<PostalProblem> postalProblems(PostalData& data, const QList<Record>& records,
                                     QHash<QString, PostalData::Verdict>* verdicts)
 {
     QList<PostalProblem> out;
-    for (const QStringList& r : records) {
-        const QString name = r.value(2), postal = r.value(3), address = r.value(4);
+    for (const Record& r : records) {
+        const QString name = r[Contact::Name], postal = r[Contact::Postal], address = r[Contact::Address];
         if (name.trimmed().isEmpty() && address.trimmed().isEmpty())
             continue;
         const QString key = postal + QChar(0) + address;
@@ -22,7 +22,7 @@ QList<PostalProblem> postalProblems(PostalData& data, const QList<QStringList>& 
         if (verdicts)
             verdicts->insert(key, v);
         if (v != PostalData::Fits && v != PostalData::CannotTell)
-            out.append({r.value(0).toLongLong(), name, postal, address, v});
+            out.append({r.id, name, postal, address, v});
     }
     return out;
 }

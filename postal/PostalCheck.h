@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Record.h"
 #include "postal/PostalData.h"
 
 #include <QHash>
@@ -18,5 +19,5 @@ struct PostalProblem {
 
 // `records` as the report program holds them: the identifier, then the fields in table order.
 // `verdicts`, when given, keeps each code and address's verdict for the next call.
-QList<PostalProblem> postalProblems(PostalData& data, const QList<QStringList>& records,
+QList<PostalProblem> postalProblems(PostalData& data, const QList<Record>& records,
                                     QHash<QString, PostalData::Verdict>* verdicts = nullptr);

@@ -45,12 +45,26 @@ qreal layoutText(QTextLayout& l, qreal width)
 
 constexpr int kPostal = 3;
 
+// A field of the table by its column, or one of the list's own past them.
+QString fieldOf(const Record& record, int field)
+{
+    if (field == kBusiness)
+        return record.contact.details.business();
+    if (field == kHousehold) {
+        QStringList household;
+        for (const Addressee::Member& m : record.contact.details.household)
+            household << m.written();
+        return household.join(QStringLiteral("・"));
+    }
+    return record.column(field);
+}
+
 // What a cell shows: the postal code written one way, the address and the rest broken at good
 // places (never inside a katakana word: ミナトデザイ｜ン研究所 was), line breaks typed into a field
 // kept.
-QString cellText(const QStringList& record, const Column& column, const QFont& font, QPaintDevice* device, qreal mm)
+QString cellText(const Record& record, const Column& column, const QFont& font, QPaintDevice* device, qreal mm)
 {
-    QString v = printedPart(record.value(column.field));
+    QString v = printedPart(fieldOf(record, column.field));
     if (column.field == kPostal)
         return postalText(v);
     v.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -111,7 +125,7 @@ void setUpPage(QPagedPaintDevice* device)
                                       QPageLayout::Millimeter));
 }
 
-Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records, const QList<int>& fields)
+Layout paginate(QPagedPaintDevice* device, const QList<Record>& records, const QList<int>& fields)
 {
     Layout out;
     const qreal mm = device->logicalDpiX() / 25.4;
@@ -140,8 +154,7 @@ Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records, co
     return out;
 }
 
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const QString& heading,
-            const QList<int>& fields)
+bool render(QPagedPaintDevice* device, const QList<Record>& records, const QString& heading, const QList<int>& fields)
 {
     const Layout layout = paginate(device, records, fields);
     if (layout.pages == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Record.h"
+
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -11,12 +13,11 @@ class QPagedPaintDevice;
 namespace AddressList {
 
 struct Column {
-    int field; // index into the record
+    int field; // the table's column, or one of the list's own below
     QString title;
     qreal width; // mm
 };
-// Beyond the address table's fields: what the record's 宛名の詳細 hold, as the list shows them
-// (PrintJob adds them to each record at these places).
+// Beyond the address table's fields: what the record's 宛名の詳細 hold, as the list shows them.
 constexpr int kBusiness = 16;  // the company, its departments and the title
 constexpr int kHousehold = 17; // the household who share the card
 // Every field the list can show, in the list's order, with its natural width.
@@ -42,8 +43,8 @@ struct Layout {
     QRectF body; // the part of each page that rows may use
 };
 
-Layout paginate(QPagedPaintDevice* device, const QList<QStringList>& records, const QList<int>& fields = {});
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const QString& heading,
+Layout paginate(QPagedPaintDevice* device, const QList<Record>& records, const QList<int>& fields = {});
+bool render(QPagedPaintDevice* device, const QList<Record>& records, const QString& heading,
             const QList<int>& fields = {});
 void setUpPage(QPagedPaintDevice* device);
 

@@ -172,11 +172,11 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
 
 } // namespace
 
-Recipient recipientOf(const QStringList& record, const Options& o)
+Recipient recipientOf(const Record& record, const Options& o)
 {
     Recipient r;
-    r.name = printedPart(record.value(2));
-    const auto it = o.details.constFind(record.value(0).toLongLong());
+    r.name = printedPart(record[Contact::Name]);
+    const auto it = o.details.constFind(record.id);
     if (it == o.details.cend())
         return r;
     const Addressee::Details& d = *it;
@@ -195,7 +195,7 @@ Recipient recipientOf(const QStringList& record, const Options& o)
         r.business << d.departments;
         r.title = d.title;
         // A record whose 氏名 is its company's own (a phone's company card) is for the company.
-        if (d.companyAlone(record.value(2)) && d.household.isEmpty())
+        if (d.companyAlone(record[Contact::Name]) && d.household.isEmpty())
             r.name.clear();
     }
     return r;
@@ -452,12 +452,12 @@ bool hasHonorific(const QString& name)
     return ending.match(name.trimmed()).hasMatch();
 }
 
-bool isAcross(const QStringList& record, const Options& options)
+bool isAcross(const Record& record, const Options& options)
 {
     if (!options.style.latinAcross)
         return false;
     bool letters = false;
-    for (const QString& v : {record.value(2), record.value(4)})
+    for (const QString& v : {record[Contact::Name], record[Contact::Address]})
         for (QChar c : v) {
             if (c.unicode() >= 0x2E80)
                 return false;
@@ -476,7 +476,7 @@ QRectF acrossArea(const Options& o)
     return QRectF(left, sheet.nameTop + 2, sheet.size.width() - 8 - left, sheet.nameBottom - sheet.nameTop - 10);
 }
 
-bool drawAcross(QPainter& p, qreal mm, const QStringList& record, const Options& o)
+bool drawAcross(QPainter& p, qreal mm, const Record& record, const Options& o)
 {
     return Sheets::drawAcross(p, mm, acrossArea(o), record, o, 4.5, 7.0, false);
 }
@@ -493,19 +493,19 @@ QStringList losses(const QString& name, const QString& text)
     return out;
 }
 
-Options Options::forRecord(const QStringList& record) const
+Options Options::forRecord(const Record& record) const
 {
     Options own = *this;
-    const auto it = honorifics.constFind(record.value(0).toLongLong());
+    const auto it = honorifics.constFind(record.id);
     if (it != honorifics.cend() && !it->isEmpty())
         own.honorific = *it;
     // With none chosen for it, a company or office alone is written to with 御中: 様 is a person's.
-    else if (own.honorific != QLatin1String("none") && PrintMarks::looksCorporate(record.value(2)))
+    else if (own.honorific != QLatin1String("none") && PrintMarks::looksCorporate(record[Contact::Name]))
         own.honorific = QStringLiteral("御中");
     return own;
 }
 
-bool fits(const QStringList& record, const Options& given, QString* why)
+bool fits(const Record& record, const Options& given, QString* why)
 {
     const Options options = given.forRecord(record);
     QStringList problems;
@@ -515,7 +515,7 @@ bool fits(const QStringList& record, const Options& given, QString* why)
         if (!drawAcross(p, 1, record, options))
             problems << QStringLiteral("住所か氏名が長すぎます");
     } else {
-        const AddressLayout::Result address = addressLayout(record.value(4), options);
+        const AddressLayout::Result address = addressLayout(record[Contact::Address], options);
         if (!address.fits)
             problems << QStringLiteral("住所が長すぎます");
         const Recipient recipient = recipientOf(record, options);
@@ -529,7 +529,7 @@ bool fits(const QStringList& record, const Options& given, QString* why)
                                     sheetOf(options.kind).nameBottom - sheetOf(options.kind).nameTop)
             problems << QStringLiteral("役職が長すぎます");
     }
-    problems << losses(record.value(2), record.value(4) + options.sender.name + options.sender.address);
+    problems << losses(record[Contact::Name], record[Contact::Address] + options.sender.name + options.sender.address);
     // Envelopes carry no sender on this side.
     if (sheetOf(options.kind).sender && !options.sender.isEmpty() &&
         (!senderLayout(senderAddressOf(options), options).fits || !nameBlock(options.sender.name, Options{}).fits))
@@ -539,7 +539,7 @@ bool fits(const QStringList& record, const Options& given, QString* why)
     return problems.isEmpty();
 }
 
-void draw(QPainter& p, qreal mm, const QStringList& record, const Options& given)
+void draw(QPainter& p, qreal mm, const Record& record, const Options& given)
 {
     const Options options = given.forRecord(record);
     p.save();
@@ -550,12 +550,13 @@ void draw(QPainter& p, qreal mm, const QStringList& record, const Options& given
         drawBoxes(p, mm, options.kind, sender && options.senderBoxes);
     p.setPen(Qt::black);
     drawDigits(
-        p, mm, postalDigits(printedPart(record.value(3))), [&](int i) { return digitBox(i, options.kind); }, 6.0);
+        p, mm, postalDigits(printedPart(record[Contact::Postal])), [&](int i) { return digitBox(i, options.kind); },
+        6.0);
 
     if (isAcross(record, options)) {
         drawAcross(p, mm, record, options);
     } else {
-        const AddressLayout::Result address = addressLayout(record.value(4), options);
+        const AddressLayout::Result address = addressLayout(record[Contact::Address], options);
         drawColumns(p, mm, address.columns, address.em, kAddressRight + sheet.shift, kAddressTop, 1.5);
 
         // The company's lines just left of the address; the name by its length, centred on its
@@ -648,7 +649,7 @@ template <class Draw> bool paintPages(QPagedPaintDevice* device, int pages, Draw
 
 } // namespace
 
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options)
+bool render(QPagedPaintDevice* device, const QList<Record>& records, const Options& options)
 {
     return paintPages(device, int(records.size()),
                       [&](QPainter& p, qreal mm, int i) { draw(p, mm, records[i], options); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AddresseeDetails.h"
+#include "model/Record.h"
 #include "print/Vertical.h"
 
 #include <QHash>
@@ -45,7 +46,7 @@ struct Options {
 
     // The options for one record: its own honorific where one was chosen for it, else 御中 for a
     // company or office alone (unless no honorific is wanted at all).
-    Options forRecord(const QStringList& record) const;
+    Options forRecord(const Record& record) const;
 };
 
 // In millimetres from the card's top-left corner.
@@ -75,26 +76,26 @@ struct Recipient {
     QStringList business; // the company's name, then its departments
     QString title;
 };
-Recipient recipientOf(const QStringList& record, const Options& options);
+Recipient recipientOf(const Record& record, const Options& options);
 
 // Whether a name already carries its honorific (様, 御中, ご家族様…): none is added to it.
 bool hasHonorific(const QString& name);
 
 // Whether the record is written across the card: its address in Latin letters alone, and the
 // style asks for that.
-bool isAcross(const QStringList& record, const Options& options);
+bool isAcross(const Record& record, const Options& options);
 
 // What a name and the text printed with it would lose in print whatever the layout: characters
 // no face can draw, names of a 連名 beyond the fourth. Empty when nothing.
 QStringList losses(const QString& name, const QString& text);
 
 // Whether the card can be printed with every glyph at least 3.5 mm; *why names what does not fit.
-bool fits(const QStringList& record, const Options& options, QString* why = nullptr);
+bool fits(const Record& record, const Options& options, QString* why = nullptr);
 
 // Draws one card into the painter, whose device unit is `dotsPerMm` dots to the millimetre.
-void draw(QPainter& p, qreal dotsPerMm, const QStringList& record, const Options& options);
+void draw(QPainter& p, qreal dotsPerMm, const Record& record, const Options& options);
 // One page per record on a device set up for postcards; false when nothing could be drawn.
-bool render(QPagedPaintDevice* device, const QList<QStringList>& records, const Options& options);
+bool render(QPagedPaintDevice* device, const QList<Record>& records, const Options& options);
 // The boxes alone, where this printer puts them with the offset given: to check the adjustment.
 bool renderTestPage(QPagedPaintDevice* device, const Options& options);
 void setUpPage(QPagedPaintDevice* device, Kind kind = Card);

@@ -35,18 +35,11 @@ Sheets::Kind sheetOf(Kind k)
     }
 }
 
-// Each record with what its 宛名の詳細 say, in the list's own fields past the table's.
-QList<QStringList> withDetails(QList<QStringList> records, const Postcard::Options& options)
+// Each record with what its 宛名の詳細 say, which the list shows in columns of its own.
+QList<Record> withDetails(QList<Record> records, const Postcard::Options& options)
 {
-    for (QStringList& r : records) {
-        const Addressee::Details d = options.details.value(r.value(0).toLongLong());
-        QStringList household;
-        for (const Addressee::Member& m : d.household)
-            household << m.written();
-        r.resize(AddressList::kHousehold + 1);
-        r[AddressList::kBusiness] = d.business();
-        r[AddressList::kHousehold] = household.join(QStringLiteral("・"));
-    }
+    for (Record& r : records)
+        r.contact.details = options.details.value(r.id);
     return records;
 }
 
@@ -62,10 +55,10 @@ bool kindNamed(const QString& name, Kind* kind)
     return false;
 }
 
-bool printable(const QStringList& record)
+bool printable(const Record& record)
 {
     // Fields as the table orders them: identifier, ｼﾒｲ, 氏名, 郵便番号, 住所, …
-    return !record.value(2).trimmed().isEmpty() || !record.value(4).trimmed().isEmpty();
+    return !record[Contact::Name].trimmed().isEmpty() || !record[Contact::Address].trimmed().isEmpty();
 }
 
 Postcard::Kind cardOf(Kind k)
@@ -118,7 +111,7 @@ void setUpPage(QPagedPaintDevice* device, Kind kind)
         Sheets::setUpPage(device, sheetOf(kind));
 }
 
-bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, Postcard::Options options,
+bool render(QPagedPaintDevice* device, Kind kind, const QList<Record>& records, Postcard::Options options,
             const Settings* settings)
 {
     if (kind == List)
@@ -157,7 +150,7 @@ bool saveListFields(Settings* settings, const QList<int>& fields)
                           v.join(QLatin1Char(',')));
 }
 
-QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options, const Settings* settings)
+QStringList misfits(Kind kind, const QList<Record>& records, Postcard::Options options, const Settings* settings)
 {
     QStringList out;
     if (kind == List)
@@ -170,7 +163,7 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
             QStringList problems;
             if (!Sheets::fits(sheetOf(kind), records[i], options, settings))
                 problems << QStringLiteral("住所か氏名が長すぎます");
-            problems << Postcard::losses(records[i].value(2), records[i].value(4));
+            problems << Postcard::losses(records[i][Contact::Name], records[i][Contact::Address]);
             why = problems.join(QStringLiteral("、"));
         } else if (Postcard::fits(records[i], options, &why)) {
             continue;
@@ -178,7 +171,7 @@ QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Opti
         if (!why.isEmpty())
             // By the record's ID, as the postal codes to check are named: 「28 件目」 was its
             // place in the print, which the user has no way to find.
-            out << QStringLiteral("ID %1  %2：%3").arg(records[i].value(0), records[i].value(2), why);
+            out << QStringLiteral("ID %1  %2：%3").arg(QString::number(records[i].id), records[i][Contact::Name], why);
     }
     return out;
 }

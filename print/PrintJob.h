@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Record.h"
 #include "print/Postcard.h"
 
 class QPagedPaintDevice;
@@ -21,10 +22,10 @@ QStringList kindNames();
 QString titleOf(Kind kind);
 
 // A record with neither name nor address (one left blank after 追加) makes no card, label or line.
-bool printable(const QStringList& record);
+bool printable(const Record& record);
 
 void setUpPage(QPagedPaintDevice* device, Kind kind);
-bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, Postcard::Options options,
+bool render(QPagedPaintDevice* device, Kind kind, const QList<Record>& records, Postcard::Options options,
             const Settings* settings = nullptr);
 // The fields the list shows, as the user chose them in the settings (empty: the usual ones).
 QList<int> listFields(const Settings* settings);
@@ -32,7 +33,7 @@ bool saveListFields(Settings* settings, const QList<int>& fields);
 
 // The records that would need type below the floor, each as "ID N  氏名：why", on labels of
 // the size the settings give where the user set one.
-QStringList misfits(Kind kind, const QList<QStringList>& records, Postcard::Options options,
+QStringList misfits(Kind kind, const QList<Record>& records, Postcard::Options options,
                     const Settings* settings = nullptr);
 
 } // namespace PrintJob

@@ -259,7 +259,7 @@ bool offers(const QString& printer, PrintJob::Kind kind, QString* why)
     return queue.open(printer, why) && queue.offers(kind, why);
 }
 
-Result print(const QString& printer, PrintJob::Kind kind, const QList<QStringList>& records,
+Result print(const QString& printer, PrintJob::Kind kind, const QList<Record>& records,
              const Postcard::Options& options, const Settings* settings, const Progress& progress, QString* why,
              int* jobId)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Record.h"
 #include "print/PrintJob.h"
 
 #include <functional>
@@ -32,7 +33,7 @@ enum Result { Printed, Cancelled, Failed };
 
 // Everything of `kind` for `records` as one job on `printer`, after its paper has been checked.
 // `why` says what failed; a job cut short by the user is withdrawn from the queue.
-Result print(const QString& printer, PrintJob::Kind kind, const QList<QStringList>& records,
+Result print(const QString& printer, PrintJob::Kind kind, const QList<Record>& records,
              const Postcard::Options& options, const Settings* settings, const Progress& progress, QString* why,
              int* jobId = nullptr);
 // The test page of the adjustment boxes, through the same path.

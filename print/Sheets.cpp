@@ -97,7 +97,7 @@ int perPage(Kind kind)
     return l.columns * l.rows;
 }
 
-bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& record, const Postcard::Options& options,
+bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const Record& record, const Postcard::Options& options,
                 qreal addressMaxEm, qreal nameMaxEm, bool withPostal)
 {
     Vertical::Style across;
@@ -105,7 +105,7 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     across.latinSideways = true; // Latin words kept whole
     p.setPen(Qt::black);
     qreal y = area.top();
-    const QString postal = withPostal ? Postcard::postalMark(printedPart(record.value(3))) : QString();
+    const QString postal = withPostal ? Postcard::postalMark(printedPart(record[Contact::Postal])) : QString();
     if (!postal.isEmpty()) {
         QFont f = mincho();
         f.setPixelSize(std::max(1, qRound(addressMaxEm * mm)));
@@ -119,8 +119,9 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& re
     lines.maxEm = addressMaxEm;
     lines.minEm = kFloorEm;
     lines.maxColumns = 3;
-    AddressLayout::markPlace(lines, printedPart(record.value(4)), options.postal);
-    const AddressLayout::Result address = AddressLayout::layOut(printedPart(record.value(4)), across, mincho(), lines);
+    AddressLayout::markPlace(lines, printedPart(record[Contact::Address]), options.postal);
+    const AddressLayout::Result address =
+        AddressLayout::layOut(printedPart(record[Contact::Address]), across, mincho(), lines);
     for (qsizetype i = 0; i < address.columns.size(); ++i) {
         const qreal indent = i == 0 ? 0 : address.em;
         drawLine(p, address.columns[i], QPointF(area.left() + indent, y + address.em * 0.9), address.em, mm);
@@ -211,7 +212,7 @@ void setUpPage(QPagedPaintDevice* device, Kind kind)
 
 namespace {
 
-bool drawOne(QPainter& p, qreal mm, Kind kind, const QRectF& label, const QStringList& record,
+bool drawOne(QPainter& p, qreal mm, Kind kind, const QRectF& label, const Record& record,
              const Postcard::Options& options)
 {
     if (kind == Kaku2)
@@ -221,7 +222,7 @@ bool drawOne(QPainter& p, qreal mm, Kind kind, const QRectF& label, const QStrin
 
 } // namespace
 
-bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, const Postcard::Options& options,
+bool render(QPagedPaintDevice* device, Kind kind, const QList<Record>& records, const Postcard::Options& options,
             const Settings* settings)
 {
     QPainter p;
@@ -247,7 +248,7 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& reco
     return p.end();
 }
 
-bool fits(Kind kind, const QStringList& record, const Postcard::Options& options, const Settings* settings)
+bool fits(Kind kind, const Record& record, const Postcard::Options& options, const Settings* settings)
 {
     const Labels l = labelsOf(kind, settings);
     QImage scratch(1, 1, QImage::Format_Mono);

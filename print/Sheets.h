@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Record.h"
 #include "print/Postcard.h"
 
 class QPagedPaintDevice;
@@ -21,13 +22,13 @@ int perPage(Kind kind);
 
 // One address written across in `area` (mm): 〒 and the postal code (unless the boxes have it),
 // the address, the name. False when the type would have to go below the floor.
-bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const QStringList& record, const Postcard::Options& options,
+bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const Record& record, const Postcard::Options& options,
                 qreal addressMaxEm, qreal nameMaxEm, bool postalLine = true);
 
 // Whether the record's label (or envelope) can be written with every glyph at the floor or above.
-bool fits(Kind kind, const QStringList& record, const Postcard::Options& options, const Settings* settings = nullptr);
+bool fits(Kind kind, const Record& record, const Postcard::Options& options, const Settings* settings = nullptr);
 
-bool render(QPagedPaintDevice* device, Kind kind, const QList<QStringList>& records, const Postcard::Options& options,
+bool render(QPagedPaintDevice* device, Kind kind, const QList<Record>& records, const Postcard::Options& options,
             const Settings* settings = nullptr);
 void setUpPage(QPagedPaintDevice* device, Kind kind);
 

@@ -118,7 +118,7 @@ bool DuplicatesDialog::refresh()
     for (qsizetype g = 0; g < m_groups.size(); ++g) {
         auto* group =
             new QTreeWidgetItem(m_list, {QStringLiteral("%1 組目（%2 件）").arg(g + 1).arg(m_groups[g].size())});
-        for (const Duplicates::Record& r : m_groups[g])
+        for (const Record& r : m_groups[g])
             new QTreeWidgetItem(group, {Duplicates::describe(r)});
         group->setExpanded(true);
     }
@@ -136,7 +136,7 @@ bool DuplicatesDialog::refresh()
 
 void DuplicatesDialog::compare(int group, int a, int b)
 {
-    const QList<Duplicates::Record>& g = m_groups.value(group);
+    const QList<Record>& g = m_groups.value(group);
     if (a < 0 || b < 0 || a >= g.size() || b >= g.size() || a == b)
         return;
     m_keep = g[a];

@@ -34,8 +34,8 @@ private:
     Duplicates::Merge chosen() const;
 
     QString m_bookPath, m_password;
-    QList<QList<Duplicates::Record>> m_groups;
-    Duplicates::Record m_keep, m_drop;
+    QList<QList<Record>> m_groups;
+    Record m_keep, m_drop;
     QTreeWidget* m_list;
     QLabel* m_status;
     QTableWidget* m_fields;

@@ -35,8 +35,8 @@ QString PrinterChoice::printer() const
     return isEnabled() ? currentText() : QString();
 }
 
-bool PrinterChoice::send(QWidget* parent, const QString& printer, PrintJob::Kind kind,
-                         const QList<QStringList>& records, const Postcard::Options& options, const Settings* settings)
+bool PrinterChoice::send(QWidget* parent, const QString& printer, PrintJob::Kind kind, const QList<Record>& records,
+                         const Postcard::Options& options, const Settings* settings)
 {
     QProgressDialog progress(QStringLiteral("印刷するものを作っています…"), QStringLiteral("キャンセル"), 0, 0, parent);
     progress.setObjectName(QStringLiteral("PrintProgress"));

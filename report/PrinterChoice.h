@@ -16,7 +16,7 @@ public:
 
     // Prints the job on `printer` with its progress and キャンセル in a window over `parent`; says
     // what failed. False when nothing printed.
-    static bool send(QWidget* parent, const QString& printer, PrintJob::Kind kind, const QList<QStringList>& records,
+    static bool send(QWidget* parent, const QString& printer, PrintJob::Kind kind, const QList<Record>& records,
                      const Postcard::Options& options, const Settings* settings);
 
 signals:

@@ -34,7 +34,7 @@ QString searchable(const QString& text)
 
 } // namespace
 
-Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& excluded,
+Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& excluded,
                        const QHash<qint64, PrintMarks::Mark>& marks, QWidget* parent,
                        const QHash<qint64, Addressee::Details>& details)
     : QDialog(parent), m_elsewhere(excluded), m_details(details), m_records(records)
@@ -57,17 +57,17 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("List"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const QStringList& r : records) {
-        const qint64 id = r.value(0).toLongLong();
+    for (const Record& r : records) {
+        const qint64 id = r.id;
         PrintMarks::Mark mark = marks.value(id);
         // Suggested, kept only if the user says OK.
-        if (mark.honorific.isEmpty() && PrintMarks::looksCorporate(r.value(2)))
+        if (mark.honorific.isEmpty() && PrintMarks::looksCorporate(r[Contact::Name]))
             mark.honorific = QStringLiteral("御中");
         if (!mark.isEmpty())
             m_marks.insert(id, mark);
         auto* item = new QListWidgetItem(m_list);
         item->setData(kIdRole, id);
-        item->setData(kFindRole, searchable(r.value(1)) + QChar(0) + searchable(r.value(2)));
+        item->setData(kFindRole, searchable(r[Contact::Reading]) + QChar(0) + searchable(r[Contact::Name]));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(m_elsewhere.remove(id) ? Qt::Unchecked : Qt::Checked);
         label(id, m_list->count() - 1);
@@ -159,11 +159,11 @@ Recipients::Recipients(const QList<QStringList>& records, const QSet<qint64>& ex
 
 void Recipients::label(qint64 id, int row)
 {
-    const QStringList& r = m_records[row];
-    QString text = r.value(2).simplified();
-    if (!r.value(1).isEmpty())
-        text += QStringLiteral("（%1）").arg(r.value(1).simplified());
-    const QString address = r.value(4).simplified();
+    const Record& r = m_records[row];
+    QString text = r[Contact::Name].simplified();
+    if (!r[Contact::Reading].isEmpty())
+        text += QStringLiteral("（%1）").arg(r[Contact::Reading].simplified());
+    const QString address = r[Contact::Address].simplified();
     if (!address.isEmpty())
         text += QStringLiteral("　") + address.left(40);
     const PrintMarks::Mark m = m_marks.value(id);
@@ -205,9 +205,9 @@ void Recipients::editDetails()
         return;
     const qint64 id = chosen[0]->data(kIdRole).toLongLong();
     QString name;
-    for (const QStringList& r : m_records)
-        if (r.value(0).toLongLong() == id)
-            name = r.value(2);
+    for (const Record& r : m_records)
+        if (r.id == id)
+            name = r[Contact::Name];
     AddresseeDialog dialog(name, m_details.value(id), this);
     if (dialog.exec() != QDialog::Accepted || dialog.details() == m_details.value(id))
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Record.h"
 #include "store/Addressee.h"
 #include "store/PrintMarks.h"
 
@@ -23,7 +24,7 @@ class Settings;
 class Recipients : public QDialog {
     Q_OBJECT
 public:
-    Recipients(const QList<QStringList>& records, const QSet<qint64>& excluded,
+    Recipients(const QList<Record>& records, const QSet<qint64>& excluded,
                const QHash<qint64, PrintMarks::Mark>& marks = {}, QWidget* parent = nullptr,
                const QHash<qint64, Addressee::Details>& details = {});
     // The records left out: those of this list unticked, and those left out before that this
@@ -47,7 +48,7 @@ private:
     QSet<qint64> m_elsewhere;
     QHash<qint64, PrintMarks::Mark> m_marks;
     QHash<qint64, Addressee::Details> m_details, m_changed;
-    QList<QStringList> m_records;
+    QList<Record> m_records;
     bool m_showing = false;
     QLineEdit* m_search;
     QComboBox* m_show;

@@ -354,16 +354,18 @@ bool ReportWindow::select()
     return true;
 }
 
-QList<QStringList> ReportWindow::selectedRecords(bool all)
+QList<Record> ReportWindow::selectedRecords(bool all)
 {
-    QList<QStringList> out;
+    QList<Record> out;
     if (!select())
         return out;
     const QSet<qint64> excluded = all ? QSet<qint64>() : PrintSettings::excluded(m_settings);
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r)
-        if (m_records.rowValues(r, &row) && PrintJob::printable(row) && !excluded.contains(row.value(0).toLongLong()))
-            out << row;
+        if (m_records.rowValues(r, &row))
+            if (const Record record = Record::fromRow(row);
+                PrintJob::printable(record) && !excluded.contains(record.id))
+                out << record;
     return out;
 }
 
@@ -412,7 +414,7 @@ Postcard::Options ReportWindow::postcardOptions(const QString& printer) const
     return o;
 }
 
-bool ReportWindow::confirmFits(const QList<QStringList>& records, const Postcard::Options& options)
+bool ReportWindow::confirmFits(const QList<Record>& records, const Postcard::Options& options)
 {
     const auto ask = [this](const QString& what, const QStringList& which) {
         QStringList lines{what};
@@ -493,9 +495,9 @@ void ReportWindow::updateCount()
     for (int r = 0; r < m_records.rowCount(); ++r) {
         if (!m_records.rowValues(r, &row))
             continue;
-        if (!PrintJob::printable(row))
+        if (const Record record = Record::fromRow(row); !PrintJob::printable(record))
             ++blank;
-        else if (excluded.contains(row.value(0).toLongLong()))
+        else if (excluded.contains(record.id))
             ++left;
     }
     const int count = m_records.rowCount() - left - blank;
@@ -544,7 +546,7 @@ void ReportWindow::print()
     const QString printer = m_printer->printer();
     if (!printerReady(printer, true))
         return;
-    const QList<QStringList> records = selectedRecords();
+    const QList<Record> records = selectedRecords();
     const Postcard::Options options = postcardOptions(printer);
     if (confirmFits(records, options))
         PrinterChoice::send(this, printer, kind(), records, options, &m_settings);

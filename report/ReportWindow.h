@@ -29,7 +29,7 @@ public:
 
     // The records of the keys and order chosen, less those the user left out one by one
     // (unless `all`).
-    QList<QStringList> selectedRecords(bool all = false);
+    QList<Record> selectedRecords(bool all = false);
     PrintJob::Kind kind() const;
     // The choices for `printer` (empty: a PDF file).
     Postcard::Options postcardOptions(const QString& printer = QString()) const;
@@ -38,7 +38,7 @@ public:
     // there are none or the user prints them all the same.
     // Cards with a postal code that is missing, wrong in shape, unknown or another town's are
     // named the same way.
-    bool confirmFits(const QList<QStringList>& records, const Postcard::Options& options);
+    bool confirmFits(const QList<Record>& records, const Postcard::Options& options);
     bool savePdf(const QString& path);
     // The keys and order chosen on the 印刷 page, which the 書き出し page writes out too.
     Statement selection() const;

@@ -30,8 +30,9 @@ bool readAll(Database& db, QList<Record>* records)
         Record r;
         r.id = sqlite3_column_int64(st, 0);
         for (int f = 0; f < Contact::FieldCount; ++f)
-            r.contact.fields[f] = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, f + 1)),
-                                                    sqlite3_column_bytes(st, f + 1));
+            r.contact.fields[f] =
+                QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, Record::columnOf(f))),
+                                  sqlite3_column_bytes(st, Record::columnOf(f)));
         records->append(std::move(r));
     }
     sqlite3_finalize(st);
@@ -162,7 +163,8 @@ bool merge(Database& db, const QList<Merge>& merges, QString* error)
         current.insert(r.id, r.contact.fields);
     QString sql = QStringLiteral("UPDATE %1 SET ").arg(Table::quoted(Table::Name));
     for (int f = 0; f < Contact::FieldCount; ++f)
-        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[f + 1]) + QStringLiteral(" = ?");
+        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[Record::columnOf(f)]) +
+               QStringLiteral(" = ?");
     sql += QStringLiteral(" WHERE %1 = ?").arg(Table::quoted(Table::IdField));
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)

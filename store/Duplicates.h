@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Contact.h"
+#include "model/Record.h"
 
 #include <QList>
 #include <QString>
@@ -11,11 +11,6 @@ class Database;
 // 住所, the same reading and a same telephone number, or a nameless record's e-mail), and two
 // of them made one.
 namespace Duplicates {
-
-struct Record {
-    qint64 id = 0;
-    Contact contact;
-};
 
 // The groups of look-alike records, each of at least two, its records by identifier; the groups
 // in the order of their first record. False when the book cannot be read.

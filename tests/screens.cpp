@@ -35,7 +35,7 @@ void save(QWidget* w, const QString& dir, const QString& name)
 }
 
 // The first page of a report as PDF, then as PNG, as poppler renders it.
-void renderPage(const QString& dir, const QString& name, PrintJob::Kind kind, const QList<QStringList>& records,
+void renderPage(const QString& dir, const QString& name, PrintJob::Kind kind, const QList<Record>& records,
                 const Postcard::Options& options)
 {
     const QString pdf = dir + "/" + name + ".pdf";
@@ -166,12 +166,12 @@ int main(int argc, char** argv)
 
     // The reports themselves, each kind's first page as it is printed.
     auto rec = [](const char* reading, const char* name, const char* postal, const char* address) {
-        return QStringList{"1", reading, name, postal, address, "", "", "", "", "", "", "", "", "", "", ""};
+        return Record::fromRow({"1", reading, name, postal, address});
     };
     Postcard::Options o;
     o.drawBoxes = true;
     o.sender = {"山田 太郎", "1000001", "東京都千代田区千代田一－一"};
-    const std::tuple<const char*, PrintJob::Kind, QStringList> kinds[] = {
+    const std::tuple<const char*, PrintJob::Kind, Record> kinds[] = {
         {"postcard_sender", PrintJob::Card,
          rec("ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田三丁目一番三号")},
         {"postcard_renmei", PrintJob::Card,
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
             k.honorific = "御中";
         renderPage(dir, name, kind, {record}, k);
     }
-    QList<QStringList> many;
+    QList<Record> many;
     for (int i = 0; i < 4; ++i)
         for (const auto& [name, kind, record] : kinds)
             many << record;

@@ -3,10 +3,10 @@
 #include "PostalFixture.h"
 
 #include "postal/PostalData.h"
-#include "store/Addressee.h"
 #include "print/Postcard.h"
 #include "print/Sheets.h"
 #include "print/Vertical.h"
+#include "store/Addressee.h"
 
 #include <QFile>
 #include <QPdfWriter>
@@ -31,9 +31,9 @@ QList<Card> cards()
     return out;
 }
 
-QStringList record(const Card& c)
+Record record(const Card& c)
 {
-    return {"1", "", c.name, c.postal, c.address, "", "", "", "", "", "", "", "", "", "", ""};
+    return Record::fromRow({"1", "", c.name, c.postal, c.address});
 }
 
 // One column of glyphs as read back from the PDF, top to bottom.
@@ -244,7 +244,7 @@ void TestNengajo::everyCardRight()
     Postcard::Options o;
     o.postal = data.get();
     o.sender = {"山田 太郎", "154-0015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
-    QList<QStringList> records;
+    QList<Record> records;
     for (const Card& c : all) {
         records << record(c);
         QString why;
@@ -302,7 +302,7 @@ void TestNengajo::everyLabelRight()
 {
     Postcard::Options o;
     o.postal = data.get();
-    QList<QStringList> records;
+    QList<Record> records;
     QStringList unfit;
     for (const Card& c : all) {
         records << record(c);
@@ -379,16 +379,18 @@ void TestNengajo::businessSetRight()
         {"田中 一郎", {"株式会社テスト商事", {}, {"営業本部", "第一営業部"}, "部長", true, {}}, {"様"}},
         {"鈴木 花子", {"医療法人社団さくら会", {}, {"事務局"}, "代表取締役社長執行役員", true, {}}, {"様"}},
         {"サンプル工業株式会社", {"サンプル工業株式会社", {}, {"総務部"}, {}, true, {}}, {"御中"}},
-        {"山田 太郎", {{}, {}, {}, {}, false, {{"花子", {}, {}}, {"美咲", {}, "ちゃん"}, {"健", "佐藤", "様"}}}, {"様", "様", "ちゃん", "様"}},
+        {"山田 太郎",
+         {{}, {}, {}, {}, false, {{"花子", {}, {}}, {"美咲", {}, "ちゃん"}, {"健", "佐藤", "様"}}},
+         {"様", "様", "ちゃん", "様"}},
         {"高橋 誠", {"有限会社サンプル工務店", {}, {}, "課長", true, {}}, {"様"}},
         {"伊藤 和子", {"株式会社テスト商事", {}, {"営業部"}, "主任", false, {}}, {"様"}},
     };
     Postcard::Options o;
     o.postal = data.get();
-    QList<QStringList> records;
+    QList<Record> records;
     for (qsizetype i = 0; i < set.size(); ++i) {
-        QStringList r = record({set[i].name, all[i * 9].postal, all[i * 9].address});
-        r[0] = QString::number(i + 1);
+        Record r = record({set[i].name, all[i * 9].postal, all[i * 9].address});
+        r.id = i + 1;
         records << r;
         o.details.insert(i + 1, set[i].details);
         QString why;
@@ -433,8 +435,8 @@ void TestNengajo::businessSetRight()
         const qsizetype name = alone ? -1 : columnOf(c.name.section(' ', 0, 0));
         if (d.companyAddress && company < 0)
             f << "no company: " + texts.join("｜");
-        if (const qsizetype times = std::count_if(texts.begin(), texts.end(),
-                                                  [&](const QString& t) { return t.contains(glyphsOf(d.company).join("")); });
+        if (const qsizetype times = std::count_if(
+                texts.begin(), texts.end(), [&](const QString& t) { return t.contains(glyphsOf(d.company).join("")); });
             d.companyAddress && times > 1)
             f << QStringLiteral("the company written %1 times: ").arg(times) + texts.join("｜");
         if (!d.companyAddress && !d.company.isEmpty() && columnOf(d.company) >= 0)

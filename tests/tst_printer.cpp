@@ -495,11 +495,11 @@ void TestPrinter::everyKindFromThePrintPage()
 void TestPrinter::cancelledJobNeverPrints()
 {
     // キャンセル while the cards are drawn, then while they are sent: nothing prints at all.
-    const QList<QStringList> records = [] {
-        QList<QStringList> r;
+    const QList<Record> records = [] {
+        QList<Record> r;
         for (int i = 0; i < 40; ++i)
-            r << QStringList{QString::number(i + 1), "ｱ", QStringLiteral("青木 %1").arg(i), "100-0001",
-                             "東京都千代田区千代田1-1"};
+            r << Record::fromRow(
+                {QString::number(i + 1), "ｱ", QStringLiteral("青木 %1").arg(i), "100-0001", "東京都千代田区千代田1-1"});
         return r;
     }();
     const auto nothingPrinted = [&](const QStringList& before) {
@@ -522,8 +522,8 @@ void TestPrinter::cancelledJobNeverPrints()
 
     // From the 印刷 page: the progress window's キャンセル, pressed while the cards are drawn.
     Rows rows;
-    for (const QStringList& r : records)
-        rows << r.mid(1, 4);
+    for (const Record& r : records)
+        rows << r.row().mid(1, 4);
     Gui gui(rows);
     Settings(gui.conf.path()).save("NURABERP", "Print", "Printer", "hagaki");
     ReportWindow w(gui.book.path, QString(), gui.conf.path());

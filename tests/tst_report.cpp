@@ -51,13 +51,13 @@
 
 namespace {
 
-QStringList record(const QString& reading, const QString& name, const QString& postal, const QString& address)
+Record record(const QString& reading, const QString& name, const QString& postal, const QString& address)
 {
-    return {"1", reading, name, postal, address, "", "", "", "", "", "", "", "", "", "", ""};
+    return Record::fromRow({"1", reading, name, postal, address});
 }
 
 // One postcard with its postal-code boxes drawn, as a PDF.
-bool boxedCard(const QString& pdf, const QStringList& rec)
+bool boxedCard(const QString& pdf, const Record& rec)
 {
     QPdfWriter w(pdf);
     w.setResolution(600);
@@ -284,10 +284,10 @@ void TestReport::companiesGetOnchuu()
     QFETCH(QString, written);
     Postcard::Options o;
     o.honorific = chosen;
-    QCOMPARE(o.forRecord({"1", "", name}).honorific, written);
+    QCOMPARE(o.forRecord(Record::fromRow({"1", "", name})).honorific, written);
     // One chosen for the address stands.
     o.honorifics.insert(1, "先生");
-    QCOMPARE(o.forRecord({"1", "", name}).honorific, QStringLiteral("先生"));
+    QCOMPARE(o.forRecord(Record::fromRow({"1", "", name})).honorific, QStringLiteral("先生"));
 }
 
 void TestReport::postcard()
@@ -357,7 +357,7 @@ bool katakana(QChar c)
     return (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FA) || c == QChar(0x30FC);
 }
 
-QString pdfOf(const QList<QStringList>& records, const Postcard::Options& o, const QString& dir)
+QString pdfOf(const QList<Record>& records, const Postcard::Options& o, const QString& dir)
 {
     const QString pdf = dir + "/cards.pdf";
     QPdfWriter w(pdf);
@@ -425,7 +425,7 @@ void TestReport::postcardTypesetting()
     QTemporaryDir dir;
     Postcard::Options o;
     o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
-    const QStringList rec = record("", name, "100-0001", address);
+    const Record rec = record("", name, "100-0001", address);
     QVERIFY(Postcard::fits(rec, o));
     const QString pdf = pdfOf({rec}, o, dir.path());
     const auto pages = pdfWords(pdf);
@@ -550,8 +550,8 @@ void TestReport::latinAddressAcross()
     Postcard::Options o;
     o.style.latinAcross = true;
     o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
-    const QStringList latin = record("", "John Smith", "150-0001", "1-2-3 Jingumae, Shibuya-ku, Tokyo");
-    const QStringList mixed = record("", "John Smith", "150-0001", "東京都渋谷区神宮前1-2-3 Jingumae Bldg. 5F");
+    const Record latin = record("", "John Smith", "150-0001", "1-2-3 Jingumae, Shibuya-ku, Tokyo");
+    const Record mixed = record("", "John Smith", "150-0001", "東京都渋谷区神宮前1-2-3 Jingumae Bldg. 5F");
     QVERIFY(Postcard::isAcross(latin, o) && !Postcard::isAcross(mixed, o));
     QVERIFY(Postcard::fits(latin, o));
     const QList<Word> words = pdfWords(pdfOf({latin}, o, dir.path())).value(0);
@@ -633,7 +633,7 @@ void TestReport::labelsOfTheUsersSize()
     QTemporaryDir conf;
     Settings settings(conf.path());
     settings.save("NURABERP", "Labels", "12", "21.5,18.6,86.4,42.3,40,20");
-    const QList<QStringList> records = {
+    const QList<Record> records = {
         record("ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田一丁目一番一号　第二コーポ　三〇一号室")};
     QVERIFY(PrintJob::misfits(PrintJob::Labels12, records, Postcard::Options()).isEmpty());
     const QStringList named = PrintJob::misfits(PrintJob::Labels12, records, Postcard::Options(), &settings);
@@ -647,7 +647,7 @@ void TestReport::postcardOffsetMovesEverything()
     Postcard::Options o;
     o.drawBoxes = true;
     o.sender = {"差出 人", "1000001", "東京都千代田区千代田一－一"};
-    const QStringList rec = record("", "佐藤 健一・恵子", "530-0001", "大阪府大阪市北区梅田三丁目一番三号");
+    const Record rec = record("", "佐藤 健一・恵子", "530-0001", "大阪府大阪市北区梅田三丁目一番三号");
     const auto before = pdfWords(pdfOf({rec}, o, a.path()))[0];
     o.offset = QPointF(1.5, -2.0);
     const auto after = pdfWords(pdfOf({rec}, o, b.path()))[0];
@@ -769,21 +769,21 @@ void TestReport::businessAndHousehold()
     // a home address without the company.
     QTemporaryDir dir;
     Postcard::Options o;
-    QList<QStringList> cards;
+    QList<Record> cards;
     const QStringList addresses{"東京都千代田区丸の内一丁目九番一号", "大阪府大阪市北区梅田三丁目一番一号",
                                 "北海道札幌市中央区北一条西二丁目一番", "福岡県福岡市博多区博多駅前一丁目一番"};
     const QStringList names{"田中 一郎", "", "佐藤 健一", "山本 花子"};
     for (int i = 0; i < 4; ++i) {
-        QStringList r = record("", names[i], "100-0005", addresses[i]);
-        r[0] = QString::number(i + 1);
+        Record r = record("", names[i], "100-0005", addresses[i]);
+        r.id = i + 1;
         cards << r;
     }
     o.details[1] = {"株式会社テスト商事", {}, {"営業本部", "第一営業部"}, "部長", true, {}};
     o.details[2] = {"株式会社グローバル物産", {}, {"総務部"}, {}, true, {}};
     o.details[3] = {{}, {}, {}, {}, false, {{"恵子", {}, {}}, {"大翔", {}, "くん"}, {"美咲", "比嘉", {}}}};
     o.details[4] = {"株式会社テスト商事", {}, {"経理部"}, "課長", false, {}};
-    for (const QStringList& c : cards)
-        QVERIFY2(Postcard::fits(c, o), qPrintable(c[2]));
+    for (const Record& c : cards)
+        QVERIFY2(Postcard::fits(c, o), qPrintable(c[Contact::Name]));
     const auto pages = pdfWords(pdfOf(cards, o, dir.path()));
     QCOMPARE(pages.size(), 4);
     const auto texts = [&](int page) {
@@ -827,8 +827,8 @@ void TestReport::businessAndHousehold()
         Sheets::setUpPage(&w, Sheets::Labels12);
         QVERIFY(Sheets::render(&w, Sheets::Labels12, cards, o));
     }
-    for (const QStringList& c : cards)
-        QVERIFY2(Sheets::fits(Sheets::Labels12, c, o), qPrintable(c[2]));
+    for (const Record& c : cards)
+        QVERIFY2(Sheets::fits(Sheets::Labels12, c, o), qPrintable(c[Contact::Name]));
     QProcess text;
     text.start("pdftotext", {"-layout", sheet, "-"});
     QVERIFY(text.waitForFinished(30000));
@@ -995,7 +995,7 @@ void TestReport::senderFitsWithItsBuilding()
     QTemporaryDir dir;
     Postcard::Options o;
     o.sender = {"桜 花子", "1540015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
-    const QStringList rec = record("", "山田 太郎", "100-0001", "東京都千代田区千代田一－一");
+    const Record rec = record("", "山田 太郎", "100-0001", "東京都千代田区千代田一－一");
     QString why;
     QVERIFY2(Postcard::fits(rec, o, &why), qPrintable(why));
     const QList<Word> words = pdfWords(pdfOf({rec}, o, dir.path())).value(0);
@@ -1139,7 +1139,7 @@ void TestReport::numbersWithTens()
 
 void TestReport::listPaginates()
 {
-    QList<QStringList> records;
+    QList<Record> records;
     for (int i = 0; i < 1000; ++i) {
         QString addr = QStringLiteral("東京都港区芝公園%1丁目").arg(i);
         if (i % 37 == 0)
@@ -1260,8 +1260,8 @@ void TestReport::ordersAsChosen()
     QVERIFY(w.open(&why));
     auto names = [&] {
         QStringList n;
-        for (const QStringList& r : w.selectedRecords())
-            n << r.value(2);
+        for (const Record& r : w.selectedRecords())
+            n << r[Contact::Name];
         return n.join(' ');
     };
     // Dictionary order: あい = ｱｲ (entered first stays first), か before が, は before ば.
@@ -1319,7 +1319,7 @@ void TestReport::recipientsPickedAndKept()
     QVERIFY(again.open(&why));
     QCOMPARE(child<QLabel>(&again, "Count")->text(),
              QStringLiteral("印刷する住所：1 件（3 件を外しています、氏名も住所もない 1 件は印刷しません）"));
-    QCOMPARE(again.selectedRecords().value(0).value(2), QStringLiteral("鈴木"));
+    QCOMPARE(again.selectedRecords().value(0)[Contact::Name], QStringLiteral("鈴木"));
 }
 
 void TestReport::nengajoMarked()

@@ -339,7 +339,7 @@ void TestSync::mergedAwayCardDeletedThere()
     QCOMPARE(sync(book, server).addedThere, 3);
     {
         const auto db = Database::open(book.path, book.password, Database::Shared);
-        QList<QList<Duplicates::Record>> groups;
+        QList<QList<Record>> groups;
         QVERIFY(Duplicates::find(*db, &groups));
         QCOMPARE(groups.size(), 1);
         Duplicates::Merge m{groups[0][0], groups[0][1], groups[0][0].contact, false};

@@ -20,14 +20,6 @@ namespace BookExchange {
 
 namespace {
 
-Contact contactOf(const QStringList& row)
-{
-    Contact c;
-    for (int f = 0; f < Contact::FieldCount; ++f)
-        c.fields[f] = row.value(f + 1);
-    return c;
-}
-
 // Rows of the export's statement, copied out of it: their bytes one after another, each row's
 // identifier and where each of its fields begins and ends.
 struct RowBatch {
@@ -41,9 +33,9 @@ struct RowBatch {
         ids.push_back(sqlite3_column_int64(st, 0));
         for (int f = 0; f < Contact::FieldCount; ++f) {
             bounds.push_back(bytes.size());
-            const void* v = sqlite3_column_blob(st, f + 1);
+            const void* v = sqlite3_column_blob(st, Record::columnOf(f));
             if (v)
-                bytes.append(static_cast<const char*>(v), sqlite3_column_bytes(st, f + 1));
+                bytes.append(static_cast<const char*>(v), sqlite3_column_bytes(st, Record::columnOf(f)));
         }
         bounds.push_back(bytes.size());
     }
@@ -110,7 +102,7 @@ Statement selection(const QString& key1, const QString& key2, Order order)
     return s;
 }
 
-bool readAll(Database& db, const Statement& select, QList<QStringList>* records)
+bool readAll(Database& db, const Statement& select, QList<Record>* records)
 {
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = select.text.toUtf8();
@@ -126,7 +118,7 @@ bool readAll(Database& db, const Statement& select, QList<QStringList>* records)
         for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
             row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
                                      sqlite3_column_bytes(st, c));
-        records->append(row);
+        records->append(Record::fromRow(row));
     }
     sqlite3_finalize(st);
     return rc == SQLITE_DONE;
@@ -247,7 +239,8 @@ LookAlikes::LookAlikes(Database& db)
             for (int c = 0; c < sqlite3_column_count(st); ++c)
                 row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
                                          sqlite3_column_bytes(st, c));
-            add(row.value(0).toLongLong(), contactOf(row));
+            const Record r = Record::fromRow(row);
+            add(r.id, r.contact);
         }
     }
     sqlite3_finalize(st);
@@ -295,7 +288,7 @@ Importer::Importer(Database& db) : m_db(db)
 {
     QString sql = QStringLiteral("INSERT INTO %1 (").arg(Table::quoted(Table::Name));
     for (int f = 0; f < Contact::FieldCount; ++f)
-        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[f + 1]);
+        sql += (f ? QStringLiteral(", ") : QString()) + Table::quoted(Table::fields()[Record::columnOf(f)]);
     sql += QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(Contact::FieldCount - 1) + QLatin1Char(')');
     m_open = m_db.exec("BEGIN IMMEDIATE", &m_error);
     if (m_open && sqlite3_prepare_v2(m_db.handle(), sql.toUtf8().constData(), -1, &m_insert, nullptr) != SQLITE_OK)

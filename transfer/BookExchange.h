@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Exchange.h"
+#include "model/Record.h"
 #include "store/Statements.h"
 
 #include <QHash>
@@ -35,7 +36,7 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
                     const Exchange::Writer& writer, QIODevice& out, const std::function<bool(int, int)>& progress = {});
 
 // The records of `select`, every field as text, in its order; false when the book cannot be read.
-bool readAll(Database& db, const Statement& select, QList<QStringList>* records);
+bool readAll(Database& db, const Statement& select, QList<Record>* records);
 
 // The records already in the book, to tell which incoming contacts look like one of them:
 // the same 氏名 and 住所, or the same reading and a same telephone number.
