@@ -1,5 +1,6 @@
 #include "store/Statements.h"
 
+#include "store/Collation.h"
 #include "store/Table.h"
 
 namespace Statements {
@@ -40,10 +41,13 @@ QString showAll()
     return QStringLiteral("SELECT * FROM 個人住所録 WHERE 個人住所録ID > 0");
 }
 
-Statement search(const QString& reading, const QString& key1, const QString& key2)
+namespace {
+
+// The condition of a search on these values, each bound to a placeholder; empty when none is given.
+Statement condition(const QString& reading, const QString& key1, const QString& key2)
 {
     Statement s;
-    QString cond;
+    QString& cond = s.text;
     const std::pair<QString, QString> terms[] = {{QStringLiteral("シメイ = "), reading},
                                                  {QStringLiteral("検索キー１ = "), key1},
                                                  {QStringLiteral("検索キー２ = "), key2}};
@@ -55,10 +59,45 @@ Statement search(const QString& reading, const QString& key1, const QString& key
         cond += field + QLatin1Char('?');
         s.params << value;
     }
-    if (cond.isEmpty())
-        return {};
-    s.text = QStringLiteral("SELECT * FROM 個人住所録 WHERE ") + cond;
     return s;
+}
+
+// The records of `where` by a key computed from their fields, then by identifier, so that records
+// alike stay in the order they were entered. Only the identifiers are sorted, each with its key,
+// and the records then read by their identifier in that order: a sort is held in memory (nothing
+// of an encrypted book may reach the disk as plain text), and this holds a few dozen bytes for a
+// record, not all of it. The limit keeps SQLite from folding the sort back into the outer query.
+Statement byKey(const Statement& where, const QString& key)
+{
+    const QString id = QLatin1Char('[') + Table::IdField + QLatin1Char(']');
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.text;
+    return {
+        QStringLiteral("SELECT t.* FROM (SELECT %1 AS i FROM %2%3 ORDER BY %4, %1 LIMIT -1) AS s CROSS JOIN %2 AS t "
+                       "ON t.%1 = s.i")
+            .arg(id, Table::quoted(Table::Name), filter, key),
+        where.params};
+}
+
+} // namespace
+
+Statement search(const QString& reading, const QString& key1, const QString& key2)
+{
+    Statement s = condition(reading, key1, key2);
+    if (s.isEmpty())
+        return {};
+    s.text = QStringLiteral("SELECT * FROM 個人住所録 WHERE ") + s.text;
+    return s;
+}
+
+Statement byReading(const QString& key1, const QString& key2)
+{
+    return byKey(condition(QString(), key1, key2), Collation::KeyFunction + QStringLiteral("([シメイ])"));
+}
+
+Statement byPostal(const QString& key1, const QString& key2)
+{
+    return byKey(condition(QString(), key1, key2),
+                 QStringLiteral("replace(replace(replace([郵便番号], '〒', ''), '-', ''), '－', '')"));
 }
 
 Statement searchShown(const Statement& where)

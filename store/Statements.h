@@ -25,6 +25,11 @@ QString showAll();
 // Empty when no value is given. Values are the reading, key 1 and key 2, in that order.
 Statement search(const QString& reading, const QString& key1, const QString& key2);
 Statement searchShown(const Statement& where);
+// Every record, or those with these search keys, in an order of its own: by the reading as the
+// 50音 orders it, or by the postal code's digits however it was typed; records alike in the order
+// they were entered.
+Statement byReading(const QString& key1, const QString& key2);
+Statement byPostal(const QString& key1, const QString& key2);
 // Empty text when the field is not one of the table's.
 Statement sort(const Statement& where, const QString& field);
 

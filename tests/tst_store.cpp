@@ -46,6 +46,8 @@ private slots:
     void dictionaryOrder();
     void statementsRunOnRealFile_data();
     void statementsRunOnRealFile();
+    void ordersOfTheWholeBook_data();
+    void ordersOfTheWholeBook();
     void searchBindsValues_data();
     void searchBindsValues();
     void connectTexts_data();
@@ -201,6 +203,44 @@ void TestStore::statementsRunOnRealFile()
         first << row[0];
     }
     QCOMPARE(first, expected);
+}
+
+void TestStore::ordersOfTheWholeBook_data()
+{
+    QTest::addColumn<Statement>("statement");
+    QTest::addColumn<QStringList>("ids");
+    // Readings in 50音 order whatever their kana, alike ones as entered; postal codes by their
+    // digits however they were typed; a search key bound, never written into the text.
+    QTest::newRow("by reading") << Statements::byReading({}, {}) << QStringList{"3", "5", "2", "4", "1"};
+    QTest::newRow("by reading, key 1") << Statements::byReading("友人", {}) << QStringList{"5", "2", "4"};
+    QTest::newRow("by reading, both keys") << Statements::byReading("友人", "東京") << QStringList{"2"};
+    QTest::newRow("by postal code") << Statements::byPostal({}, {}) << QStringList{"5", "1", "4", "3", "2"};
+    QTest::newRow("by postal code, key 1") << Statements::byPostal("友人", {}) << QStringList{"5", "4", "2"};
+    QTest::newRow("a key with a quote") << Statements::byReading("O'Brien", {}) << QStringList{"1"};
+}
+
+void TestStore::ordersOfTheWholeBook()
+{
+    QFETCH(Statement, statement);
+    QFETCH(QStringList, ids);
+    const QStringList blank(9);
+    Book book(Rows{QStringList{"ﾔﾏﾀﾞ", "山田", "100-0002", ""} + blank + QStringList{"O'Brien", ""},
+                   QStringList{"すずき", "鈴木", "〒1000005", ""} + blank + QStringList{"友人", "東京"},
+                   QStringList{"ｱｵｷ", "青木", "1000004", ""} + blank + QStringList{"仕事", ""},
+                   QStringList{"スズキ", "鈴木", "100－0003", ""} + blank + QStringList{"友人", ""},
+                   QStringList{"ｲﾄｳ", "伊藤", "1000001", ""} + blank + QStringList{"友人", ""}});
+    RecordSource src;
+    src.setConnect(Connect::source(QString()));
+    src.setDatabaseName(book.path);
+    src.setRecordSource(statement);
+    QVERIFY2(src.refresh(), qPrintable(src.lastError()));
+    src.fetchAll();
+    QStringList got, row;
+    for (int r = 0; r < src.rowCount(); ++r) {
+        QVERIFY(src.rowValues(r, &row));
+        got << row[0];
+    }
+    QCOMPARE(got, ids);
 }
 
 void TestStore::searchBindsValues_data()
@@ -1031,7 +1071,7 @@ void TestStore::addresseeKeptBeside()
     };
     const QString before = schema();
     const Addressee::Details office{"株式会社テスト商事", "ﾃｽﾄｼｮｳｼﾞ", {"営業本部", "第一営業部"}, "部長", true,
-                                        {{"花子", {}, "様"}}};
+                                    {{"花子", {}, "様"}}};
     const Addressee::Details home{{}, {}, {}, {}, false, {{"さくら", {}, {}}, {"美咲", "比嘉", "さん"}}};
     {
         const auto db = Database::open(book.path, QString(), Database::Shared);

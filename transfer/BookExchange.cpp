@@ -1,7 +1,6 @@
 #include "transfer/BookExchange.h"
 
 #include "store/Addressee.h"
-#include "store/Collation.h"
 #include "store/Connect.h"
 #include "store/Database.h"
 #include "store/ExchangeUids.h"
@@ -79,27 +78,15 @@ bool orderNamed(const QString& name, Order* order)
 
 Statement selection(const QString& key1, const QString& key2, Order order)
 {
-    if (order == ById)
+    switch (order) {
+    case ById:
         return Statements::sort(Statements::search(QString(), key1, key2), Table::IdField);
-    // Readings in dictionary order, postal codes whether typed with a dash or not; records that
-    // are alike stay in the order they were entered.
-    Statement s = Statements::sort(Statements::search(QString(), key1, key2), QStringLiteral("シメイ"));
-    if (order == ByPostal)
-        s.text.replace(QStringLiteral("[シメイ]"), QStringLiteral("replace(replace(replace([郵便番号], '〒', ''), "
-                                                                  "'-', ''), '－', '')"));
-    else
-        s.text.replace(QStringLiteral("[シメイ]"), Collation::KeyFunction + QStringLiteral("([シメイ])"));
-    s.text += QStringLiteral(", [%1]").arg(Table::IdField);
-    // Only the identifiers are sorted, each with its key, and the records then read by their
-    // identifier in that order: a sort is held in memory (nothing of an encrypted book may reach
-    // the disk as plain text), and this holds a few dozen bytes for a record, not all of it.
-    // The limit keeps SQLite from folding the sort back into the outer query.
-    const QString all = QStringLiteral("SELECT * ");
-    if (s.text.startsWith(all, Qt::CaseInsensitive))
-        s.text = QStringLiteral("SELECT t.* FROM (SELECT [%1] AS i %2 LIMIT -1) AS s CROSS JOIN %3 AS t "
-                                "ON t.[%1] = s.i")
-                     .arg(Table::IdField, s.text.mid(all.size()), Table::quoted(Table::Name));
-    return s;
+    case ByPostal:
+        return Statements::byPostal(key1, key2);
+    case ByReading:
+        break;
+    }
+    return Statements::byReading(key1, key2);
 }
 
 bool readAll(Database& db, const Statement& select, QList<Record>* records)
