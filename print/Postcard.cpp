@@ -104,11 +104,10 @@ void size(NameBlock& b, const Options& o, qreal maxWidth, qreal leastEm, qreal r
 
 // 連名: one family name, the given names side by side under it, each with its honorific (the
 // card's, or the one `own` gives the column; "none" for none), all on one level.
-NameBlock nameBlock(const QString& name, const Options& o, qreal maxWidth = 100, qreal leastEm = 0,
+NameBlock nameBlock(const Names& n, const Options& o, qreal maxWidth = 100, qreal leastEm = 0,
                     const QStringList& own = {}, qreal reserve = 0)
 {
     NameBlock b;
-    const Names n = namesOf(name);
     const QFont font = mincho();
     const QList<Vertical::Cell> family = Vertical::cells(n.family, o.style, font);
     const QList<Vertical::Cell> space = Vertical::cells(QStringLiteral("　"), o.style, font);
@@ -175,19 +174,19 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
 Recipient recipientOf(const Record& record, const Options& o)
 {
     Recipient r;
-    r.name = printedPart(record[Contact::Name]);
+    r.names = namesOf(printedPart(record[Contact::Name]));
     const auto it = o.details.constFind(record.id);
     if (it == o.details.cend())
         return r;
     const Addressee::Details& d = *it;
-    QStringList members;
+    // The household's members go on as given names, each with its own honorific after those of
+    // the 氏名's names (the card's).
+    if (!d.household.isEmpty())
+        r.honours = QStringList(r.names.given.size());
     for (const Addressee::Member& m : d.household) {
-        members << m.written();
-        r.honours << m.honorific;
-    }
-    if (!members.isEmpty()) {
-        r.honours.prepend(QString());
-        r.name += (r.name.isEmpty() ? QString() : QStringLiteral("・")) + members.join(QStringLiteral("・"));
+        if (r.names.given.size() < 4)
+            r.honours << m.honorific;
+        r.names.add(m.written());
     }
     if (d.companyAddress) {
         if (!d.company.isEmpty())
@@ -196,7 +195,7 @@ Recipient recipientOf(const Record& record, const Options& o)
         r.title = d.title;
         // A record whose 氏名 is its company's own (a phone's company card) is for the company.
         if (d.companyAlone(record[Contact::Name]) && d.household.isEmpty())
-            r.name.clear();
+            r.names = Names();
     }
     return r;
 }
@@ -230,7 +229,7 @@ struct Business {
 Business businessOf(const Recipient& r, const AddressLayout::Result& address, const Options& o)
 {
     Business b;
-    if (r.name.isEmpty() || r.business.isEmpty())
+    if (r.names.isEmpty() || r.business.isEmpty())
         return b;
     qreal longest = 0;
     for (const QString& line : r.business) {
@@ -285,13 +284,13 @@ NameBlock recipientName(const Recipient& r, const AddressLayout::Result& address
 {
     constexpr qreal kLarger = 1.2;
     const qreal width = nameRoom(address, business, o).second;
-    if (r.name.isEmpty() && !r.business.isEmpty())
+    if (r.names.isEmpty() && !r.business.isEmpty())
         return companyBlock(r, o, width, address.em * kLarger);
     const QList<Vertical::Cell> title = Vertical::cells(r.title, o.style, mincho());
     if (!title.isEmpty() && titleBeside(title))
-        return nameBlock(r.name, o, width - besideRoom(address), address.em * kLarger, r.honours, 0);
+        return nameBlock(r.names, o, width - besideRoom(address), address.em * kLarger, r.honours, 0);
     const qreal reserve = title.isEmpty() ? 0 : (Vertical::length(title) + 1) * titleEm(address);
-    return nameBlock(r.name, o, width, address.em * kLarger, r.honours, reserve);
+    return nameBlock(r.names, o, width, address.em * kLarger, r.honours, reserve);
 }
 
 void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
@@ -436,14 +435,18 @@ Names namesOf(const QString& name)
         // A second line may repeat the family name: 佐藤 健一 / 佐藤 恵子.
         if (given.startsWith(n.family + QLatin1Char(' ')))
             given = given.mid(n.family.size() + 1).trimmed();
-        if (given.isEmpty())
-            continue;
-        if (n.given.size() < 4)
-            n.given << given;
-        else
-            ++n.dropped;
+        if (!given.isEmpty())
+            n.add(given);
     }
     return n;
+}
+
+void Names::add(const QString& name)
+{
+    if (given.size() < 4)
+        given << name;
+    else
+        ++dropped;
 }
 
 bool hasHonorific(const QString& name)
@@ -532,7 +535,8 @@ bool fits(const Record& record, const Options& given, QString* why)
     problems << losses(record[Contact::Name], record[Contact::Address] + options.sender.name + options.sender.address);
     // Envelopes carry no sender on this side.
     if (sheetOf(options.kind).sender && !options.sender.isEmpty() &&
-        (!senderLayout(senderAddressOf(options), options).fits || !nameBlock(options.sender.name, Options{}).fits))
+        (!senderLayout(senderAddressOf(options), options).fits ||
+         !nameBlock(namesOf(options.sender.name), Options{}).fits))
         problems << QStringLiteral("差出人の住所が長すぎます");
     if (why)
         *why = problems.join(QStringLiteral("、"));
@@ -573,9 +577,9 @@ void draw(QPainter& p, qreal mm, const Record& record, const Options& given)
             height = std::max(height, names.starts[c] + Vertical::length(names.columns[c]));
         const QList<Vertical::Cell> title = Vertical::cells(recipient.title, options.style, mincho());
         const qreal small = titleEm(address);
-        const bool beside = !title.isEmpty() && !recipient.name.isEmpty() && titleBeside(title);
+        const bool beside = !title.isEmpty() && !recipient.names.isEmpty() && titleBeside(title);
         const qreal reserve =
-            title.isEmpty() || recipient.name.isEmpty() || beside ? 0 : (Vertical::length(title) + 1) * small;
+            title.isEmpty() || recipient.names.isEmpty() || beside ? 0 : (Vertical::length(title) + 1) * small;
         const qreal top =
             std::max(sheet.nameTop + reserve, (sheet.nameTop + sheet.nameBottom + reserve) / 2 - height * cell / 2);
         const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
@@ -606,7 +610,7 @@ void draw(QPainter& p, qreal mm, const Record& record, const Options& given)
         drawColumns(p, mm, sa.columns, sa.em, kSenderRight, kSenderTop, 1);
         Options plain = options;
         plain.honorific = QStringLiteral("none");
-        const NameBlock sn = nameBlock(s.name, plain);
+        const NameBlock sn = nameBlock(namesOf(s.name), plain);
         const qreal em = std::min(sn.em, 5.0);
         const qreal x = kSenderRight - sa.columns.size() * sa.em * kColumnGap - em * 0.8;
         for (qsizetype c = 0; c < sn.columns.size(); ++c)

@@ -64,6 +64,10 @@ struct Names {
     QString family;
     QStringList given;
     int dropped = 0; // names beyond the fourth
+    bool isEmpty() const { return family.isEmpty() && given.isEmpty(); }
+    // One more given name (a household's member, with a family name of its own where it differs),
+    // or one more dropped past the fourth.
+    void add(const QString& name);
 };
 Names namesOf(const QString& name);
 // Who a card is for: the person and the household as 連名 (a member with a family name of their
@@ -71,7 +75,7 @@ Names namesOf(const QString& name);
 // departments on lines of their own, and the title. With no person, the company and its
 // departments are the name, 御中 after the last alone.
 struct Recipient {
-    QString name;         // as namesOf reads it
+    Names names;          // the 氏名's, then the household's members from their table
     QStringList honours;  // the honorific of each name; empty: the card's, "none": none
     QStringList business; // the company's name, then its departments
     QString title;

@@ -132,7 +132,7 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const Record& record,
     // the name, on its line.
     const Postcard::Options own = options.forRecord(record); // labels of one sheet may differ
     const Postcard::Recipient recipient = Postcard::recipientOf(record, own);
-    const bool companyAlone = recipient.name.isEmpty() && !recipient.business.isEmpty();
+    const bool companyAlone = recipient.names.isEmpty() && !recipient.business.isEmpty();
     bool businessFits = true;
     for (const QString& line : companyAlone ? QStringList() : recipient.business) {
         const QList<Vertical::Cell> cells = Vertical::cells(line, across, mincho());
@@ -146,7 +146,7 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const Record& record,
     // The names, larger, in the middle of what is left: 連名 one under the other, the given
     // names aligned, each with its honorific; a company alone its lines, 御中 after the last.
     const QString honorific = own.honorific == QLatin1String("none") ? QString() : own.honorific;
-    const Postcard::Names names = Postcard::namesOf(recipient.name);
+    const Postcard::Names& names = recipient.names;
     const QString title =
         companyAlone || recipient.title.isEmpty() ? QString() : recipient.title + QStringLiteral("　");
     const QString family = title + (names.family.isEmpty() ? QString() : names.family + QStringLiteral("　"));

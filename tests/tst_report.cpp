@@ -104,6 +104,8 @@ private slots:
     void columnsBreakWell();
     void buildingStartsPastTheFloor();
     void businessAndHousehold();
+    void householdBesideItsName_data();
+    void householdBesideItsName();
     void addresseeDetailsEdited();
     void placeNamesStayWhole_data();
     void placeNamesStayWhole();
@@ -758,6 +760,43 @@ void TestReport::columnsBreakWell()
              qPrintable(columns.join("｜")));
     for (const QString& c : columns.mid(1))
         QVERIFY2((never.isEmpty() || !c.startsWith(converted(never))) && c.size() > 3, qPrintable(columns.join("｜")));
+}
+
+void TestReport::householdBesideItsName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<Addressee::Member>>("household");
+    QTest::addColumn<QStringList>("columns"); // the names' columns as printed, right to left
+    const Addressee::Member keiko{"恵子", {}, {}}, hiroto{"大翔", {}, "くん"};
+    // The household's honorifics stay with its members when the 氏名 holds 連名 of its own.
+    QTest::newRow("連名 in the name, then a member")
+        << "佐藤 健一・恵子" << QList<Addressee::Member>{hiroto} << QStringList{"佐藤健一様", "恵子様", "大翔くん"};
+    // A name without a blank is one person, the member another.
+    QTest::newRow("a name without a blank")
+        << "佐藤健一" << QList<Addressee::Member>{keiko} << QStringList{"佐藤健一様", "恵子様"};
+    QTest::newRow("no name, the household alone")
+        << "" << QList<Addressee::Member>{keiko, hiroto} << QStringList{"恵子様", "大翔くん"};
+}
+
+void TestReport::householdBesideItsName()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<Addressee::Member>, household);
+    QFETCH(QStringList, columns);
+    QTemporaryDir dir;
+    Postcard::Options o;
+    const Record card = record("", name, "100-0005", "北海道札幌市中央区北一条西二丁目一番");
+    o.details[card.id] = {{}, {}, {}, {}, false, household};
+    const auto pages = pdfWords(pdfOf({card}, o, dir.path()));
+    QCOMPARE(pages.size(), 1);
+    QStringList printed;
+    for (const QList<Word>& c : columnsIn(pages[0], QRectF(6, 24, 60, 120))) {
+        QString t;
+        for (const Word& w : c)
+            t += w.text;
+        printed << t;
+    }
+    QVERIFY2(printed.mid(printed.size() - columns.size()) == columns, qPrintable(printed.join("｜")));
 }
 
 void TestReport::businessAndHousehold()
