@@ -1,73 +1,21 @@
 #include "print/Postcard.h"
 
-#include "model/Corporate.h"
+#include "print/CardSheet.h"
+
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
 #include "print/Glyphs.h"
 #include "print/Sheets.h"
 
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QRegularExpression>
 #include <functional>
 
 namespace Postcard {
 
 namespace {
-
-// Japan Post's recipient boxes: left edges and top, in mm from the card's top-left corner.
-constexpr qreal kBoxLeft[7] = {44.3, 51.3, 58.3, 65.9, 72.7, 79.5, 86.3};
-constexpr qreal kBoxTop = 12.0, kBoxWidth = 5.7, kBoxHeight = 8.0;
-// The sender's boxes at the lower left.
-constexpr qreal kSenderBoxLeft[7] = {5.7, 9.7, 13.7, 18.6, 22.6, 26.6, 30.6};
-constexpr qreal kSenderBoxTop = 125.0, kSenderBoxWidth = 3.8, kSenderBoxHeight = 6.0;
-
-// The address: columns from under the rightmost box leftwards.
-constexpr qreal kAddressRight = 92.0, kAddressTop = 26.0, kAddressBottom = 116.0;
-constexpr qreal kAddressMaxEm = 5.6, kColumnGap = 1.25; // column pitch in ems
-// The name: on the card's centre line, in the height below the boxes.
-constexpr qreal kNameCentre = 50.0, kNameTop = 26.0, kNameBottom = 136.0, kNameMaxEm = 10.0;
-// The sender: small, at the lower left, above the sender's boxes.
-constexpr qreal kSenderRight = 34.0, kSenderTop = 70.0, kSenderBottom = 121.0, kSenderMaxEm = 4.2;
-constexpr qreal kFloorEm = 3.5; // smaller type is not printed
-// The sender's own: smaller than the recipient's, as a card's return address is.
-constexpr qreal kSenderFloorEm = 3.0;
-
-// Where things go on each kind: the card's geometry moved with the right edge (the postal
-// boxes keep their distance from it), the name on the centre line, in the height below the
-// boxes.
-struct Sheet {
-    QSizeF size;
-    qreal shift; // mm the boxes and the address stand right of the card's
-    qreal addressBottom, nameTop, nameBottom, nameMaxEm;
-    bool sender;
-};
-
-Sheet sheetOf(Kind k)
-{
-    switch (k) {
-    case Envelope3:
-        return {{120, 235}, 20, 170, 34, 205, 14, false};
-    case Envelope4:
-        return {{90, 205}, -10, 150, 32, 180, 12, false};
-    case Card:
-        break;
-    }
-    return {{100, 148}, 0, kAddressBottom, kNameTop, kNameBottom, kNameMaxEm, true};
-}
-
-QFont mincho()
-{
-    return QFont(QStringLiteral("ＭＳ 明朝"));
-}
-
-QString honorificOf(const Options& o)
-{
-    return o.honorific == QLatin1String("none") ? QString() : o.honorific;
-}
 
 struct NameBlock {
     QList<QList<Vertical::Cell>> columns; // each its own name, honorific included
@@ -170,35 +118,6 @@ AddressLayout::Result senderLayout(const QString& address, const Options& o)
 }
 
 } // namespace
-
-Recipient recipientOf(const Record& record, const Options& o)
-{
-    Recipient r;
-    r.names = namesOf(printedPart(record[Contact::Name]));
-    const auto it = o.details.constFind(record.id);
-    if (it == o.details.cend())
-        return r;
-    const Addressee::Details& d = *it;
-    // The household's members go on as given names, each with its own honorific after those of
-    // the 氏名's names (the card's).
-    if (!d.household.isEmpty())
-        r.honours = QStringList(r.names.given.size());
-    for (const Addressee::Member& m : d.household) {
-        if (r.names.given.size() < 4)
-            r.honours << m.honorific;
-        r.names.add(m.written());
-    }
-    if (d.companyAddress) {
-        if (!d.company.isEmpty())
-            r.business << d.company;
-        r.business << d.departments;
-        r.title = d.title;
-        // A record whose 氏名 is its company's own (a phone's company card) is for the company.
-        if (d.companyAlone(record[Contact::Name]) && d.household.isEmpty())
-            r.names = Names();
-    }
-    return r;
-}
 
 namespace {
 
@@ -303,65 +222,6 @@ void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& colu
     }
 }
 
-void drawDigits(QPainter& p, qreal mm, const QString& digits, const std::function<QRectF(int)>& box, qreal heightMm)
-{
-    // A plain face, easy to read, easy for the sorting machines, no slashed zero. Not made bold:
-    // there is no bold of it, and the one made up is drawn wider on one side than its measure.
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    // Each digit set as high as asked, but its ink never nearer than 0.3 mm to the inner edge of
-    // its box's line (0.15 mm inside the box), and centred by its ink, not by the face's ascent
-    // and advance.
-    constexpr qreal kMeasure = 1000, kClear = 0.15 + 0.3 + 0.05;
-    f.setPixelSize(int(kMeasure));
-    // The same for every card: measured once.
-    static const QRectF tallest = [&f] {
-        const QFontMetricsF measure(f);
-        QRectF all;
-        for (char d = '0'; d <= '9'; ++d)
-            all |= measure.tightBoundingRect(QString(QLatin1Char(d)));
-        return all;
-    }();
-    const QRectF first = box(0);
-    const qreal scale = std::min({heightMm / 0.72 * mm / kMeasure, (first.width() - 2 * kClear) * mm / tallest.width(),
-                                  (first.height() - 2 * kClear) * mm / tallest.height()});
-    f.setPixelSize(std::max(1, int(kMeasure * scale)));
-    p.setFont(f);
-    const QFontMetricsF metrics(f, p.device());
-    for (int i = 0; i < digits.size(); ++i) {
-        const QRectF b = box(i);
-        const QString digit = digits.mid(i, 1);
-        const QRectF ink = metrics.tightBoundingRect(digit);
-        const QPointF centre = b.center() * mm;
-        p.drawText(QPointF(centre.x() - ink.center().x(), centre.y() - ink.center().y()), digit);
-    }
-}
-
-void drawBoxes(QPainter& p, qreal mm, Kind kind, bool sender)
-{
-    p.setPen(QPen(QColor(220, 0, 0), 0.3 * mm));
-    p.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 7; ++i) {
-        const QRectF b = digitBox(i, kind);
-        p.drawRect(QRectF(b.x() * mm, b.y() * mm, b.width() * mm, b.height() * mm));
-        if (sender) {
-            const QRectF s = senderBox(i);
-            p.drawRect(QRectF(s.x() * mm, s.y() * mm, s.width() * mm, s.height() * mm));
-        }
-    }
-    p.setPen(Qt::black);
-}
-
-QString fullWidthPostal(const QString& digits)
-{
-    QString out = QStringLiteral("〒");
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i == 3)
-            out += QChar(0xFF0D);
-        out += QChar(char16_t(digits[i].unicode() + 0xFEE0));
-    }
-    return out;
-}
-
 // The sender's address as printed: after its postal code where the card has no boxes for it.
 QString senderAddressOf(const Options& o)
 {
@@ -371,89 +231,6 @@ QString senderAddressOf(const Options& o)
 }
 
 } // namespace
-
-QRectF digitBox(int index, Kind kind)
-{
-    return {kBoxLeft[index] + sheetOf(kind).shift, kBoxTop, kBoxWidth, kBoxHeight};
-}
-
-QRectF senderBox(int index)
-{
-    return {kSenderBoxLeft[index], kSenderBoxTop, kSenderBoxWidth, kSenderBoxHeight};
-}
-
-namespace {
-
-QString digitsOf(const QString& text)
-{
-    QString digits;
-    for (QChar c : text.normalized(QString::NormalizationForm_KC))
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    return digits;
-}
-
-} // namespace
-
-QString postalDigits(const QString& postalCode)
-{
-    // Any other number of digits in the boxes is another code to the sorting machines.
-    const QString digits = digitsOf(postalCode);
-    return digits.size() == 7 ? digits : QString();
-}
-
-QString postalMark(const QString& postalCode)
-{
-    const QString digits = digitsOf(postalCode);
-    return digits.size() == 7 ? QStringLiteral("〒") + digits.left(3) + QLatin1Char('-') + digits.mid(3) : QString();
-}
-
-Names namesOf(const QString& name)
-{
-    Names n;
-    QString v = name.trimmed();
-    v.replace(QChar(0x3000), QLatin1Char(' '));
-    static const QRegularExpression separators(QStringLiteral("[・、，,\\r\\n]+"));
-    const qsizetype space = v.indexOf(QLatin1Char(' '));
-    const qsizetype sep = v.indexOf(separators);
-    // 連名 only after a family name: in "ジェシカ・ブラウン" the dot is part of one name.
-    if (space <= 0 || (sep >= 0 && sep < space)) {
-        n.given << v.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-        return n;
-    }
-    n.family = v.left(space).trimmed();
-    // "ガルシア マリア・ホセ": the dot between katakana words is part of one name.
-    static const QRegularExpression foreignDot(
-        QStringLiteral("(?<=[\\x{30A1}-\\x{30FA}\\x{30FC}\\x{FF66}-\\x{FF9F}])・(?=[\\x{30A1}-\\x{30FA}\\x{30FC}\\x{"
-                       "FF66}-\\x{FF9F}])"));
-    const QChar joined(0xE000);
-    QString rest = v.mid(space + 1);
-    rest.replace(foreignDot, QString(joined));
-    for (const QString& g : rest.split(separators, Qt::SkipEmptyParts)) {
-        QString given = g.trimmed();
-        given.replace(joined, QStringLiteral("・"));
-        // A second line may repeat the family name: 佐藤 健一 / 佐藤 恵子.
-        if (given.startsWith(n.family + QLatin1Char(' ')))
-            given = given.mid(n.family.size() + 1).trimmed();
-        if (!given.isEmpty())
-            n.add(given);
-    }
-    return n;
-}
-
-void Names::add(const QString& name)
-{
-    if (given.size() < 4)
-        given << name;
-    else
-        ++dropped;
-}
-
-bool hasHonorific(const QString& name)
-{
-    static const QRegularExpression ending(QStringLiteral("(様|さま|御中|殿|先生|各位|ご一同|御一同)$"));
-    return ending.match(name.trimmed()).hasMatch();
-}
 
 bool isAcross(const Record& record, const Options& options)
 {
@@ -494,18 +271,6 @@ QStringList losses(const QString& name, const QString& text)
     if (const int dropped = namesOf(printedPart(name)).dropped)
         out << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
     return out;
-}
-
-Options Options::forRecord(const Record& record) const
-{
-    Options own = *this;
-    const auto it = honorifics.constFind(record.id);
-    if (it != honorifics.cend() && !it->isEmpty())
-        own.honorific = *it;
-    // With none chosen for it, a company or office alone is written to with 御中: 様 is a person's.
-    else if (own.honorific != QLatin1String("none") && PrintMarks::looksCorporate(record[Contact::Name]))
-        own.honorific = QStringLiteral("御中");
-    return own;
 }
 
 bool fits(const Record& record, const Options& given, QString* why)

@@ -49,7 +49,7 @@ struct Options {
     Options forRecord(const Record& record) const;
 };
 
-// In millimetres from the card's top-left corner.
+// Japan Post's boxes (PostalBoxes.cpp), in millimetres from the card's top-left corner.
 QRectF digitBox(int index, Kind kind = Card);
 QRectF senderBox(int index);
 // The seven digits of a code, however it was typed; empty for any other number of digits.
@@ -57,7 +57,7 @@ QString postalDigits(const QString& postalCode);
 // "〒123-4567" when seven digits are found in the code, however it was typed; empty otherwise.
 QString postalMark(const QString& postalCode);
 
-// The names of a 氏名 field: the family name, and one or more given names (連名, up to four)
+// Who a card is for (Recipient.cpp). The names of a 氏名 field: the family name, and one or more given names (連名, up to four)
 // after "・", "、" or a line break. A given name with a family name of its own ("喜屋武 さくら")
 // keeps it, and starts its column at the top; "・" between katakana words joins one foreign name.
 struct Names {
