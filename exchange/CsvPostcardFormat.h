@@ -1,0 +1,79 @@
+#pragma once
+
+// What the postcard programs' lists share, for the files that each read and write one of them.
+#include "exchange/CsvPostcard.h"
+
+#include <QRegularExpression>
+#include <functional>
+
+namespace CsvPostcard {
+
+// A row being read: its cells by their compared header names, each taken at most once, so that
+// whatever no column of the program's took is kept under its column's name.
+class Reader {
+public:
+    Reader(const QHash<QString, int>& at, const QStringList& header, const QStringList& row)
+        : m_at(at), m_header(header), m_row(row)
+    {
+    }
+    // The value of a column, which is then the contact's, not one to name as unmapped.
+    QString take(const QString& name);
+    void put(Contact& c, Contact::Field f, const QString& name);
+    // Year columns (2026送…) into the marks, the latest year of each.
+    void marks(Contact& c);
+    // Whatever else the row held, under its column's name.
+    void rest(Contact& c);
+
+private:
+    const QHash<QString, int>& m_at;
+    const QStringList& m_header;
+    const QStringList& m_row;
+    QSet<int> m_taken;
+};
+
+// What every program's row is written from, worked out once for the contact.
+struct Written {
+    QString family, given;               // the person's; none for a company's own record
+    QString read, readFamily, readGiven; // the reading in the form the program keeps
+    QStringList members, honorifics;     // the household as written, and each one's honorific
+    QString street, building;            // the address before its first blank, and after
+    QRegularExpressionMatch pref;        // the prefecture the address starts with
+    Kana::Form readings;                 // the form asked for
+};
+
+// One program's list: how its header is told, read, and written.
+struct Format {
+    Kind kind;
+    const char* name;      // as shown to the user
+    bool hiraganaReadings; // keeps readings in hiragana where the book's go out as they stand
+    bool (*detects)(const std::function<bool(const char*)>& has);
+    Contact (*read)(Reader& r, int season);
+    QStringList (*header)(int season);
+    QStringList (*row)(const Contact& c, const Written& w, int season);
+};
+
+const Format& atena();
+const Format& kansei();
+const Format& designKit();
+const Format& kitamura();
+const Format& nenga();
+
+// The columns a program has for a field as it is, both ways.
+struct Plain {
+    Contact::Field field;
+    const char* column;
+};
+
+// Shared by the programs' readers and writers.
+QStringList several(const QString& cell, bool keepEmpty = false);
+void household(Contact& c, const QStringList& names, const QStringList& honorifics);
+void member(Contact& c, const QString& family, const QString& given, const QString& whole, const QString& honorific);
+void name(Contact& c, const QString& family, const QString& given);
+QString reading(const QString& family, const QString& given);
+QString departments(const Addressee::Details& d);
+bool set(const QString& v);
+const QRegularExpression& yearMark();
+void markYear(Contact& c, const QRegularExpressionMatch& m);
+QString& cell(QStringList& row, const QStringList& header, const QString& name);
+
+} // namespace CsvPostcard
