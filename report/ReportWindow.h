@@ -1,22 +1,16 @@
 #pragma once
 
 #include "base/Settings.h"
-#include "postal/PostalCheck.h"
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
-#include "store/RecordSource.h"
+#include "store/Database.h"
+#include "store/Statements.h"
 
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPrinter;
-class QSpinBox;
-class QRadioButton;
+class PrintPage;
 
-// The report program's window: which records, in which order, and which report; then
-// preview, print or save as PDF.
+// The report program's window: its pages 印刷, 書き出し, 取り込み and 同期, which share its settings.
 class ReportWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,58 +21,19 @@ public:
     // Sized to fit `screen` (the primary one when none) and centred on it.
     void placeOn(class QScreen* screen);
 
-    // The records of the keys and order chosen, less those the user left out one by one
-    // (unless `all`).
+    // What the 印刷 page chooses and does (PrintPage).
     QList<Record> selectedRecords(bool all = false);
     PrintJob::Kind kind() const;
-    // The choices for `printer` (empty: a PDF file).
     Postcard::Options postcardOptions(const QString& printer = QString()) const;
     bool renderTo(QPagedPaintDevice* device, const QString& printer = QString());
-    // Cards that would need type below the floor, said before anything is printed; true when
-    // there are none or the user prints them all the same.
-    // Cards with a postal code that is missing, wrong in shape, unknown or another town's are
-    // named the same way.
     bool confirmFits(const QList<Record>& records, const Postcard::Options& options);
     bool savePdf(const QString& path);
-    // The keys and order chosen on the 印刷 page, which the 書き出し page writes out too.
     Statement selection() const;
-    // Japan Post's data elsewhere than beside the program.
     void setPostalData(const QString& path);
 
 private:
-    void preview();
-    void print();
-    void saveAsPdf();
-    void updateCount();
-    void showPostalProblems();
-    void pickRecipients();
-    bool select();
-    void setUpPrinter(QPrinter& printer);
-    void printTestPage();
-    // Whether there is a printer to print on and, with `paper`, the paper of what is chosen; says
-    // which is missing.
-    bool printerReady(const QString& printer, bool paper = false);
-
-    QString m_path;
-    QString m_password;
     Settings m_settings;
-    class PostcardSetup* m_setup;
-    class PrinterChoice* m_printer;
-    RecordSource m_records, m_key1, m_key2;
-    QComboBox* m_key1Box;
-    QComboBox* m_key2Box;
-    class QButtonGroup* m_order;
-    QRadioButton* m_postcards;
-    QRadioButton* m_list;
-    QList<std::pair<QRadioButton*, QComboBox*>> m_kindChoices;
-    QCheckBox* m_boxes;
-    QSpinBox* m_firstLabel;
-    QLabel* m_count;
-    QLabel* m_postalNote;
-    class QPushButton* m_postalList;
-    QString m_postalPath;
-    QHash<QString, PostalData::Verdict> m_verdicts;
-    QList<PostalProblem> m_postalProblems;
+    PrintPage* m_page = nullptr;
     class ExportPage* m_export;
     class ImportPage* m_import;
 };
