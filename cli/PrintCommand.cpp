@@ -16,6 +16,44 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+struct PrintCommand::Options {
+    QCommandLineOption kind{
+        QStringLiteral("kind"),
+        // Blanks between the names: the help is wrapped only at blanks, and broke labels18 in two.
+        QStringLiteral("postcard（はがき、既定）, envelope3, envelope4, kaku2, labels12, labels18, labels21, "
+                       "labels24 または list（住所一覧）。"),
+        QStringLiteral("K"), QStringLiteral("postcard")};
+    QCommandLineOption honorific{
+        QStringLiteral("honorific"),
+        QStringLiteral(
+            "様、御中、殿、先生 または none（省略時は印刷の画面で選んだもの。宛先ごとに選んだ敬称はそのまま）。"),
+        QStringLiteral("H")};
+    QCommandLineOption picked{QStringLiteral("picked"), QStringLiteral("印刷の画面で外した宛先を除きます。")};
+    QCommandLineOption boxes{QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。")};
+    QCommandLineOption pdf{QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"), QStringLiteral("FILE")};
+    QCommandLineOption printer{
+        QStringLiteral("printer"),
+        QStringLiteral(
+            "このプリンターで印刷します（名前は lpstat -e で分かります。位置の調整はこのプリンターのもの）。"),
+        QStringLiteral("NAME")};
+    QCommandLineOption postalData{
+        QStringLiteral("postal-data"),
+        QStringLiteral("郵便番号を確かめるデータのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
+        QStringLiteral("PATH")};
+    QCommandLineOption firstLabel{
+        QStringLiteral("first-label"),
+        QStringLiteral("ラベルを、使いかけのシートのこの面から印刷します（横へ数えて 1 から）。"), QStringLiteral("N"),
+        QStringLiteral("1")};
+    QCommandLineOption only{
+        QStringLiteral("only"),
+        QStringLiteral("今年の年賀状で、not-sent（まだ出していない、喪中を除く）または received（来た）宛先だけ。"),
+        QStringLiteral("WHICH")};
+    QList<QCommandLineOption> all() const
+    {
+        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only};
+    }
+};
+
 int PrintCommand::run(const QStringList& args, Io& io)
 {
     QCommandLineParser parser;
@@ -23,120 +61,29 @@ int PrintCommand::run(const QStringList& args, Io& io)
     book.addTo(parser);
     SelectionArgs which;
     which.addTo(parser);
-    const QCommandLineOption kind(
-        QStringLiteral("kind"),
-        // Blanks between the names: the help is wrapped only at blanks, and broke labels18 in two.
-        QStringLiteral("postcard（はがき、既定）, envelope3, envelope4, kaku2, labels12, labels18, labels21, "
-                       "labels24 または list（住所一覧）。"),
-        QStringLiteral("K"), QStringLiteral("postcard"));
-    const QCommandLineOption honorific(
-        QStringLiteral("honorific"),
-        QStringLiteral(
-            "様、御中、殿、先生 または none（省略時は印刷の画面で選んだもの。宛先ごとに選んだ敬称はそのまま）。"),
-        QStringLiteral("H"));
-    const QCommandLineOption picked(QStringLiteral("picked"), QStringLiteral("印刷の画面で外した宛先を除きます。"));
-    const QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("郵便番号の枠を赤で印刷します。"));
-    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("書き出す PDF のファイル。"),
-                                 QStringLiteral("FILE"));
-    const QCommandLineOption printer(
-        QStringLiteral("printer"),
-        QStringLiteral(
-            "このプリンターで印刷します（名前は lpstat -e で分かります。位置の調整はこのプリンターのもの）。"),
-        QStringLiteral("NAME"));
-    const QCommandLineOption postalData(
-        QStringLiteral("postal-data"),
-        QStringLiteral("郵便番号を確かめるデータのファイル（省略時はプログラムと同じフォルダーの postal.db）。"),
-        QStringLiteral("PATH"));
-    const QCommandLineOption firstLabel(
-        QStringLiteral("first-label"),
-        QStringLiteral("ラベルを、使いかけのシートのこの面から印刷します（横へ数えて 1 から）。"), QStringLiteral("N"),
-        QStringLiteral("1"));
-    const QCommandLineOption only(
-        QStringLiteral("only"),
-        QStringLiteral("今年の年賀状で、not-sent（まだ出していない、喪中を除く）または received（来た）宛先だけ。"),
-        QStringLiteral("WHICH"));
-    parser.addOptions({kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only});
+    const Options o;
+    parser.addOptions(o.all());
     int exit = ExitCode::Done;
     if (!parse(parser, args, io, &exit, QString()))
         return exit;
-    if (!noneLeft(parser, io, &exit) ||
-        !chosen(parser,
-                {{QStringLiteral("kind"), PrintJob::kindNames()},
-                 {QStringLiteral("honorific"),
-                  {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"), QStringLiteral("先生"),
-                   QStringLiteral("none")}},
-                 {SelectionArgs::orderOption(), BookExchange::orderNames()},
-                 {QStringLiteral("only"), {QStringLiteral("not-sent"), QStringLiteral("received")}}},
-                io, &exit))
-        return exit;
-    bool numbered = false;
-    const int first = parser.value(firstLabel).toInt(&numbered);
-    if (!numbered || first < 1) {
-        refuse(
-            QStringLiteral("--first-label には 1 以上の面の番号を指定してください: %1").arg(parser.value(firstLabel)),
-            io, &exit);
-        return exit;
-    }
-    if (parser.isSet(pdf) == parser.isSet(printer)) {
-        refuse(QStringLiteral("書き出す PDF のファイルを --pdf で、または印刷するプリンターを --printer で指定してく"
-                              "ださい（どちらか一つ）。"),
-               io, &exit);
-        return exit;
-    }
-    // An empty name is no printer (and no file), not a PDF file called "".
-    if ((parser.isSet(printer) && parser.value(printer).trimmed().isEmpty()) ||
-        (parser.isSet(pdf) && parser.value(pdf).isEmpty())) {
-        refuse(parser.isSet(printer) ? QStringLiteral("--printer にプリンターの名前が指定されていません。")
-                                     : QStringLiteral("--pdf に書き出すファイルの名前が指定されていません。"),
-               io, &exit);
-        return exit;
-    }
     PrintJob::Kind k;
-    Statement select;
-    PrintJob::kindNamed(parser.value(kind), &k);
-    if (first > 1 && first > PrintJob::labelsPerSheet(k)) {
-        refuse(PrintJob::labelsPerSheet(k) > 1
-                   ? QStringLiteral("--first-label: このラベル用紙は %1 面です。").arg(PrintJob::labelsPerSheet(k))
-                   : QStringLiteral("--first-label はラベルにだけ使えます。"),
-               io, &exit);
+    int first = 1;
+    if (!checked(parser, o, &k, &first, io, &exit))
         return exit;
-    }
+    Statement select;
     which.statement(parser, &select);
-    const QString h = parser.value(honorific);
     const auto db = book.open(parser, io, name(), &exit);
     if (!db)
         return exit;
-    QList<Record> records;
-    if (!BookExchange::readAll(*db, select, &records)) {
-        io.say(QStringLiteral("nurabe print: 住所録を読めませんでした。"));
-        return ExitCode::Failed;
-    }
     // The honorific chosen for each record and this season's 年賀状, as the list of whom to print
     // marked them.
     const QHash<qint64, PrintMarks::Mark> marks = PrintMarks::load(*db);
-    if (parser.isSet(only)) {
-        const int year = PrintSettings::season();
-        const bool received = parser.value(only) == QLatin1String("received");
-        records.removeIf([&](const Record& r) {
-            const PrintMarks::Mark m = marks.value(r.id);
-            return received ? m.received != year : m.sent == year || m.mourning == year;
-        });
-    }
     Settings settings;
-    if (parser.isSet(picked)) {
-        const QSet<qint64> out = PrintSettings::excluded(settings);
-        records.removeIf([&](const Record& r) { return out.contains(r.id); });
-    }
-    const qsizetype before = records.size();
-    records.removeIf([](const Record& r) { return !PrintJob::printable(r); });
-    if (records.size() < before)
-        io.say(QStringLiteral("nurabe print: 氏名も住所もない %1 件は印刷しません。").arg(before - records.size()));
-    if (records.isEmpty()) {
-        io.say(QStringLiteral("nurabe print: 印刷する住所がありません。"));
+    QList<Record> records;
+    if (!chosenRecords(*db, select, parser, o, marks, settings, &records, io))
         return ExitCode::Failed;
-    }
     // The choices of the report program, with the offset of the printer (or of a PDF file).
-    const QString on = parser.value(printer);
+    const QString on = parser.value(o.printer);
     QString why;
     if (!on.isEmpty() && !PrinterQueue::offers(on, k, &why)) {
         io.say(QStringLiteral("nurabe print: %1").arg(why));
@@ -146,19 +93,97 @@ int PrintCommand::run(const QStringList& args, Io& io)
     for (const QString& why : PrintSettings::unreadable(settings))
         io.say(QStringLiteral("nurabe print: %1").arg(settings.fileOf(QStringLiteral("NURABERP"))) +
                QStringLiteral(" の ") + why);
-    if (parser.isSet(honorific))
-        options.honorific = h;
-    options.drawBoxes = parser.isSet(boxes);
+    if (parser.isSet(o.honorific))
+        options.honorific = parser.value(o.honorific);
+    options.drawBoxes = parser.isSet(o.boxes);
     options.firstLabel = first - 1;
     for (const auto& [id, mark] : marks.asKeyValueRange())
         if (!mark.honorific.isEmpty())
             options.honorifics.insert(id, mark.honorific);
     options.details = Addressee::load(*db);
     // Japan Post's data: the place names it knows are never broken, the codes it has are checked.
-    PostalData data(parser.isSet(postalData) ? parser.value(postalData) : PostalData::installedPath());
+    PostalData data(parser.isSet(o.postalData) ? parser.value(o.postalData) : PostalData::installedPath());
     if (data.available())
         options.postal = &data;
+    const int done = told(k, records, options, settings, data, io);
+    if (!on.isEmpty())
+        return toPrinter(on, k, records, options, settings, io) ? done : int(ExitCode::Failed);
+    return toPdf(parser.value(o.pdf), k, records, options, settings, io) ? done : int(ExitCode::Failed);
+}
 
+bool PrintCommand::checked(const QCommandLineParser& parser, const Options& o, PrintJob::Kind* k, int* first, Io& io,
+                           int* exit) const
+{
+    if (!noneLeft(parser, io, exit) ||
+        !chosen(parser,
+                {{QStringLiteral("kind"), PrintJob::kindNames()},
+                 {QStringLiteral("honorific"),
+                  {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"), QStringLiteral("先生"),
+                   QStringLiteral("none")}},
+                 {SelectionArgs::orderOption(), BookExchange::orderNames()},
+                 {QStringLiteral("only"), {QStringLiteral("not-sent"), QStringLiteral("received")}}},
+                io, exit))
+        return false;
+    bool numbered = false;
+    *first = parser.value(o.firstLabel).toInt(&numbered);
+    if (!numbered || *first < 1)
+        return refuse(
+            QStringLiteral("--first-label には 1 以上の面の番号を指定してください: %1").arg(parser.value(o.firstLabel)),
+            io, exit);
+    if (parser.isSet(o.pdf) == parser.isSet(o.printer))
+        return refuse(QStringLiteral("書き出す PDF のファイルを --pdf で、または印刷するプリンターを --printer で指定"
+                                     "してください（どちらか一つ）。"),
+                      io, exit);
+    // An empty name is no printer (and no file), not a PDF file called "".
+    if ((parser.isSet(o.printer) && parser.value(o.printer).trimmed().isEmpty()) ||
+        (parser.isSet(o.pdf) && parser.value(o.pdf).isEmpty()))
+        return refuse(parser.isSet(o.printer) ? QStringLiteral("--printer にプリンターの名前が指定されていません。")
+                                              : QStringLiteral("--pdf に書き出すファイルの名前が指定されていません。"),
+                      io, exit);
+    PrintJob::kindNamed(parser.value(o.kind), k);
+    if (*first > 1 && *first > PrintJob::labelsPerSheet(*k))
+        return refuse(
+            PrintJob::labelsPerSheet(*k) > 1
+                ? QStringLiteral("--first-label: このラベル用紙は %1 面です。").arg(PrintJob::labelsPerSheet(*k))
+                : QStringLiteral("--first-label はラベルにだけ使えます。"),
+            io, exit);
+    return true;
+}
+
+bool PrintCommand::chosenRecords(Database& db, const Statement& select, const QCommandLineParser& parser,
+                                 const Options& o, const QHash<qint64, PrintMarks::Mark>& marks,
+                                 const Settings& settings, QList<Record>* records, Io& io) const
+{
+    if (!BookExchange::readAll(db, select, records)) {
+        io.say(QStringLiteral("nurabe print: 住所録を読めませんでした。"));
+        return false;
+    }
+    if (parser.isSet(o.only)) {
+        const int year = PrintSettings::season();
+        const bool received = parser.value(o.only) == QLatin1String("received");
+        records->removeIf([&](const Record& r) {
+            const PrintMarks::Mark m = marks.value(r.id);
+            return received ? m.received != year : m.sent == year || m.mourning == year;
+        });
+    }
+    if (parser.isSet(o.picked)) {
+        const QSet<qint64> out = PrintSettings::excluded(settings);
+        records->removeIf([&](const Record& r) { return out.contains(r.id); });
+    }
+    const qsizetype before = records->size();
+    records->removeIf([](const Record& r) { return !PrintJob::printable(r); });
+    if (records->size() < before)
+        io.say(QStringLiteral("nurabe print: 氏名も住所もない %1 件は印刷しません。").arg(before - records->size()));
+    if (records->isEmpty()) {
+        io.say(QStringLiteral("nurabe print: 印刷する住所がありません。"));
+        return false;
+    }
+    return true;
+}
+
+int PrintCommand::told(PrintJob::Kind k, const QList<Record>& records, const Postcard::Options& options,
+                       const Settings& settings, PostalData& data, Io& io) const
+{
     // What to look at is said before the cards are printed, not after.
     const QStringList misfits = PrintJob::misfits(k, records, options, &settings);
     for (const QString& m : misfits)
@@ -173,25 +198,32 @@ int PrintCommand::run(const QStringList& args, Io& io)
     }
     for (const PostalProblem& p : postal)
         io.say(QStringLiteral("郵便番号を確かめてください: %1").arg(p.describe()));
-    const int done = misfits.isEmpty() && postal.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
+    return misfits.isEmpty() && postal.isEmpty() ? ExitCode::Done : ExitCode::Unfit;
+}
 
-    if (!on.isEmpty()) {
-        int job = 0;
-        if (PrinterQueue::print(on, k, records, options, &settings, {}, &why, &job) != PrinterQueue::Printed) {
-            io.say(QStringLiteral("nurabe print: %1").arg(why));
-            return ExitCode::Failed;
-        }
-        io.say(QStringLiteral("%1 件の住所をプリンター「%2」に送りました（ジョブ %3）。")
-                   .arg(records.size())
-                   .arg(on)
-                   .arg(job));
-        return done;
+bool PrintCommand::toPrinter(const QString& printer, PrintJob::Kind k, const QList<Record>& records,
+                             const Postcard::Options& options, const Settings& settings, Io& io) const
+{
+    int job = 0;
+    QString why;
+    if (PrinterQueue::print(printer, k, records, options, &settings, {}, &why, &job) != PrinterQueue::Printed) {
+        io.say(QStringLiteral("nurabe print: %1").arg(why));
+        return false;
     }
-    const QString file = parser.value(pdf);
+    io.say(QStringLiteral("%1 件の住所をプリンター「%2」に送りました（ジョブ %3）。")
+               .arg(records.size())
+               .arg(printer)
+               .arg(job));
+    return true;
+}
+
+bool PrintCommand::toPdf(const QString& file, PrintJob::Kind k, const QList<Record>& records,
+                         const Postcard::Options& options, const Settings& settings, Io& io) const
+{
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         io.say(QStringLiteral("nurabe print: %1 に書けません。").arg(file));
-        return ExitCode::Failed;
+        return false;
     }
     // Names and addresses: private to their owner, as the exported files are.
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -206,8 +238,8 @@ int PrintCommand::run(const QStringList& args, Io& io)
     }
     if (!drawn || !out.commit()) {
         io.say(QStringLiteral("nurabe print: %1 に書けませんでした。").arg(file));
-        return ExitCode::Failed;
+        return false;
     }
     io.say(QStringLiteral("%1 件の住所を %2 に書き出しました。").arg(records.size()).arg(file));
-    return done;
+    return true;
 }
