@@ -10,13 +10,13 @@
 #include "windows/Program.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -35,9 +35,9 @@ QList<std::pair<QString, QString>> samples(const QString& db, int n)
                        -1, &st, nullptr);
     sqlite3_bind_int(st, 1, n);
     while (sqlite3_step(st) == SQLITE_ROW)
-        out.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))) +
-                        QStringLiteral("1-2-3")});
+        out.append(
+            {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))) + QStringLiteral("1-2-3")});
     sqlite3_finalize(st);
     sqlite3_close(h);
     return out;
@@ -78,14 +78,16 @@ int main(int argc, char** argv)
     PostalData data(db);
     std::printf("%-34s %9.1f MB (goal: at most 15 MB)\n", "postal.db", QFileInfo(db).size() / 1048576.0);
 
-    const QStringList packages = QDir(QCoreApplication::applicationDirPath() + "/../postal").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList packages =
+        QDir(QCoreApplication::applicationDirPath() + "/../postal").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     const QString json = QCoreApplication::applicationDirPath() + "/../postal/" + packages.value(0) + "/package/json";
     if (!packages.isEmpty() && QFileInfo::exists(json)) {
         QTemporaryDir out;
         const double convert = best([&] {
             QProcess p;
             p.setStandardOutputFile(QProcess::nullDevice());
-            p.start(QCoreApplication::applicationDirPath() + "/../nurabe-postal-convert", {json, out.path() + "/postal.db"});
+            p.start(QCoreApplication::applicationDirPath() + "/../nurabe-postal-convert",
+                    {json, out.path() + "/postal.db"});
             p.waitForFinished(-1);
         });
         const double cp = best([&] { QProcess::execute("cp", {"-r", json, out.path() + "/copy"}); });
@@ -118,11 +120,10 @@ int main(int argc, char** argv)
         },
         1);
     std::printf("%-34s %9lld  %7.3f ms each, slowest %.3f ms (goal: at most 1 ms); %d found\n",
-                "address to code, first in a city", static_cast<long long>(places.size()), byAddress / places.size(), worst,
-                found);
+                "address to code, first in a city", static_cast<long long>(places.size()), byAddress / places.size(),
+                worst, found);
     worst = 0;
-    const double again =
-        best([&] { each([&](const QString&, const QString& address) { data.byAddress(address); }); });
+    const double again = best([&] { each([&](const QString&, const QString& address) { data.byAddress(address); }); });
     std::printf("%-34s %9lld  %7.3f ms each, slowest %.3f ms (goal: at most 1 ms)\n", "address to code, city known",
                 static_cast<long long>(places.size()), again / places.size(), worst);
 
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
     Table::createEmpty(with.path() + "/NDATA.mdb", &err);
     QFile::copy(db, with.path() + "/postal.db");
     const double plain = entryOpen(without.path()), beside = entryOpen(with.path());
-    std::printf("%-34s %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: within noise of 1)\n", "entry window open, data beside",
-                beside, "no data", plain, beside / plain);
+    std::printf("%-34s %9.1f ms  %-9s %9.1f ms  ratio %5.2f (goal: within noise of 1)\n",
+                "entry window open, data beside", beside, "no data", plain, beside / plain);
     return 0;
 }
