@@ -1,10 +1,7 @@
 #pragma once
 
 #include "base/Settings.h"
-#include "print/Postcard.h"
-#include "print/PrintJob.h"
 #include "store/Database.h"
-#include "store/Statements.h"
 
 #include <QWidget>
 
@@ -21,15 +18,8 @@ public:
     // Sized to fit `screen` (the primary one when none) and centred on it.
     void placeOn(class QScreen* screen);
 
-    // What the 印刷 page chooses and does (PrintPage).
-    QList<Record> selectedRecords(bool all = false);
-    PrintJob::Kind kind() const;
-    Postcard::Options postcardOptions(const QString& printer = QString()) const;
-    bool renderTo(QPagedPaintDevice* device, const QString& printer = QString());
-    bool confirmFits(const QList<Record>& records, const Postcard::Options& options);
-    bool savePdf(const QString& path);
-    Statement selection() const;
-    void setPostalData(const QString& path);
+    // The 印刷 page: what it chooses and does.
+    PrintPage& printPage() const { return *m_page; }
 
 private:
     Settings m_settings;

@@ -9,6 +9,7 @@
 #include "report/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
+#include "report/PrintPage.h"
 #include "report/Recipients.h"
 #include "report/ReportWindow.h"
 #include "windows/DB_PASWARD.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     report.open(&why);
     // Japan Post's data as the build puts it beside the programs.
     const QString postal = qEnvironmentVariable("NURABE_APP_DIR") + "/postal.db";
-    report.setPostalData(postal);
+    report.printPage().setPostalData(postal);
     report.findChild<ImportPage*>("ImportPage")->setPostalData(postal);
     report.show();
     save(&report, dir, "NURABERP");
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
 
     // The picking of whom to print.
     {
-        Recipients pick(report.selectedRecords(true), {}, {}, &report);
+        Recipients pick(report.printPage().selectedRecords(true), {}, {}, &report);
         pick.show();
         save(&pick, dir, "NURABERP_recipients");
         AddresseeDialog details("田中 一郎",

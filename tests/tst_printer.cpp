@@ -6,6 +6,7 @@
 
 #include "print/PrinterQueue.h"
 #include "report/PostcardSetup.h"
+#include "report/PrintPage.h"
 #include "report/PrinterChoice.h"
 #include "report/ReportWindow.h"
 
@@ -428,7 +429,7 @@ void TestPrinter::printPageSendsOneJob()
     }
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
     QCOMPARE(w.findChild<QComboBox*>("Printer")->currentText(), QString("hagaki"));
-    QCOMPARE(w.postcardOptions("hagaki").offset, QPointF(2, 0));
+    QCOMPARE(w.printPage().postcardOptions("hagaki").offset, QPointF(2, 0));
     QCOMPARE(w.findChild<QDoubleSpinBox*>("OffsetX")->value(), 2.0);
     QStringList before = kept("hagaki");
     MsgBox::shown().clear();

@@ -16,6 +16,7 @@
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"
 #include "report/PostcardSetup.h"
+#include "report/PrintPage.h"
 #include "report/Recipients.h"
 #include "report/ReportProgram.h"
 #include "report/ReportWindow.h"
@@ -180,30 +181,31 @@ void TestReport::postcardChoicesKept()
     }
     // The next time the report program starts, the choices are there.
     ReportWindow w(gui.book.path, QString(), gui.conf.path());
-    const Postcard::Options o = w.postcardOptions();
+    const Postcard::Options o = w.printPage().postcardOptions();
     QCOMPARE(o.honorific, QStringLiteral("御中"));
     QVERIFY(o.style.arabicNumbers);
     QCOMPARE(o.sender.name, QStringLiteral("差出 花子"));
     QCOMPARE(o.sender.postal, QStringLiteral("100-0001"));
     QCOMPARE(o.offset, QPointF(1.5, -0.5));
     QCOMPARE(o.senderOffset, QPointF(-1, 0));
-    QCOMPARE(w.postcardOptions("another printer").offset, QPointF(0, 0)); // offsets are per printer
+    QCOMPARE(w.printPage().postcardOptions("another printer").offset, QPointF(0, 0)); // offsets are per printer
     // A card that does not fit is named before anything is printed; "no" prints nothing.
     Database::Failure why;
     QVERIFY(w.open(&why));
     MsgBox::shown().clear();
     gui.answers << Message::AnsNo;
-    QVERIFY(!w.confirmFits(w.selectedRecords(), o));
+    QVERIFY(!w.printPage().confirmFits(w.printPage().selectedRecords(), o));
     QVERIFY(MsgBox::shown().last().text.contains("ID 1  "));
     QVERIFY(MsgBox::shown().last().defaultNo);
     // The label to start at is the sheet's own, asked each time: a new window starts at the first.
     child<QRadioButton>(&w, "Labels")->setChecked(true);
     child<QSpinBox>(&w, "FirstLabel")->setValue(5);
-    QCOMPARE(w.postcardOptions().firstLabel, 4);
-    QCOMPARE(ReportWindow(gui.book.path, QString(), gui.conf.path()).postcardOptions().firstLabel, 0);
+    QCOMPARE(w.printPage().postcardOptions().firstLabel, 4);
+    QCOMPARE(ReportWindow(gui.book.path, QString(), gui.conf.path()).printPage().postcardOptions().firstLabel, 0);
     // Numbers with 十 and 百, chosen and kept too.
     child<QRadioButton>(child<PostcardSetup>(&w, "PostcardSetup"), "TensNumbers")->setChecked(true);
-    const Postcard::Options tens = ReportWindow(gui.book.path, QString(), gui.conf.path()).postcardOptions();
+    const Postcard::Options tens =
+        ReportWindow(gui.book.path, QString(), gui.conf.path()).printPage().postcardOptions();
     QVERIFY(tens.style.tensNumbers && !tens.style.arabicNumbers);
 }
 
@@ -217,12 +219,12 @@ void TestReport::envelopesAdjustedApart()
     child<QRadioButton>(&w, "Envelopes")->setChecked(true); // 長形3号 first
     QCOMPARE(child<QDoubleSpinBox>(setup, "OffsetX")->value(), 0.0);
     child<QDoubleSpinBox>(setup, "OffsetY")->setValue(-2);
-    QCOMPARE(w.postcardOptions().offset, QPointF(0, -2));
+    QCOMPARE(w.printPage().postcardOptions().offset, QPointF(0, -2));
     child<QComboBox>(&w, "EnvelopesKind")->setCurrentIndex(1); // 長形4号: its own again
-    QCOMPARE(w.postcardOptions().offset, QPointF(0, 0));
+    QCOMPARE(w.printPage().postcardOptions().offset, QPointF(0, 0));
     child<QRadioButton>(&w, "Postcards")->setChecked(true);
     QCOMPARE(child<QDoubleSpinBox>(setup, "OffsetX")->value(), 1.5);
-    QCOMPARE(w.postcardOptions().offset, QPointF(1.5, 0));
+    QCOMPARE(w.printPage().postcardOptions().offset, QPointF(1.5, 0));
     // The test page of an envelope is the envelope's: its size, its boxes where it has them.
     QTemporaryDir dir;
     const QString pdf = dir.filePath("test.pdf");
@@ -256,7 +258,7 @@ void TestReport::listColumnsAndPostalCodes()
     columns->menu()->findChild<QAction*>("Field5")->setChecked(false);
     columns->menu()->findChild<QAction*>("Field8")->setChecked(true);
     const QString pdf = gui.book.dir.path() + "/list.pdf";
-    QVERIFY(w.savePdf(pdf));
+    QVERIFY(w.printPage().savePdf(pdf));
     QString text;
     for (const Word& word : pdfWords(pdf).value(0))
         text += word.text + " ";
@@ -282,7 +284,7 @@ void TestReport::ordersAsChosen()
     QVERIFY(w.open(&why));
     auto names = [&] {
         QStringList n;
-        for (const Record& r : w.selectedRecords())
+        for (const Record& r : w.printPage().selectedRecords())
             n << r[Contact::Name];
         return n.join(' ');
     };
@@ -335,13 +337,13 @@ void TestReport::recipientsPickedAndKept()
     });
     QTest::mouseClick(child<QPushButton>(&w, "Pick"), Qt::LeftButton);
     QVERIFY(picked);
-    QCOMPARE(w.selectedRecords().size(), 1);
+    QCOMPARE(w.printPage().selectedRecords().size(), 1);
     // Kept for the next print, in a window opened later; the key filter still applies on top.
     ReportWindow again(gui.book.path, QString(), gui.conf.path());
     QVERIFY(again.open(&why));
     QCOMPARE(child<QLabel>(&again, "Count")->text(),
              QStringLiteral("印刷する住所：1 件（3 件を外しています、氏名も住所もない 1 件は印刷しません）"));
-    QCOMPARE(again.selectedRecords().value(0)[Contact::Name], QStringLiteral("鈴木"));
+    QCOMPARE(again.printPage().selectedRecords().value(0)[Contact::Name], QStringLiteral("鈴木"));
 }
 
 void TestReport::nengajoMarked()
@@ -387,7 +389,7 @@ void TestReport::nengajoMarked()
     });
     QTest::mouseClick(child<QPushButton>(&w, "Pick"), Qt::LeftButton);
     QVERIFY(marked);
-    QCOMPARE(w.selectedRecords().size(), 1);
+    QCOMPARE(w.printPage().selectedRecords().size(), 1);
     // Kept in the book, this season's.
     {
         const auto db = Database::open(gui.book.path, QString(), Database::Shared);
@@ -491,12 +493,12 @@ void TestReport::savesPdfFromWindow()
     child<QComboBox>(&w, "Key1")->setEditText("友人");
     QCOMPARE(child<QLabel>(&w, "Count")->text(), QStringLiteral("印刷する住所：1 件"));
     const QString pdf = gui.book.dir.path() + "/cards.pdf";
-    QVERIFY(w.savePdf(pdf));
+    QVERIFY(w.printPage().savePdf(pdf));
     const auto pages = pdfWords(pdf);
     QCOMPARE(pages.size(), 1);
     child<QComboBox>(&w, "Key1")->setEditText("");
     child<QRadioButton>(&w, "List")->setChecked(true);
-    QVERIFY(w.savePdf(pdf));
+    QVERIFY(w.printPage().savePdf(pdf));
     QString text;
     for (const Word& word : pdfWords(pdf).value(0))
         text += word.text;
@@ -710,10 +712,10 @@ void TestReport::postalCodesCheckedBeforePrinting()
     QVERIFY(w.open(&why));
     auto* count = child<QLabel>(&w, "PostalNote");
     auto* list = child<QPushButton>(&w, "PostalProblems");
-    w.setPostalData(gui.book.dir.path() + "/none.db");
+    w.printPage().setPostalData(gui.book.dir.path() + "/none.db");
     QVERIFY(count->text().contains("確かめていません"));
     QVERIFY(!list->isEnabled());
-    w.setPostalData(installPostalData(gui.book.dir.path()));
+    w.printPage().setPostalData(installPostalData(gui.book.dir.path()));
     QVERIFY2(count->text().contains("郵便番号を確かめたい住所：3 件"), qPrintable(count->text()));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -727,14 +729,14 @@ void TestReport::postalCodesCheckedBeforePrinting()
     QVERIFY(!shown.contains("ID 1") && !shown.contains("ID 5"));
     // Named before a postcard is wasted; "no" prints nothing.
     gui.answers << Message::AnsNo;
-    QVERIFY(!w.confirmFits(w.selectedRecords(), w.postcardOptions()));
+    QVERIFY(!w.printPage().confirmFits(w.printPage().selectedRecords(), w.printPage().postcardOptions()));
     QVERIFY(MsgBox::shown().last().text.contains("郵便番号を確かめてください"));
     QVERIFY(MsgBox::shown().last().defaultNo);
     // Left out of the print, they are not asked about.
     Settings settings(gui.conf.path());
     QVERIFY(PrintSettings::saveExcluded(settings, QSet<qint64>{2, 3, 4}));
     const int before = int(MsgBox::shown().size());
-    QVERIFY(w.confirmFits(w.selectedRecords(), w.postcardOptions()));
+    QVERIFY(w.printPage().confirmFits(w.printPage().selectedRecords(), w.printPage().postcardOptions()));
     QCOMPARE(int(MsgBox::shown().size()), before);
 }
 
