@@ -26,14 +26,14 @@ QString dataOf(const QString& programDir, bool make, QString* error)
     const QString folder = home + QStringLiteral("/NURABE");
     if (!make)
         return folder;
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder)) {
-            if (error)
-                *error = QStringLiteral("%1 を作れませんでした。").arg(folder);
-            return folder;
-        }
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("%1 を作れませんでした。").arg(folder);
+        return folder;
     }
+    // The user's alone at every start, as the backups' folder is: one the user made to bring an
+    // old book over is made with the usual 0755.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString book = folder + QStringLiteral("/NDATA.mdb");
     QString why;
     if (!QFileInfo::exists(book) && !Table::createEmpty(book, &why) && error)

@@ -232,6 +232,24 @@ void TestInstall::packageKeepsEachUsersBookInTheirFolder()
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()).count("\r\n"), 2); // the header and the one record
+    // A folder the user made (to bring an old book over) with the usual 0755 is the user's alone
+    // after the next start.
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther));
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.start(programs + "/NURABEDB", QStringList());
+    QVERIFY(again.waitForStarted());
+    const auto shared = [&] {
+        return QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    };
+    waited.restart();
+    while (waited.elapsed() < 60000 && shared())
+        QTest::qWait(200);
+    again.kill();
+    again.waitForFinished();
+    QCOMPARE(shared(), QFileDevice::Permissions());
 }
 #endif
 
