@@ -57,7 +57,7 @@ std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& i
         io.say(who + QStringLiteral("住所録は他のプログラム（パスワード設定の画面）が使用中です。"));
         break;
     case Database::Unreadable:
-        io.say(who + QStringLiteral("住所録を読み込む権限がありません: %1").arg(m_path));
+        io.say(who + QStringLiteral("住所録を読めません（権限がありません）: %1").arg(m_path));
         break;
     default:
         if (BookFile::kindOf(m_path) == BookFile::Jet)

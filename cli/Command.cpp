@@ -33,11 +33,20 @@ int Command::main(const QStringList& args, Io& io)
     const auto commands = all();
     auto usage = [&](QIODevice& to) {
         QString text = QStringLiteral("使い方: nurabe <コマンド> [オプション] ...\n\nコマンド:\n");
+        qsizetype width = 0;
         for (const auto& c : commands)
-            text += QStringLiteral("  %1  %2\n").arg(c->name(), -8).arg(c->description());
+            width = std::max(width, c->name().size());
+        for (const auto& c : commands)
+            text += QStringLiteral("  %1  %2\n").arg(c->name(), -int(width)).arg(c->description());
         text += QStringLiteral("\n各コマンドの説明: nurabe <コマンド> --help\n"
-                               "\n終了コード: 0 完了、1 失敗、2 使い方の誤り、3 飛ばした記録あり、"
-                               "4 読みにくい印刷あり、5 削除が多すぎて中止、6 住所録のパスワードが違う\n");
+                               "\n終了コード:\n"
+                               "  0  完了\n"
+                               "  1  失敗\n"
+                               "  2  使い方の誤り\n"
+                               "  3  飛ばした記録あり\n"
+                               "  4  印刷の前に確かめたいものあり（読める大きさで収まらない宛名、郵便番号）\n"
+                               "  5  削除が多すぎて中止\n"
+                               "  6  住所録のパスワードが違う\n");
         to.write(text.toUtf8());
     };
     if (args.isEmpty()) {

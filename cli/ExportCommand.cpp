@@ -17,9 +17,11 @@ int ExportCommand::run(const QStringList& args, Io& io)
     which.addTo(parser);
     const QCommandLineOption format(
         QStringLiteral("format"),
-        QStringLiteral("vcard3（既定）、vcard4、csv、csv-cp932、csv-google、csv-outlook、csv-atena（宛名職人）、csv-"
-                       "kansei（完成はがき）、csv-nenga（年賀状の宛名印刷）、csv-"
-                       "designkit（はがきデザインキット）、csv-kitamura（カメラのキタムラ）。"),
+        // Blanks between the names: the help is wrapped only at blanks, and broke csv-designkit in two.
+        QStringLiteral(
+            "vcard3（既定）, vcard4, csv, csv-cp932, csv-google, csv-outlook, csv-atena（宛名職人）, "
+            "csv-kansei（完成はがき）, csv-nenga（年賀状の宛名印刷）, csv-designkit（はがきデザインキット）, "
+            "csv-kitamura（カメラのキタムラ）。"),
         QStringLiteral("F"), QStringLiteral("vcard3"));
     const QCommandLineOption readings(QStringLiteral("readings"),
                                       QStringLiteral("ふりがなを stored（そのまま、既定）、katakana、hiragana で。"),

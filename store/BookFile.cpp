@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace BookFile {
 
@@ -24,8 +26,11 @@ bool isJet(const QByteArray& head)
 Kind kindOf(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return Missing;
+    if (!info.exists() && !info.isSymLink()) {
+        // A file behind a folder the user may not enter is there all the same, and not theirs to read.
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES ? Unreadable : Missing;
+    }
     if (!info.isFile() || !FileOps::isRegular(path))
         return info.exists() ? NotAFile : Missing;
     QFile f(path);

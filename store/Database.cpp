@@ -103,8 +103,9 @@ std::shared_ptr<Database> Database::open(const QString& path, const QString& pas
             pool().erase(it);
         }
     }
-    if (const BookFile::Kind k = BookFile::kindOf(real); k == BookFile::Missing || k == BookFile::NotAFile) {
-        f = k == BookFile::Missing ? NotFound : NotAFile;
+    if (const BookFile::Kind k = BookFile::kindOf(real);
+        k == BookFile::Missing || k == BookFile::NotAFile || k == BookFile::Unreadable) {
+        f = k == BookFile::Missing ? NotFound : k == BookFile::NotAFile ? NotAFile : Unreadable;
         err = QStringLiteral("not a file");
         return nullptr;
     }
@@ -316,8 +317,9 @@ Database::Failure Database::test(const QString& path, const QString& connect)
     // A fresh connection, not the pool: the test must see what the file says now. Once it has
     // passed, it is kept for the first window that opens with the same password.
     const QString real = FileOps::realPath(path);
-    if (const BookFile::Kind k = BookFile::kindOf(real); k == BookFile::Missing || k == BookFile::NotAFile)
-        return k == BookFile::Missing ? NotFound : NotAFile;
+    if (const BookFile::Kind k = BookFile::kindOf(real);
+        k == BookFile::Missing || k == BookFile::NotAFile || k == BookFile::Unreadable)
+        return k == BookFile::Missing ? NotFound : k == BookFile::NotAFile ? NotAFile : Unreadable;
     Failure why = None;
     QString err;
     std::unique_ptr<Database> db = connectNew(real, password, Shared, &why, &err);

@@ -10,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,9 @@ private slots:
     void newBookNeverNamedAfterAnOption();
     void notRegularFilesRefused_data();
     void notRegularFilesRefused();
+    void helpReadsWell();
+    void unreadableBookSaid_data();
+    void unreadableBookSaid();
     void importOnAFullDiskSaysSo();
     void noQtWarningUnderCron();
     void versionOfEveryProgram();
@@ -72,7 +78,8 @@ void TestCommandLine::mistakesSaid_data()
     QTest::newRow("a format that is not one")
         << "book" << QStringList{"export", "--format", "vcf", "-"} << 2 << "--format に vcf は使えません（vcard3、";
     QTest::newRow("a command not known") << "book" << QStringList{"dupes"} << 2 << "不明なコマンドです: dupes";
-    QTest::newRow("print with no PDF named") << "book" << QStringList{"print"} << 2 << "--printer で指定してください（どちらか一つ）";
+    QTest::newRow("print with no PDF named")
+        << "book" << QStringList{"print"} << 2 << "--printer で指定してください（どちらか一つ）";
     // An empty name was taken for a PDF file called "" (「 に書けませんでした。」).
     QTest::newRow("print to a printer of no name")
         << "book" << QStringList{"print", "--printer", ""} << 2 << "--printer にプリンターの名前が指定されていません";
@@ -81,11 +88,11 @@ void TestCommandLine::mistakesSaid_data()
     QTest::newRow("not a book") << "text" << QStringList{"duplicates"} << 1 << "住所録のファイルではありません";
     QTest::newRow("an old Windows book") << "jet" << QStringList{"duplicates"} << 1 << "nurabe convert";
     QTest::newRow("addressee with no ID") << "book" << QStringList{"addressee"} << 2 << "--id で指定してください";
-    QTest::newRow("addressee of no record") << "book" << QStringList{"addressee", "--id", "9"} << 1
-                                            << "ID 9 の住所はありません";
-    QTest::newRow("three departments") << "book"
-                                       << QStringList{"addressee", "--id", "1", "--department", "a", "--department",
-                                                      "b", "--department", "c"}
+    QTest::newRow("addressee of no record")
+        << "book" << QStringList{"addressee", "--id", "9"} << 1 << "ID 9 の住所はありません";
+    QTest::newRow("three departments") << "book" << QStringList{"addressee", "--id",         "1", "--department",
+                                                                "a",         "--department", "b", "--department",
+                                                                "c"}
                                        << 2 << "--department は 2 行までです";
     QTest::newRow("a member without a given name")
         << "book" << QStringList{"addressee", "--id", "1", "--member", ",比嘉"} << 2 << "--member は 名[,姓[,敬称]]";
@@ -131,6 +138,55 @@ void TestCommandLine::mistakesSaid()
     // Nothing left beside a file that was never opened as a book.
     if (file == "text" || file == "jet")
         QVERIFY(!QFileInfo::exists(path + ".lock"));
+}
+
+void TestCommandLine::helpReadsWell()
+{
+    // The commands' descriptions in one column; every exit status on a line of its own, 4 naming
+    // both of what it means.
+    const Ran help = run("nurabe", {"--help"});
+    QCOMPARE(help.code, 0);
+    const QStringList lines = help.out.split('\n');
+    const qsizetype from = lines.indexOf("コマンド:"), to = lines.indexOf(QString(), from);
+    QVERIFY(from >= 0 && to > from + 5);
+    QSet<qsizetype> columns;
+    for (qsizetype i = from + 1; i < to; ++i)
+        columns << QRegularExpression("^  \\S+ +").match(lines[i]).capturedLength();
+    QCOMPARE(columns.size(), 1);
+    QVERIFY2(help.out.contains(QRegularExpression("\n  4  [^\n]*収まらない[^\n]*郵便番号")), qPrintable(help.out));
+    // No format's name broken across lines of the export's options.
+    const Ran exportHelp = run("nurabe", {"export", "--help"});
+    for (const char* format : {"csv-atena", "csv-kansei", "csv-nenga", "csv-designkit", "csv-kitamura"})
+        QVERIFY2(exportHelp.out.contains(format), qPrintable(exportHelp.out));
+}
+
+void TestCommandLine::unreadableBookSaid_data()
+{
+    QTest::addColumn<unsigned>("folderMode");
+    QTest::addColumn<unsigned>("bookMode");
+    QTest::newRow("the book not the user's to read") << 0755u << 0600u;
+    // A book behind a folder the user may not enter is there all the same: not "not found".
+    QTest::newRow("the book behind a folder not the user's") << 0700u << 0644u;
+}
+
+void TestCommandLine::unreadableBookSaid()
+{
+    QFETCH(unsigned, folderMode);
+    QFETCH(unsigned, bookMode);
+    // Permissions do not stop root: nurabe runs as another user.
+    if (::geteuid() != 0)
+        NU_SKIP("needs root to run nurabe as another user");
+    Book book(Rows{{"ｱ", "青木"}});
+    ::chmod(QFile::encodeName(book.dir.path()).constData(), folderMode);
+    ::chmod(QFile::encodeName(book.path).constData(), bookMode);
+    QProcess p;
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                        qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", "export", "--book", book.path, "-"});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("住所録を読めません（権限がありません）: " + book.path), qPrintable(err));
 }
 
 void TestCommandLine::notRegularFilesRefused_data()
@@ -260,8 +316,8 @@ void TestCommandLine::addresseeSetByScript()
     // one before; --clear forgets all of it. The record's own fields are never touched.
     Book book(Rows{{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎", "100-0005", "東京都千代田区丸の内1-1-1"}});
     const QStringList at{"addressee", "--book", book.path, "--id", "1"};
-    Ran r = run("nurabe", at + QStringList{"--company", "株式会社テスト商事", "--department", "営業本部", "--department",
-                                           "第一営業部", "--title", "部長", "--address", "company"});
+    Ran r = run("nurabe", at + QStringList{"--company", "株式会社テスト商事", "--department", "営業本部",
+                                           "--department", "第一営業部", "--title", "部長", "--address", "company"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     r = run("nurabe", at + QStringList{"--member", "花子", "--member", "美咲,比嘉,さん"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
