@@ -1,5 +1,7 @@
 #include "report/SyncPage.h"
 
+#include "platform/PasswordBox.h"
+
 #include "platform/Twips.h"
 
 #include "base/Settings.h"
@@ -56,9 +58,9 @@ SyncPage::SyncPage(const QString& bookPath, const QString& bookPassword, Setting
     m_url->setPlaceholderText(QStringLiteral("https://example.jp/ （サーバーかアドレス帳のアドレス）"));
     m_user = new QLineEdit(account.user, this);
     m_user->setObjectName(QStringLiteral("User"));
-    m_password = new QLineEdit(this);
+    // Masked as the book's password boxes are, and wiped with the page.
+    m_password = new PasswordBox(this);
     m_password->setObjectName(QStringLiteral("Password"));
-    m_password->setEchoMode(QLineEdit::Password);
     m_pin = new QLineEdit(QString::fromLatin1(account.pinnedCertificate), this);
     m_pin->setObjectName(QStringLiteral("Pin"));
     m_pin->setPlaceholderText(QStringLiteral("自己署名の証明書を使うときだけ（SHA-256 の指紋）"));

@@ -43,7 +43,7 @@ private:
     Settings& m_settings;
     QLineEdit* m_url;
     QLineEdit* m_user;
-    QLineEdit* m_password;
+    class PasswordBox* m_password;
     QLineEdit* m_pin;
     QComboBox* m_books;
     QLabel* m_status;

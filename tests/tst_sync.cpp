@@ -34,6 +34,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSslCertificate>
+#include <QStyle>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -472,7 +473,10 @@ void TestSync::silentServerLeavesTheWindowFree()
     page.show();
     typeText(child<QLineEdit>(&page, "Url"), silent.url());
     typeText(child<QLineEdit>(&page, "User"), "alice");
-    typeText(child<QLineEdit>(&page, "Password"), "secret");
+    auto* password = child<QLineEdit>(&page, "Password");
+    typeText(password, "secret");
+    // The password shows as the book's password boxes show theirs.
+    QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
     bool seen = false;
     QElapsedTimer waited;
     QTimer::singleShot(800, &page, [&] {
