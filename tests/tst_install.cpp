@@ -103,14 +103,21 @@ void TestInstall::installKeepsTheBook()
     Home home;
     QTemporaryDir tree;
     const QString script = sourceCopy(tree);
+    // An entry an earlier install left under its old name, which would stand in the menu twice.
+    QDir().mkpath(home.data() + "/applications");
+    QFile old(home.data() + "/applications/nurabe-NURABEDB.desktop");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
     QString out;
     QCOMPARE(run(script, home, {}, &out), 0);
+    QVERIFY(!old.exists());
     for (const char* f : {"NURABEDB", "NURABERP.exe", "nurabe", "N_JY.HLP", "NDATA.mdb"})
         QVERIFY2(QFileInfo::exists(home.dest() + "/" + f), f);
     QVERIFY(out.contains("新しい空の住所録"));
     QVERIFY(!home.dest().startsWith(tree.path()));
-    // The desktop's entries start the installed programs, with the program's own icon.
-    for (const char* entry : {"nurabe-NURABEDB.desktop", "nurabe-NURABERP.desktop"}) {
+    // The desktop's entries start the installed programs, with the program's own icon, under the
+    // package's desktop ids: with the package installed too, the menu shows each once.
+    for (const char* entry : {"jp.nurabe.NURABEDB.desktop", "jp.nurabe.NURABERP.desktop"}) {
         QFile f(home.data() + "/applications/" + entry);
         QVERIFY2(f.open(QIODevice::ReadOnly), entry);
         const QString text = QString::fromUtf8(f.readAll());
@@ -134,7 +141,7 @@ void TestInstall::installKeepsTheBook()
     QCOMPARE(records(home.dest() + "/NDATA.mdb"), 1);
     QCOMPARE(run(script, home, {"--uninstall"}, &out), 0);
     QVERIFY(!QFileInfo::exists(home.dest() + "/NURABEDB"));
-    QVERIFY(!QFileInfo::exists(home.data() + "/applications/nurabe-NURABEDB.desktop"));
+    QVERIFY(!QFileInfo::exists(home.data() + "/applications/jp.nurabe.NURABEDB.desktop"));
     QVERIFY(!QFileInfo::exists(home.dir.path() + "/.local/bin/nurabe"));
     QCOMPARE(records(home.dest() + "/NDATA.mdb"), 1);
     QVERIFY(out.contains("残してあります"));
