@@ -9,6 +9,11 @@
 
 #include <QCoreApplication>
 
+QString BookArgs::defaultBook()
+{
+    return AppFolder::dataOf(QCoreApplication::applicationDirPath(), false) + QStringLiteral("/NDATA.mdb");
+}
+
 void BookArgs::addTo(QCommandLineParser& parser)
 {
     parser.addOption(m_book);
@@ -18,9 +23,7 @@ void BookArgs::addTo(QCommandLineParser& parser)
 std::shared_ptr<Database> BookArgs::open(const QCommandLineParser& parser, Io& io, const QString& command, int* exit)
 {
     *exit = ExitCode::Failed;
-    m_path = parser.isSet(m_book)
-                 ? parser.value(m_book)
-                 : AppFolder::dataOf(QCoreApplication::applicationDirPath(), false) + QStringLiteral("/NDATA.mdb");
+    m_path = parser.isSet(m_book) ? parser.value(m_book) : defaultBook();
     const QString who = QStringLiteral("nurabe %1: ").arg(command);
     if (BookFile::kindOf(m_path) == BookFile::Encrypted) {
         const int fd = parser.isSet(m_fd) ? parser.value(m_fd).toInt() : io.passwordFd;

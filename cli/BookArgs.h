@@ -18,8 +18,11 @@ public:
     QString password() const { return m_password; }
 
 private:
+    // The book this copy of the programs uses when none is named: beside them, or the user's
+    // folder where they were installed from the package.
+    static QString defaultBook();
     QCommandLineOption m_book{QStringLiteral("book"),
-                              QStringLiteral("住所録のファイル（省略時はプログラムと同じフォルダーの NDATA.mdb）。"),
+                              QStringLiteral("住所録のファイル（省略時は %1）。").arg(defaultBook()),
                               QStringLiteral("PATH")};
     QCommandLineOption m_fd{QStringLiteral("password-fd"),
                             QStringLiteral("住所録のパスワードを端末でなく、このファイル記述子から読みます。"),

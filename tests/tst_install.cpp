@@ -196,6 +196,14 @@ void TestInstall::packageKeepsEachUsersBookInTheirFolder()
     QCOMPARE(QProcess::execute("dpkg-deb", {"-x", src + "/" + deb, root.path()}), 0);
     const QString programs = root.path() + "/usr/lib/nurabe";
     QVERIFY(QFileInfo::exists(programs + "/packaged"));
+    // nurabe's manual page and the README go with the package; lintian misses no manual page.
+    QProcess contents;
+    contents.start("dpkg-deb", {"-c", src + "/" + deb});
+    QVERIFY(contents.waitForFinished(60000));
+    const QString listed = QString::fromUtf8(contents.readAllStandardOutput());
+    for (const char* doc : {"./usr/share/man/man1/nurabe.1.gz", "./usr/share/doc/nurabe/README.md.gz"})
+        QVERIFY2(listed.contains(doc), doc);
+    QVERIFY2(!said.contains("no-manual-page"), qPrintable(said));
     QCOMPARE(QFileInfo(root.path() + "/usr/bin/nurabe").symLinkTarget(), programs + "/nurabe");
     for (const char* entry : {"jp.nurabe.NURABEDB.desktop", "jp.nurabe.NURABERP.desktop"}) {
         const QString file = root.path() + "/usr/share/applications/" + entry;
@@ -233,6 +241,13 @@ void TestInstall::packageKeepsEachUsersBookInTheirFolder()
     for (const QString& made : {QString("NDATA.mdb"), QString("Back Up")})
         QVERIFY2(!QFileInfo::exists(programs + "/" + made), qPrintable(made));
     addRecord(folder + "/NDATA.mdb");
+    // Its help says where this copy's book is: the user's folder, not beside the programs.
+    QProcess help;
+    help.setProcessEnvironment(env);
+    help.start(root.path() + "/usr/bin/nurabe", {"export", "--help"});
+    QVERIFY(help.waitForFinished(60000));
+    const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
+    QVERIFY2(helpText.simplified().contains("省略時は " + folder + "/NDATA.mdb"), qPrintable(helpText));
     QProcess cli;
     cli.setProcessEnvironment(env);
     cli.start(root.path() + "/usr/bin/nurabe", {"export", "--format", "csv", "-"});
