@@ -103,11 +103,26 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
     refresh();
 }
 
+// The table without a pair: its headings name no record, and nothing of one merged stays in it.
+void DuplicatesDialog::showNoPair()
+{
+    m_fields->setHorizontalHeaderLabels(
+        {QStringLiteral("項目"), QStringLiteral("残す記録"), QStringLiteral("消す記録")});
+    for (int f = 0; f < Contact::FieldCount; ++f)
+        for (int side = 0; side < 2; ++side) {
+            QAbstractButton* choice = m_choices[f]->button(side);
+            choice->setText(QString());
+            choice->setEnabled(false);
+        }
+    m_merge->setEnabled(false);
+}
+
 bool DuplicatesDialog::refresh()
 {
     m_list->clear();
     m_groups.clear();
     m_keep = m_drop = {};
+    showNoPair();
     Database::Failure why;
     const auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
     if (!db || !Duplicates::find(*db, &m_groups)) {
@@ -124,10 +139,7 @@ bool DuplicatesDialog::refresh()
     }
     if (m_groups.isEmpty()) {
         m_status->setText(QStringLiteral("同じ人らしい記録はありません。"));
-        m_merge->setEnabled(false);
-        for (int f = 0; f < Contact::FieldCount; ++f)
-            for (int side = 1; side <= 2; ++side)
-                m_fields->cellWidget(f, side)->setEnabled(false);
+        showNoPair();
         return true;
     }
     compare(0);

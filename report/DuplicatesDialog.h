@@ -30,6 +30,7 @@ signals:
     void merged();
 
 private:
+    void showNoPair();
     void swap();
     Duplicates::Merge chosen() const;
 

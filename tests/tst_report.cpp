@@ -593,6 +593,7 @@ void TestReport::duplicatesMergedFromWindow()
     QVERIFY(w.open(&why));
     auto* page = child<ImportPage>(&w, "ImportPage");
     bool ran = false;
+    QStringList afterMerge;
     QTimer::singleShot(0, [&] {
         auto* d = page->findChild<DuplicatesDialog*>();
         QVERIFY(d);
@@ -620,11 +621,17 @@ void TestReport::duplicatesMergedFromWindow()
         QTest::mouseClick(child<QPushButton>(d, "Merge"), Qt::LeftButton);
         QVERIFY(MsgBox::shown().last().text.contains("統合しました"));
         QCOMPARE(d->groupCount(), 0);
+        // No pair shown any more: the headings name none, the merged values are gone (looked at
+        // once the dialog is closed).
+        auto* fields = child<QTableWidget>(d, "Fields");
+        afterMerge = {fields->horizontalHeaderItem(1)->text(), fields->horizontalHeaderItem(2)->text(),
+                      child<QRadioButton>(d, "Field4Side0")->text()};
         QTest::mouseClick(child<QPushButton>(d, "Close"), Qt::LeftButton);
         ran = true;
     });
     QTest::mouseClick(child<QPushButton>(page, "FindDuplicates"), Qt::LeftButton);
     QVERIFY(ran);
+    QCOMPARE(afterMerge, (QStringList{"残す記録", "消す記録", QString()}));
     const Rows rows = gui.book.rows();
     QCOMPARE(rows.size(), 2);
     const QStringList kept = gui.book.row(1);
