@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +34,13 @@ void setFontScale(qreal s)
 int grown(int px)
 {
     return int(std::lround(px * scale));
+}
+
+void resizeGrown(QWidget* window, int widthPx, int heightPx)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, grown(widthPx), grown(heightPx));
+    window->resize(std::min(grown(widthPx), room.width() * 9 / 10), std::min(grown(heightPx), room.height() * 9 / 10));
 }
 
 } // namespace Twips

@@ -101,7 +101,7 @@ AddresseeDialog::AddresseeDialog(const QString& name, const Addressee::Details& 
     column->addWidget(business);
     column->addWidget(family, 1);
     column->addWidget(box);
-    resize(Twips::grown(520), Twips::grown(520));
+    Twips::resizeGrown(this, 520, 520);
 }
 
 void AddresseeDialog::addMember(const Addressee::Member& member)

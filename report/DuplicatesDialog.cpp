@@ -36,9 +36,12 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
     setObjectName(QStringLiteral("DuplicatesDialog"));
     setWindowTitle(QStringLiteral("ぬ：住所録　重複の統合"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
+    // Wrapped, as every long line here: at a large font the window still fits its screen.
+    auto* about = new QLabel(
         QStringLiteral("同じ人らしい記録（氏名と住所、またはｼﾒｲと電話番号が同じ）です。二件を選ぶと並べて表示します。"),
-        this));
+        this);
+    about->setWordWrap(true);
+    layout->addWidget(about);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("Groups"));
     m_list->setHeaderHidden(true);
@@ -79,7 +82,8 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
         }
     }
     layout->addWidget(m_fields, 2);
-    m_leftovers = new QCheckBox(QStringLiteral("選ばなかった値を残す記録の予備欄（予備１～３）に書き残す"), this);
+    m_leftovers = new QCheckBox(QStringLiteral("選ばなかった値を予備欄に書き残す"), this);
+    m_leftovers->setToolTip(QStringLiteral("残す記録の予備１～３のあいている欄に、選ばなかった値を書き残します。"));
     m_leftovers->setObjectName(QStringLiteral("Leftovers"));
     layout->addWidget(m_leftovers);
     auto* buttons = new QHBoxLayout;
@@ -99,7 +103,7 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
     buttons->addWidget(m_merge);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    resize(Twips::grown(860), Twips::grown(640));
+    Twips::resizeGrown(this, 860, 640);
     refresh();
 }
 

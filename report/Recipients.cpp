@@ -98,7 +98,12 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
 
     // The marks of the addresses selected in the list (several at once with Shift or Ctrl).
     auto* marksBox = new QGroupBox(QStringLiteral("選んだ宛先に"), this);
-    auto* marksRow = new QHBoxLayout(marksBox);
+    // Two rows, so that at a large font the dialog still fits its screen.
+    auto* marksRows = new QVBoxLayout(marksBox);
+    auto* marksRow = new QHBoxLayout;
+    auto* yearRow = new QHBoxLayout;
+    marksRows->addLayout(marksRow);
+    marksRows->addLayout(yearRow);
     m_honorific = new QComboBox(marksBox);
     m_honorific->setObjectName(QStringLiteral("RecordHonorific"));
     m_honorific->addItem(QStringLiteral("敬称は印刷の画面のとおり"), QString());
@@ -112,11 +117,12 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
     m_mourning = new QCheckBox(QStringLiteral("喪中"), marksBox);
     m_mourning->setObjectName(QStringLiteral("Mourning"));
     marksRow->addWidget(m_honorific);
-    marksRow->addWidget(new QLabel(year + QStringLiteral("："), marksBox));
-    marksRow->addWidget(m_sent);
-    marksRow->addWidget(m_received);
-    marksRow->addWidget(m_mourning);
     marksRow->addStretch();
+    yearRow->addWidget(new QLabel(year + QStringLiteral("："), marksBox));
+    yearRow->addWidget(m_sent);
+    yearRow->addWidget(m_received);
+    yearRow->addWidget(m_mourning);
+    yearRow->addStretch();
     m_detailsButton = new QPushButton(QStringLiteral("宛名の詳細(&D)…"), marksBox);
     m_detailsButton->setObjectName(QStringLiteral("Details"));
     m_detailsButton->setAutoDefault(false);
@@ -152,7 +158,7 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
     column->addLayout(row);
     column->addWidget(marksBox);
     column->addWidget(box);
-    resize(Twips::grown(640), Twips::grown(520));
+    Twips::resizeGrown(this, 640, 520);
     updateCount();
     showMarks();
 }

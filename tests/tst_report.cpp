@@ -3,6 +3,7 @@
 #include "PostalFixture.h"
 
 #include "base/Settings.h"
+#include "platform/GuiProgram.h"
 #include "postal/PostalData.h"
 #include "print/AddressLayout.h"
 #include "print/AddressList.h"
@@ -40,6 +41,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -69,6 +72,8 @@ private slots:
     void exportsFromWindow();
     void importsFromWindow();
     void duplicatesMergedFromWindow();
+    void dialogsFitTheScreen_data();
+    void dialogsFitTheScreen();
     void importFillsPostalCodes();
     void importedAddresseeDetailsEdited();
     void postalCodesCheckedBeforePrinting();
@@ -642,6 +647,44 @@ void TestReport::duplicatesMergedFromWindow()
     // What was not taken from the other record, named, in the spare fields.
     QCOMPARE(kept[11], QStringLiteral("氏名：山田太郎"));
     QCOMPARE(kept[12], QStringLiteral("よそで")); // the kept record had none
+}
+
+void TestReport::dialogsFitTheScreen_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (const qreal s : {1.0, 1.5, 2.0})
+        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(9 * s))) << s;
+}
+
+void TestReport::dialogsFitTheScreen()
+{
+    // The report program's dialogs open no larger than the screen they open on, whatever the
+    // desktop's font: every button of theirs can be reached.
+    QFETCH(qreal, scale);
+    GuiProgram::useFontScale(scale);
+    auto restore = qScopeGuard([] { GuiProgram::useFontScale(1); });
+    Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1", "", "03-1111-1111"},
+                 {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田太郎", "", "大阪府大阪市北区梅田1-1", "", "03-1111-1111"}});
+    const Record one = Record::fromRow({"1", "ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1"});
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<DuplicatesDialog>(gui.book.path, QString()));
+    dialogs.push_back(std::make_unique<Recipients>(QList<Record>{one}, QSet<qint64>{}));
+    dialogs.push_back(std::make_unique<AddresseeDialog>("山田 太郎", Addressee::Details{}));
+    for (const auto& d : dialogs) {
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        const QRect room = d->screen()->availableGeometry();
+        QVERIFY2(room.contains(d->frameGeometry()), qPrintable(QStringLiteral("%1 %2x%3 on %4x%5")
+                                                                   .arg(d->metaObject()->className())
+                                                                   .arg(d->frameGeometry().width())
+                                                                   .arg(d->frameGeometry().height())
+                                                                   .arg(room.width())
+                                                                   .arg(room.height())));
+        for (const QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isVisible())
+                QVERIFY2(room.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())), qPrintable(b->text()));
+        d->hide();
+    }
 }
 
 void TestReport::importFillsPostalCodes()
