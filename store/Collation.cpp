@@ -71,6 +71,25 @@ void keyFunction(sqlite3_context* ctx, int, sqlite3_value** args)
     sqlite3_result_blob(ctx, key, n, SQLITE_TRANSIENT);
 }
 
+void postalKeyFunction(sqlite3_context* ctx, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(args[0]));
+    const int units = sqlite3_value_bytes16(args[0]) / 2;
+    QByteArray digits;
+    for (int i = 0; i < units; ++i) {
+        const char16_t c = text[i];
+        if (c >= u'0' && c <= u'9')
+            digits += char(c);
+        else if (c >= u'０' && c <= u'９')
+            digits += char('0' + (c - u'０'));
+    }
+    sqlite3_result_text(ctx, digits.constData(), int(digits.size()), SQLITE_TRANSIENT);
+}
+
 void destroy(void* lazy)
 {
     auto* l = static_cast<Lazy*>(lazy);
@@ -88,6 +107,9 @@ void install(sqlite3* db)
     const QByteArray name = KeyFunction.toUtf8();
     sqlite3_create_function_v2(db, name.constData(), 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, new Lazy, keyFunction,
                                nullptr, nullptr, destroy);
+    const QByteArray postal = PostalKeyFunction.toUtf8();
+    sqlite3_create_function_v2(db, postal.constData(), 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                               postalKeyFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace Collation

@@ -14,6 +14,9 @@ namespace Collation {
 // out once for each row, and rows are then compared byte by byte, which sorts many times
 // faster than comparing the text itself at each step.
 inline const QString KeyFunction = QStringLiteral("gojuon_key");
+// "postal_key": a postal code's digits however it was typed (100-0001, 〒1000001, １００－０００１),
+// so that ORDER BY postal_key(x) puts codes in their order; text without digits sorts first.
+inline const QString PostalKeyFunction = QStringLiteral("postal_key");
 
 void install(sqlite3* db);
 

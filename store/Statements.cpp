@@ -96,8 +96,7 @@ Statement byReading(const QString& key1, const QString& key2)
 
 Statement byPostal(const QString& key1, const QString& key2)
 {
-    return byKey(condition(QString(), key1, key2),
-                 QStringLiteral("replace(replace(replace([郵便番号], '〒', ''), '-', ''), '－', '')"));
+    return byKey(condition(QString(), key1, key2), Collation::PostalKeyFunction + QStringLiteral("([郵便番号])"));
 }
 
 Statement searchShown(const Statement& where)
@@ -109,7 +108,10 @@ Statement sort(const Statement& where, const QString& field)
 {
     if (!Table::isField(field))
         return {};
-    const QString by = QLatin1Char('[') + field + QLatin1Char(']');
+    // Postal codes in the order of their digits, however each was typed (1000005 after 100-0001).
+    const QString by = field == QStringLiteral("郵便番号")
+                           ? Collation::PostalKeyFunction + QStringLiteral("([郵便番号])")
+                           : QLatin1Char('[') + field + QLatin1Char(']');
     if (where.isEmpty())
         return {QStringLiteral("Select * From 個人住所録 Order By ") + by, {}};
     return {where.text + QStringLiteral(" Order By ") + by, where.params};

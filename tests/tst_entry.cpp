@@ -565,6 +565,27 @@ void TestEntry::postalCodeFillsAddress()
     QCOMPARE(box(w, 3)->text(), QString());
     QCOMPARE(gui.book.row(2)[3], QStringLiteral("1000001"));
     QCOMPARE(gui.book.row(2)[4], QString());
+
+    // What is not a postal code is named whatever 住所 holds, and kept as typed (the box holds
+    // text); a code in full-width digits is one.
+    for (const auto& [typed, named] : {std::pair{"佐藤 健一", true}, std::pair{"１００－０００１", false}}) {
+        click(w, "Command8");
+        QVERIFY(backInFront(w));
+        clickInto(box(w, 3));
+        box(w, 3)->clear();
+        typeText(box(w, 3), "東京都千代田区千代田1-1");
+        clickInto(box(w, 2));
+        box(w, 2)->clear();
+        typeText(box(w, 2), QString::fromUtf8(typed));
+        QTest::keyClick(box(w, 2), Qt::Key_Tab);
+        if (named)
+            QTRY_VERIFY(box(w, 2)->toolTip().contains("７桁"));
+        else
+            QTest::qWait(100);
+        QCOMPARE(box(w, 2)->toolTip().contains("７桁"), named);
+        QCOMPARE(box(w, 2)->text(), QString::fromUtf8(typed));
+        QCOMPARE(box(w, 3)->text(), QStringLiteral("東京都千代田区千代田1-1"));
+    }
 }
 
 void TestEntry::addressOffersPostalCode()

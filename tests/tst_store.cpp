@@ -210,12 +210,14 @@ void TestStore::ordersOfTheWholeBook_data()
     QTest::addColumn<Statement>("statement");
     QTest::addColumn<QStringList>("ids");
     // Readings in 50音 order whatever their kana, alike ones as entered; postal codes by their
-    // digits however they were typed; a search key bound, never written into the text.
+    // digits however they were typed (full-width too); a search key bound, never written into the text.
     QTest::newRow("by reading") << Statements::byReading({}, {}) << QStringList{"3", "5", "2", "4", "1"};
     QTest::newRow("by reading, key 1") << Statements::byReading("友人", {}) << QStringList{"5", "2", "4"};
     QTest::newRow("by reading, both keys") << Statements::byReading("友人", "東京") << QStringList{"2"};
     QTest::newRow("by postal code") << Statements::byPostal({}, {}) << QStringList{"5", "1", "4", "3", "2"};
     QTest::newRow("by postal code, key 1") << Statements::byPostal("友人", {}) << QStringList{"5", "4", "2"};
+    // The list's own sort by its 郵便番号 heading: by the digits too.
+    QTest::newRow("the list by 郵便番号") << Statements::sort({}, "郵便番号") << QStringList{"5", "1", "4", "3", "2"};
     QTest::newRow("a key with a quote") << Statements::byReading("O'Brien", {}) << QStringList{"1"};
 }
 
@@ -227,7 +229,7 @@ void TestStore::ordersOfTheWholeBook()
     Book book(Rows{QStringList{"ﾔﾏﾀﾞ", "山田", "100-0002", ""} + blank + QStringList{"O'Brien", ""},
                    QStringList{"すずき", "鈴木", "〒1000005", ""} + blank + QStringList{"友人", "東京"},
                    QStringList{"ｱｵｷ", "青木", "1000004", ""} + blank + QStringList{"仕事", ""},
-                   QStringList{"スズキ", "鈴木", "100－0003", ""} + blank + QStringList{"友人", ""},
+                   QStringList{"スズキ", "鈴木", "１００－０００３", ""} + blank + QStringList{"友人", ""},
                    QStringList{"ｲﾄｳ", "伊藤", "1000001", ""} + blank + QStringList{"友人", ""}});
     RecordSource src;
     src.setConnect(Connect::source(QString()));

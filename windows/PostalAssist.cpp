@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QToolTip>
 
+namespace {
+const QString kNotACode = QStringLiteral("郵便番号は７桁の数字です（1000001 や 100-0001 のように）。");
+} // namespace
+
 PostalAssist::PostalAssist(BoundText* postal, BoundText* address, std::function<QString()> dataPath, QWidget* window)
     : QObject(window), m_postal(postal), m_address(address), m_dataPath(std::move(dataPath)), m_window(window)
 {
@@ -35,7 +39,14 @@ bool PostalAssist::eventFilter(QObject* o, QEvent* e)
     // After the focus has arrived where it goes (and the window has done what entering a box
     // does), so that the help is an edit of its own.
     m_postal->setToolTip(QString());
-    if (o == m_postal && !m_postal->text().trimmed().isEmpty() && m_address->text().trimmed().isEmpty())
+    const QString code = m_postal->text().trimmed();
+    // What is not a postal code is named whatever 住所 holds, and kept as typed: the box holds text.
+    if (o == m_postal && !code.isEmpty() && PlaceText::code(code).isEmpty())
+        QTimer::singleShot(0, this, [this, typed = m_postal->text()] {
+            if (m_postal->text() == typed && stillTyping())
+                say(m_postal, kNotACode);
+        });
+    else if (o == m_postal && !code.isEmpty() && m_address->text().trimmed().isEmpty())
         QTimer::singleShot(0, this, [this, typed = m_postal->text()] { afterPostal(typed); });
     else if (o == m_address && m_postal->text().trimmed().isEmpty() && !m_address->text().trimmed().isEmpty())
         QTimer::singleShot(0, this, [this, typed = m_address->text()] { afterAddress(typed); });
@@ -58,10 +69,7 @@ void PostalAssist::afterPostal(const QString& typed)
         say(m_postal, d.unavailable() + QStringLiteral("郵便番号から住所は入りません。"));
         return;
     }
-    if (PlaceText::code(typed).isEmpty()) {
-        say(m_postal, QStringLiteral("郵便番号は７桁の数字です（1000001 や 100-0001 のように）。"));
-        return;
-    }
+
     const QList<PostalData::Place> places = d.byCode(typed);
     if (places.isEmpty()) {
         say(m_postal, QStringLiteral("〒%1 という郵便番号は、日本郵便のデータにありません。").arg(typed.trimmed()));
