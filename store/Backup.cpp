@@ -238,8 +238,8 @@ Outcome snapshot(sqlite3* source, const QString& bookPath, const QString& passwo
     }
     // The copy is keyed as the book is, with the book's salt too where its key is at hand, so that
     // the copy and its checks need no key derived again.
-    if (const QByteArray k = CipherKey::forFile(bookPath, password); !k.isEmpty())
-        sqlite3_key(dest, k.constData(), int(k.size()));
+    if (const Secret::Utf8 k(CipherKey::forFile(bookPath, password)); !k.bytes().isEmpty())
+        sqlite3_key(dest, k.bytes().constData(), int(k.bytes().size()));
     sqlite3_backup* b = byBytes ? nullptr : sqlite3_backup_init(dest, "main", source, "main");
     int rc = byBytes ? SQLITE_DONE : b ? SQLITE_OK : sqlite3_errcode(dest);
     while (b && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {

@@ -1,5 +1,7 @@
 #include "store/BookCopy.h"
 
+#include "base/Secret.h"
+
 #include "base/FileOps.h"
 #include "store/CipherKey.h"
 #include "store/Collation.h"
@@ -22,9 +24,9 @@ sqlite3* openWith(const QString& path, const QString& password, int flags)
         sqlite3_close(db);
         return nullptr;
     }
-    const QByteArray k = CipherKey::forFile(path, password);
-    if (!k.isEmpty())
-        sqlite3_key(db, k.constData(), int(k.size()));
+    const Secret::Utf8 k(CipherKey::forFile(path, password));
+    if (!k.bytes().isEmpty())
+        sqlite3_key(db, k.bytes().constData(), int(k.bytes().size()));
     sqlite3_busy_timeout(db, 3000);
     Collation::install(db);
     return db;
@@ -97,9 +99,9 @@ bool exportTo(sqlite3* source, const QString& temp, const QString& password, QSt
     if (sqlite3_prepare_v2(source, "ATTACH DATABASE ?1 AS copied KEY ?2", -1, &st, nullptr) != SQLITE_OK)
         return failed();
     const QByteArray t = QFile::encodeName(temp);
-    const QByteArray k = password.toUtf8();
+    const Secret::Utf8 k(password);
     sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, k.bytes().constData(), int(k.bytes().size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)

@@ -1,7 +1,6 @@
 #include "store/CipherKey.h"
 #include "base/Secret.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <map>
 #include <mutex>
@@ -30,7 +29,7 @@ constexpr std::size_t kMostKept = 16;
 
 QByteArray entryOf(const QString& password, const QByteArray& salt)
 {
-    return salt + QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
+    return salt + passwordDigest(salt, password);
 }
 
 QByteArray keptFor(const QString& password, const QByteArray& salt)
@@ -99,6 +98,20 @@ void forgetAll()
 {
     std::lock_guard<std::mutex> g(lock());
     wipeAll();
+}
+
+QByteArray passwordDigest(const QByteArray& prefix, const QString& password)
+{
+    const Secret::Utf8 pw(password);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) &&
+                    EVP_DigestUpdate(ctx, prefix.constData(), size_t(prefix.size())) &&
+                    EVP_DigestUpdate(ctx, pw.bytes().constData(), size_t(pw.bytes().size())) &&
+                    EVP_DigestFinal_ex(ctx, out, &size);
+    EVP_MD_CTX_free(ctx); // cleanses what it held
+    return ok ? QByteArray(reinterpret_cast<const char*>(out), int(size)) : QByteArray();
 }
 
 QByteArray saltOf(const QByteArray& raw)

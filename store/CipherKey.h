@@ -33,4 +33,9 @@ void forgetAll();
 // The salt a raw key was made for.
 QByteArray saltOf(const QByteArray& raw);
 
+// SHA-256 of `prefix` and then the password's UTF-8 bytes, with no copy of the password left in
+// memory afterwards (the hash's own buffer, which holds the last bytes it was given, is cleansed
+// too): a digest to compare or look up passwords by.
+QByteArray passwordDigest(const QByteArray& prefix, const QString& password);
+
 } // namespace CipherKey

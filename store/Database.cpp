@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "base/Secret.h"
+
 #include "base/FileOps.h"
 #include "store/BookCopy.h"
 #include "store/BookFile.h"
@@ -10,7 +12,6 @@
 #include "store/PageCheck.h"
 #include "store/Table.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -24,7 +25,7 @@ namespace {
 QByteArray digestOf(const QString& path, const QString& password)
 {
     // Salted with the path so the digest says nothing that a bare hash of the password would.
-    return QCryptographicHash::hash(path.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
+    return CipherKey::passwordDigest(path.toUtf8() + '\0', password);
 }
 
 // Keyed by path and digest; entries expire with the last record source that used them.
@@ -272,12 +273,12 @@ Database::Failure Database::connect(const QString& password, QString* error)
         sqlite3_finalize(st);
         return rc == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(m_db);
     };
-    int rc = keyAndCheck(raw.isEmpty() ? password.toUtf8() : raw);
+    int rc = keyAndCheck(raw.isEmpty() ? Secret::Utf8(password).bytes() : raw);
     // A book written with other settings than ours still opens with its password, as SQLCipher
     // derives it.
     if (rc == SQLITE_NOTADB && !raw.isEmpty()) {
         closeConnection();
-        rc = keyAndCheck(password.toUtf8());
+        rc = keyAndCheck(Secret::Utf8(password).bytes());
     } else if (rc == SQLITE_OK) {
         CipherKey::keep(password, raw);
     }

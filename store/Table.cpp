@@ -1,5 +1,7 @@
 #include "store/Table.h"
 
+#include "base/Secret.h"
+
 #include "base/FileOps.h"
 
 #include <QFile>
@@ -63,8 +65,8 @@ bool createEmpty(const QString& path, QString* error, const QString& password)
     const QByteArray p = path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK && !password.isEmpty()) {
-        const QByteArray k = password.toUtf8();
-        rc = sqlite3_key(db, k.constData(), int(k.size()));
+        const Secret::Utf8 k(password);
+        rc = sqlite3_key(db, k.bytes().constData(), int(k.bytes().size()));
     }
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, ("BEGIN;" + createSql() + "COMMIT;").toUtf8().constData(), nullptr, nullptr, nullptr);
