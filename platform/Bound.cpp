@@ -3,6 +3,10 @@
 #include "platform/RecordSourceModel.h"
 #include "store/RecordSource.h"
 
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolTip>
 #include <algorithm>
 
 #include <limits>
@@ -30,6 +34,25 @@ BoundText::BoundText(QWidget* parent) : BoundControl<QLineEdit>(parent)
     setMaxLength(std::numeric_limits<int>::max());
     // Only the user's edits count as changes, not a value the source shows.
     connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+}
+
+bool BoundText::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString whole = text();
+        // The room the style leaves for the text inside the frame and its margins.
+        QStyleOptionFrame frame;
+        initStyleOption(&frame);
+        const int room = style()->subElementRect(QStyle::SE_LineEditContents, &frame, this).width();
+        if (echoMode() == QLineEdit::Normal && fontMetrics().horizontalAdvance(whole) > room) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), whole, this);
+            return true;
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return BoundControl<QLineEdit>::event(e);
 }
 
 void BoundText::showValue(const QString& v)

@@ -35,6 +35,11 @@ public:
     void showValue(const QString& v) override;
     QString editedValue() const override { return text() + m_hiddenTail; }
 
+protected:
+    // A value wider than its box (a long e-mail address or address at a large font) shows whole
+    // on hover, unless the box has a tip of its own to give.
+    bool event(QEvent* e) override;
+
 private:
     QString m_hiddenTail;
 };

@@ -1,6 +1,6 @@
 #include "report/ImportPage.h"
 
-#include "report/AddresseeDialog.h"
+#include "windows/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 
 #include "base/FileOps.h"

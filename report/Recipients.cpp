@@ -5,7 +5,7 @@
 
 #include "platform/Twips.h"
 
-#include "report/AddresseeDialog.h"
+#include "windows/AddresseeDialog.h"
 
 #include "base/Settings.h"
 #include "exchange/Kana.h"

@@ -6,7 +6,7 @@
 
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
-#include "report/AddresseeDialog.h"
+#include "windows/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
 #include "report/PrintPage.h"

@@ -1,5 +1,7 @@
 #include "GuiFixture.h"
 #include "PostalFixture.h"
+#include "store/Addressee.h"
+#include "store/Database.h"
 
 #include "platform/Bound.h"
 #include "platform/Twips.h"
@@ -7,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -101,6 +104,8 @@ private slots:
     void idReadableOnDarkTheme();
     void postalCodeFillsAddress();
     void addressOffersPostalCode();
+    void detailsFromTheEntryWindow();
+    void wholeValueOnHover();
 };
 
 void TestEntry::layoutAndTabOrder()
@@ -616,6 +621,50 @@ void TestEntry::addressOffersPostalCode()
     QTest::keyClick(box(w, 3), Qt::Key_Tab);
     QTRY_COMPARE(shown.size(), 1);
     QCOMPARE(box(w, 2)->text(), QString());
+}
+
+void TestEntry::detailsFromTheEntryWindow()
+{
+    // Ctrl+D on the record shown opens its 宛名の詳細; OK keeps them in the book for that record,
+    // キャンセル changes nothing.
+    Gui gui(threeRecords());
+    Form* w = gui.open("J_TOURO");
+    click(w, "Command5"); // the next record, 伊藤
+    const auto answer = [&](bool ok) {
+        // Back in front after the dialog before, typing in 氏名 (a box takes Ctrl+D for itself).
+        QVERIFY(backInFront(w));
+        clickInto(box(w, 1));
+        QTimer::singleShot(0, [ok] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d && d->objectName() == "AddresseeDialog");
+            QCOMPARE(d->findChild<QLabel*>("Name")->text(), QStringLiteral("伊藤"));
+            typeText(d->findChild<QLineEdit*>("Company"), ok ? "ぬ商事" : "よその会社");
+            ok ? d->accept() : d->reject();
+        });
+        QTest::keyClick(box(w, 1), Qt::Key_D, Qt::ControlModifier);
+    };
+    answer(false);
+    QVERIFY(Addressee::load(*Database::open(gui.book.path, QString(), Database::Shared)).isEmpty());
+    answer(true);
+    const auto kept = Addressee::load(*Database::open(gui.book.path, QString(), Database::Shared));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.value(2).company, QStringLiteral("ぬ商事"));
+}
+
+void TestEntry::wholeValueOnHover()
+{
+    // A value wider than its box shows whole on hover; one that fits shows no tip.
+    const QString email = "a.very.long.name.at.a.company@example-corporation.co.jp";
+    Gui gui(QList<QStringList>{{"ｱｵｷ", "青木", "", "", email}});
+    Form* w = gui.open("J_TOURO");
+    const auto tipOf = [](QWidget* box) {
+        QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), box->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(box, &hover);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipOf(box(w, 1)), QString());
+    QCOMPARE(tipOf(box(w, 4)), email);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestEntry)

@@ -12,7 +12,7 @@
 #include "print/PrintSettings.h"
 #include "print/Sheets.h"
 #include "print/Vertical.h"
-#include "report/AddresseeDialog.h"
+#include "windows/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ExportPage.h"
 #include "report/ImportPage.h"

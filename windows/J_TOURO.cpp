@@ -4,14 +4,19 @@
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
+#include "store/Addressee.h"
 #include "store/BookMessages.h"
 #include "store/Connect.h"
 #include "store/Statements.h"
 #include "store/Table.h"
+#include "windows/AddresseeDialog.h"
 #include "windows/NavPictures.h"
 #include "windows/PostalAssist.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -174,6 +179,41 @@ J_TOURO::J_TOURO(Context& ctx)
     Text1[0]->setFocus();
     new PostalAssist(
         Text1[2], Text1[3], [this] { return m_ctx.app.APP_PATH + QStringLiteral("/postal.db"); }, this);
+    // Who the card is for beyond its 氏名, from the record on display: by a key, or from the
+    // 氏名 box's own menu; the window's layout stays the design's.
+    auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    connect(details, &QShortcut::activated, this, &J_TOURO::Details_Open);
+    for (BoundCombo* c : {DBCombo4, DBCombo2})
+        if (c->lineEdit())
+            c->lineEdit()->installEventFilter(this);
+    Text1[1]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Text1[1], &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(Text1[1]->createStandardContextMenu());
+        menu->addSeparator();
+        QAction* open = menu->addAction(QStringLiteral("宛名の詳細(&D)…"));
+        open->setObjectName(QStringLiteral("AddresseeDetails"));
+        open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+        open->setEnabled(Data1.hasCurrent());
+        connect(open, &QAction::triggered, this, &J_TOURO::Details_Open);
+        menu->exec(Text1[1]->mapToGlobal(at));
+    });
+}
+
+void J_TOURO::Details_Open()
+{
+    qint64 id = 0;
+    const std::shared_ptr<Database> db = Data1.database();
+    if (!Data1.hasCurrent() || !Data1.field0(&id) || !db)
+        return;
+    const Addressee::Details before = Addressee::load(*db).value(id);
+    AddresseeDialog dialog(Text1[1]->text(), before, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.details() == before)
+        return;
+    QString error;
+    if (!Addressee::save(*db, {{id, dialog.details()}}, &error))
+        MsgBox::show({Message::lines({QStringLiteral("宛名の詳細を保存できませんでした。"), error}), Message::Warning,
+                      Message::Ok, windowTitle()},
+                     this);
 }
 
 void J_TOURO::Form_Load()
@@ -226,6 +266,15 @@ bool J_TOURO::Form_QueryUnload()
 
 bool J_TOURO::eventFilter(QObject* o, QEvent* e)
 {
+    // A line edit takes Ctrl+D for itself (deleting the next character, as on Unix consoles):
+    // in this window's boxes it is the key for 宛名の詳細.
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_D && k->modifiers() == Qt::ControlModifier) {
+            e->ignore();
+            return true;
+        }
+    }
     if (e->type() == QEvent::FocusIn) {
         // Focus coming back with the window (from a message box or another program) is not
         // the user entering a box.

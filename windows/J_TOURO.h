@@ -45,6 +45,8 @@ private:
     void Command9_Click();
     void Command10_Click();
     void Command11_Click();
+    // 宛名の詳細 of the record on display (Ctrl+D, or the 氏名 box's menu).
+    void Details_Open();
 
     Context& m_ctx;
     RecordSource Data1, Data3, Data4;
