@@ -1,5 +1,7 @@
 #include "windows/REPORT_RUN.h"
 
+#include "base/Secret.h"
+
 #include "platform/MsgBox.h"
 
 #include <QFileInfo>
@@ -39,8 +41,9 @@ void REPORT_RUN(const AppState& app, QWidget* parent)
         MsgBox::show(reportStartFailed(), parent);
         return;
     }
-    const QByteArray secret = app.DB_PAS.toUtf8();
-    const bool written = ::write(fds[1], secret.constData(), size_t(secret.size())) == secret.size();
+    const Secret::Utf8 secret(app.DB_PAS);
+    const bool written =
+        ::write(fds[1], secret.bytes().constData(), size_t(secret.bytes().size())) == secret.bytes().size();
     ::close(fds[1]);
     // The full path, no shell and no search path: only the program in the application folder
     // can be started.
