@@ -272,6 +272,9 @@ void CardReader::address(qsizetype i, const Property& p, const QString& v)
     const QStringList a = components(v, QLatin1Char(';'), v21);
     const bool home = p.hasType("HOME");
     const QString address = Address::join({a.value(4), a.value(3), a.value(2), a.value(1)});
+    // An empty address (XING writes one for the home beside the work's) takes no one's place.
+    if (address.trimmed().isEmpty() && a.value(5).trimmed().isEmpty())
+        return;
     if (!haveAdr || (home && !adrIsHome)) {
         if (haveAdr) {
             c->extras.append(

@@ -35,12 +35,11 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
     int number = 0, startLine = 0, read = 0;
     auto unreadable = [&](const QString& why) {
         ++r.unreadable;
-        r.note(
-            {number,
-             startLine,
-             {},
-             Issue::Error,
-             QStringLiteral("%1 件目（%2 行目から）を読めませんでした：%3").arg(number).arg(startLine).arg(why)});
+        r.note({number,
+                startLine,
+                {},
+                Issue::Error,
+                QStringLiteral("%1 件目（%2 行目から）を読めませんでした：%3").arg(number).arg(startLine).arg(why)});
     };
     QByteArray line;
     int lineNo = 0;
@@ -49,10 +48,10 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
         if (tooLong) {
             r.fatal = true;
             r.note({number,
-                             lineNo,
-                             {},
-                             Issue::Error,
-                             QStringLiteral("%1 行目が長すぎます。vCard として読めません。").arg(lineNo)});
+                    lineNo,
+                    {},
+                    Issue::Error,
+                    QStringLiteral("%1 行目が長すぎます。vCard として読めません。").arg(lineNo)});
             break;
         }
         const QByteArrayView trimmed = QByteArrayView(line).trimmed();
@@ -82,9 +81,12 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
                                .arg(kMaxValueBytes >> 20));
             } else if (!toContact(card, d, &c)) {
                 unreadable(QStringLiteral("書式が正しくありません"));
-            } else if (std::all_of(card.begin(), card.end(), [](const Property& p) { return p.kind == Kind::Version; })) {
-                // Nothing between BEGIN and END. A card with an empty FN is a blank record of a
-                // book, which a round trip gives back as one.
+            } else if (std::all_of(card.begin(), card.end(), [](const Property& p) {
+                           return p.kind == Kind::Version || p.kind == Kind::Other;
+                       })) {
+                // Nothing between BEGIN and END that the book holds (a photo alone, say): never an
+                // empty record. A card with an empty FN is a blank record of a book, which a round
+                // trip gives back as one.
                 ++r.empty;
             } else {
                 ++read;
@@ -105,8 +107,13 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
         Property p;
         if (!parseLine(kept, lineNo, &p)) {
             // One line that is not a property costs that line, not the card.
-            r.note({number, lineNo, {}, Issue::Warning,
-                    QStringLiteral("%1 件目の %2 行目は vCard の項目として読めないので飛ばしました。").arg(number).arg(lineNo)});
+            r.note({number,
+                    lineNo,
+                    {},
+                    Issue::Warning,
+                    QStringLiteral("%1 件目の %2 行目は vCard の項目として読めないので飛ばしました。")
+                        .arg(number)
+                        .arg(lineNo)});
             continue;
         }
         // What becomes the contact's values is held a few times over on its way into the book.

@@ -91,6 +91,7 @@ private slots:
     void readsOutsideDialects_data();
     void readsOutsideDialects();
     void unreadableCardSkipped();
+    void filledValuesWin();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
     void lookAlikesSkipped();
@@ -340,6 +341,23 @@ void TestExchange::readsOutsideDialects_data()
                                        << "UTF-8"
                                        << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}}
                                        << 3;
+}
+
+void TestExchange::filledValuesWin()
+{
+    // A card holding only a photo is no record; an empty home address never wins over a filled
+    // one of the work (as XING writes them).
+    const ReadResult photo = Exchange::read(QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b;TYPE=JPEG:"
+                                                       "/9j/4AAQSkZJRgABAQAAAQABAAD\r\nEND:VCARD\r\n"));
+    QCOMPARE(photo.contacts.size(), 0);
+    QCOMPARE(photo.empty, 1);
+    const ReadResult xing = Exchange::read(
+        QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Test;Xing\r\nFN:Xing Test\r\nADR;TYPE=home:;;;;;;\r\n"
+                   "ADR;TYPE=work:;;Street 1;Hamburg;;20354;Germany\r\nEND:VCARD\r\n"));
+    QCOMPARE(xing.contacts.size(), 1);
+    QCOMPARE(xing.contacts[0][Contact::Postal], QStringLiteral("20354"));
+    QVERIFY2(xing.contacts[0][Contact::Address].contains("Street 1"), qPrintable(xing.contacts[0][Contact::Address]));
+    QVERIFY(xing.contacts[0].extras.isEmpty());
 }
 
 void TestExchange::readsOutsideDialects()
