@@ -343,6 +343,45 @@ Kind detect(const QStringList& header)
     return Unknown;
 }
 
+namespace {
+
+// Google's and Outlook's files, and the 年賀状 spreadsheet list, end up opened in spreadsheet
+// programs, which run a cell beginning with one of these as a formula; an apostrophe first makes
+// it text, as those programs expect. A telephone number (+81 3…, -1) is no formula and stays as
+// it is; the postcard programs read their own lists and never see a formula.
+bool runsAsFormula(const QString& v)
+{
+    if (v.isEmpty())
+        return false;
+    const QChar c = v.front();
+    if (c == QLatin1Char('+') || c == QLatin1Char('-'))
+        return !(v.size() > 1 && (v[1].isDigit() || (v[1] == QLatin1Char(' ') && v.size() > 2 && v[2].isDigit())));
+    return QStringView(u"=@\t\r").contains(c);
+}
+
+QStringList asText(QStringList values)
+{
+    for (QString& v : values)
+        if (runsAsFormula(v))
+            v.prepend(QLatin1Char('\''));
+    return values;
+}
+
+bool forSpreadsheets(Kind k)
+{
+    return k == Google || k == Outlook || k == Nenga;
+}
+
+// What asText() did, undone as a file comes back in.
+void asTyped(QStringList& row)
+{
+    for (QString& v : row)
+        if (v.size() > 1 && v.front() == QLatin1Char('\'') && runsAsFormula(v.mid(1)))
+            v.remove(0, 1);
+}
+
+} // namespace
+
 ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const QString& named)
 {
     ReadResult r;
@@ -392,6 +431,8 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
             headerRow = row;
             continue;
         }
+        if (forSpreadsheets(kind))
+            asTyped(row);
         Contact c = kind == Ours       ? fromOurs(cols, row)
                     : kind == Google   ? fromGoogle(cols, row)
                     : isPostcard(kind) ? CsvPostcard::read(postcard(kind), cols.at, headerRow, row, year)
@@ -424,24 +465,12 @@ QStringList header(Kind k)
     return k == Ours ? ourHeader() : k == Google ? googleHeader() : outlookHeader();
 }
 
-namespace {
-
-// Google's and Outlook's files end up opened in spreadsheet programs, which run a cell beginning
-// with one of these as a formula; an apostrophe first makes it text, as those programs expect.
-QStringList asText(QStringList values)
-{
-    for (QString& v : values)
-        if (!v.isEmpty() && QStringView(u"=+-@\t\r").contains(v.front()))
-            v.prepend(QLatin1Char('\''));
-    return values;
-}
-
-} // namespace
-
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
 {
-    if (isPostcard(k))
-        return asText(CsvPostcard::row(postcard(k), c, readings, season()));
+    if (isPostcard(k)) {
+        const QStringList out = CsvPostcard::row(postcard(k), c, readings, season());
+        return forSpreadsheets(k) ? asText(out) : out;
+    }
     const QString reading = Kana::convert(c[Contact::Reading], readings);
     const auto [family, given] = PersonName::split(c[Contact::Name], c.family, c.given);
     const auto [readFamily, readGiven] = splitName(reading);

@@ -92,6 +92,8 @@ private slots:
     void readsOutsideDialects();
     void unreadableCardSkipped();
     void filledValuesWin();
+    void formulasGuardedOnlyForSpreadsheets_data();
+    void formulasGuardedOnlyForSpreadsheets();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
     void lookAlikesSkipped();
@@ -341,6 +343,43 @@ void TestExchange::readsOutsideDialects_data()
                                        << "UTF-8"
                                        << Rows{{"", "Test User", "", "", "thejoe@abc.com", "", "", "", "", "", ""}}
                                        << 3;
+}
+
+void TestExchange::formulasGuardedOnlyForSpreadsheets_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("guarded"); // a spreadsheet opens it
+    QTest::addColumn<bool>("phones");  // it has a column for the home's telephone
+    QTest::newRow("Google") << int(Exchange::GoogleCsv) << true << true;
+    QTest::newRow("Outlook") << int(Exchange::OutlookCsv) << true << true;
+    QTest::newRow("年賀状 spreadsheet") << int(Exchange::NengaCsv) << true << false;
+    QTest::newRow("宛名職人") << int(Exchange::AtenaCsv) << false << true;
+    QTest::newRow("完成はがき") << int(Exchange::KanseiCsv) << false << true;
+}
+
+void TestExchange::formulasGuardedOnlyForSpreadsheets()
+{
+    // What a spreadsheet would run as a formula gets an apostrophe where a spreadsheet opens the
+    // file, a telephone number never, and the apostrophe comes off again on import.
+    QFETCH(int, format);
+    QFETCH(bool, guarded);
+    QFETCH(bool, phones);
+    Contact c;
+    c[Contact::Name] = "山田 太郎";
+    c[Contact::HomeTel] = "+1 404 555 1212";
+    c[Contact::Address] = "=HYPERLINK(1)";
+    const Exchange::Writer w(Exchange::Format(format), Kana::AsStored);
+    QByteArray file = w.begin(), row;
+    Issue refused;
+    QVERIFY(w.add(c, 1, 1, &row, &refused));
+    file += row;
+    QVERIFY2(!file.contains("'+1 404"), file.constData());
+    QCOMPARE(file.contains("'=HYPERLINK"), guarded);
+    const ReadResult back = Exchange::read(file);
+    QCOMPARE(back.contacts.size(), 1);
+    if (phones)
+        QCOMPARE(back.contacts[0][Contact::HomeTel], QStringLiteral("+1 404 555 1212"));
+    QCOMPARE(back.contacts[0][Contact::Address], QStringLiteral("=HYPERLINK(1)"));
 }
 
 void TestExchange::filledValuesWin()
