@@ -1,5 +1,7 @@
 #include "exchange/CsvDialect.h"
 
+#include <QRegularExpression>
+
 #include "exchange/CsvPostcard.h"
 
 #include "exchange/PersonName.h"
@@ -354,8 +356,11 @@ bool runsAsFormula(const QString& v)
     if (v.isEmpty())
         return false;
     const QChar c = v.front();
-    if (c == QLatin1Char('+') || c == QLatin1Char('-'))
-        return !(v.size() > 1 && (v[1].isDigit() || (v[1] == QLatin1Char(' ') && v.size() > 2 && v[2].isDigit())));
+    if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+        // A telephone number (+81 3-1234-5678, +1 (404) 555-1212) and nothing else after the sign.
+        static const QRegularExpression phone(QStringLiteral("^[+-] ?[0-9][0-9 ()\\-.]*$"));
+        return !phone.match(v).hasMatch();
+    }
     return QStringView(u"=@\t\r").contains(c);
 }
 

@@ -73,19 +73,21 @@ void TestHostile::oddCards_data()
     const QByteArray real = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:青木\r\nEND:VCARD\r\n";
     QTest::newRow("100 000 empty cards") << repeated("BEGIN:VCARD\r\nEND:VCARD\r\n", 100000) + real << 1 << 0
                                          << "何も書かれていない 100000 件";
-    QTest::newRow("NUL bytes in a name")
-        << QByteArray("BEGIN:VCARD\r\nFN:青\0\0木\r\nEND:VCARD\r\n", 37) << 1 << 0 << "NUL 文字 2 個";
-    QTest::newRow("a million BEGIN lines") << repeated("BEGIN:VCARD\r\n", 1000000) + real << 1 << 1000000
-                                           << "ほかに 999700 件の問題";
+    QTest::newRow("NUL bytes in a name") << QByteArray("BEGIN:VCARD\r\nFN:青\0\0木\r\nEND:VCARD\r\n", 37) << 1 << 0
+                                         << "NUL 文字 2 個";
+    QTest::newRow("a million BEGIN lines")
+        << repeated("BEGIN:VCARD\r\n", 1000000) + real << 1 << 1000000 << "ほかに 999700 件の問題";
     QTest::newRow("a card of 20 000 properties")
-        << "BEGIN:VCARD\r\n" + repeated("X-A:1\r\n", 20000) + "FN:x\r\nEND:VCARD\r\n" + real << 1 << 1 << "大きすぎます";
+        << "BEGIN:VCARD\r\n" + repeated("X-A:1\r\n", 20000) + "FN:x\r\nEND:VCARD\r\n" + real << 1 << 1
+        << "大きすぎます";
     // 17 MB of one value in folded pieces: the line cap holds for joined lines too.
     QTest::newRow("a folded value past the line cap")
-        << "BEGIN:VCARD\r\nNOTE:" + repeated("0123456789012345678901234567890123456789\r\n ", 17 * 26215) + "\r\nEND:VCARD\r\n"
+        << "BEGIN:VCARD\r\nNOTE:" + repeated("0123456789012345678901234567890123456789\r\n ", 17 * 26215) +
+               "\r\nEND:VCARD\r\n"
         << 0 << 0 << "長すぎます";
     QTest::newRow("soft breaks past the line cap")
-        << "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" + repeated("=41=42=43=44=45=46=47=48=49=4A=4B=4C=\r\n", 18 * 26215) +
-               "\r\nEND:VCARD\r\n"
+        << "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" +
+               repeated("=41=42=43=44=45=46=47=48=49=4A=4B=4C=\r\n", 18 * 26215) + "\r\nEND:VCARD\r\n"
         << 0 << 0 << "長すぎます";
 }
 
@@ -135,10 +137,10 @@ void TestHostile::csvShapes_data()
     QTest::addColumn<bool>("fatal");
     QTest::addColumn<int>("read");
     QTest::addColumn<QString>("says");
-    QTest::newRow("a header of 100 000 cells") << "シメイ,氏名" + repeated("a,", 100000) + "\r\n" << true << 0
-                                                << "項目が多すぎます";
-    QTest::newRow("a row of 10 MB of commas")
-        << "シメイ,氏名\r\n" + QByteArray(10 * 1024 * 1024, ',') + "\r\n" << true << 0 << "項目が多すぎます";
+    QTest::newRow("a header of 100 000 cells") << "シメイ,氏名" + repeated("a,", 100000) + "\r\n"
+                                               << true << 0 << "項目が多すぎます";
+    QTest::newRow("a row of 10 MB of commas") << "シメイ,氏名\r\n" + QByteArray(10 * 1024 * 1024, ',') + "\r\n"
+                                              << true << 0 << "項目が多すぎます";
     QTest::newRow("bytes that are not UTF-8") << QByteArray("シメイ,氏名\r\nｱｵｷ,青木\r\nｲ,\xff\xfe\r\n") << false << 2
                                               << "1 個の値に UTF-8 として読めないバイト";
     QTest::newRow("NUL bytes") << QByteArray("シメイ,氏名\r\nｱｵｷ,青\0木\r\n", 33) << false << 1 << "NUL 文字 1 個";
@@ -169,15 +171,17 @@ void TestHostile::formulasMadeTextForSpreadsheets()
     Contact c;
     c[Contact::Name] = QStringLiteral("=HYPERLINK(\"http://x\")");
     c[Contact::HomeTel] = QStringLiteral("+81-3-0000-0000");
+    c[Contact::Mobile] = QStringLiteral("-2+3+cmd|' /C calc'!A0");
     c[Contact::Email] = QStringLiteral("@evil");
     c[Contact::Address] = QStringLiteral("東京都");
+    // A sign before a telephone number alone is no formula; before anything else it may be one.
     for (const auto f : {Exchange::GoogleCsv, Exchange::OutlookCsv}) {
         QByteArray line;
         Issue refused;
         QVERIFY(Exchange::Writer(f, Kana::AsStored, true).add(c, 1, 1, &line, &refused));
         const QString text = QString::fromUtf8(line);
-        QVERIFY2(text.contains("\"'=HYPERLINK(\"\"http://x\"\")\"") && text.contains(",'+81-3-0000-0000,") &&
-                     text.contains(",'@evil,") && text.contains(",東京都,"),
+        QVERIFY2(text.contains("\"'=HYPERLINK(\"\"http://x\"\")\"") && text.contains(",+81-3-0000-0000,") &&
+                     text.contains("'-2+3+cmd|") && text.contains(",'@evil,") && text.contains(",東京都,"),
                  qPrintable(text));
     }
     // Our own CSV gives the values back exactly.
