@@ -117,9 +117,7 @@ bool PrintCommand::checked(const QCommandLineParser& parser, const Options& o, P
     if (!noneLeft(parser, io, exit) ||
         !chosen(parser,
                 {{QStringLiteral("kind"), PrintJob::kindNames()},
-                 {QStringLiteral("honorific"),
-                  {QStringLiteral("様"), QStringLiteral("御中"), QStringLiteral("殿"), QStringLiteral("先生"),
-                   QStringLiteral("none")}},
+                 {QStringLiteral("honorific"), PrintSettings::honorifics()},
                  {SelectionArgs::orderOption(), BookExchange::orderNames()},
                  {QStringLiteral("only"), {QStringLiteral("not-sent"), QStringLiteral("received")}}},
                 io, exit))

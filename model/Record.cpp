@@ -4,10 +4,8 @@ QString Record::column(int column) const
 {
     if (column == 0)
         return QString::number(id);
-    for (int f = 0; f < Contact::FieldCount; ++f)
-        if (columnOf(f) == column)
-            return contact.fields[f];
-    return QString();
+    const int f = column - columnOf(0);
+    return f >= 0 && f < Contact::FieldCount ? contact.fields[f] : QString();
 }
 
 Record Record::fromRow(const QStringList& row)

@@ -36,9 +36,9 @@ int grown(int px)
     return int(std::lround(px * scale));
 }
 
-void resizeGrown(QWidget* window, int widthPx, int heightPx)
+void resizeGrown(QWidget* window, int widthPx, int heightPx, const QScreen* on)
 {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = on ? on : window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, grown(widthPx), grown(heightPx));
     window->resize(std::min(grown(widthPx), room.width() * 9 / 10), std::min(grown(heightPx), room.height() * 9 / 10));
 }

@@ -7,6 +7,7 @@
 // Window and control geometry is designed in twips, 1440 to the inch, for a 9-point font. A
 // twip follows the screen's logical resolution and the desktop's font size alike, as the user
 // who chose a larger font expects every window, control and gap to grow with the text.
+class QScreen;
 class QWidget;
 
 namespace Twips {
@@ -33,6 +34,7 @@ void setFontScale(qreal scale);
 int grown(int px);
 // A window's first size, given in pixels for the design's font: grown with the desktop's, and
 // never past nine tenths of the screen it opens on, so that its buttons stay on the screen.
-void resizeGrown(QWidget* window, int widthPx, int heightPx);
+// `on`: the screen it is to open on, where that is not yet the window's own.
+void resizeGrown(QWidget* window, int widthPx, int heightPx, const QScreen* on = nullptr);
 
 } // namespace Twips

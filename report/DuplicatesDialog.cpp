@@ -131,7 +131,6 @@ bool DuplicatesDialog::refresh()
     const auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
     if (!db || !Duplicates::find(*db, &m_groups)) {
         m_status->setText(QStringLiteral("住所録を読めませんでした。"));
-        m_merge->setEnabled(false);
         return false;
     }
     for (qsizetype g = 0; g < m_groups.size(); ++g) {

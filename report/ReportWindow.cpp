@@ -28,8 +28,8 @@ void ReportWindow::placeOn(QScreen* screen)
     if (!screen)
         return;
     // As large as the pages like, as far as the screen allows, in its middle.
+    Twips::resizeGrown(this, 840, 700, screen);
     const QRect room = screen->availableGeometry();
-    resize(std::min(Twips::grown(840), room.width() * 9 / 10), std::min(Twips::grown(700), room.height() * 9 / 10));
     move(room.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 

@@ -63,9 +63,7 @@ QByteArray rawFor(const QString& password, const QByteArray& salt)
     if (const QByteArray raw = keptFor(password, salt); !raw.isEmpty())
         return raw;
     unsigned char key[kKeySize];
-    QByteArray pw = password.toUtf8();
-    const bool ok = derive(pw, salt, kIterations, key);
-    Secret::wipe(pw);
+    const bool ok = derive(Secret::Utf8(password).bytes(), salt, kIterations, key);
     QByteArray raw;
     if (ok)
         raw = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() + salt.toHex() + '\'';

@@ -72,11 +72,10 @@ bool anyPageVerifies(const QString& path, const QString& password, const QByteAr
     QByteArray hmacSalt = useSalt;
     for (char& c : hmacSalt)
         c = char(static_cast<unsigned char>(c) ^ kHmacSaltMask);
-    QByteArray pw = password.toUtf8();
+    const Secret::Utf8 pw(password);
     const bool derived =
-        derive(pw, useSalt, CipherKey::kIterations, key) &&
+        derive(pw.bytes(), useSalt, CipherKey::kIterations, key) &&
         derive(QByteArray(reinterpret_cast<const char*>(key), kKeySize), hmacSalt, kHmacKdfIterations, hmacKey);
-    Secret::wipe(pw);
     OPENSSL_cleanse(key, sizeof key);
     bool found = false;
     // The page size is not written in the clear; the usual ones are tried.
