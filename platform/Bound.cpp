@@ -1,6 +1,7 @@
 #include "platform/Bound.h"
 
 #include "platform/RecordSourceModel.h"
+#include "store/LookAlikeKeys.h"
 #include "store/RecordSource.h"
 
 #include <QHelpEvent>
@@ -71,10 +72,56 @@ BoundCombo::BoundCombo(QWidget* parent) : BoundControl<QComboBox>(parent)
     // An editable combo completes what is typed from its list by default, case-insensitively:
     // "a" would become "ABC". What is typed is what is stored and searched.
     setCompleter(nullptr);
-    connect(this, &QComboBox::editTextChanged, this, [this] {
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (!m_loading)
             m_changed = true;
+        if (!m_completing)
+            m_typed = text;
     });
+    // A line edit tells of a user's edit before the change of text.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Only what was added at the end is completed: a character deleted stays deleted.
+        const bool added = text.size() > m_typed.size() && lineEdit()->cursorPosition() == text.size();
+        if (m_completes && added)
+            complete(text);
+    });
+}
+
+namespace {
+// Kana in one form, Latin in one case (the list's "Osaka" is offered for "os").
+QString completionKey(const QString& s)
+{
+    return LookAlikeKeys::reading(s).toCaseFolded();
+}
+} // namespace
+
+void BoundCombo::complete(const QString& typed)
+{
+    const QString key = completionKey(typed);
+    if (key.isEmpty() || !m_list)
+        return;
+    const int column = modelColumn();
+    for (int row = 0;; ++row) {
+        while (row >= m_list->rowCount() && m_list->canFetchMore({}))
+            m_list->fetchMore({});
+        if (row >= m_list->rowCount())
+            return;
+        const QString item = m_list->data(m_list->index(row, column), Qt::EditRole).toString();
+        if (!completionKey(item).startsWith(key))
+            continue;
+        // The shortest start of the value that reads as what was typed stays unselected.
+        qsizetype kept = 1;
+        while (kept < item.size() && completionKey(item.left(kept)).size() < key.size())
+            ++kept;
+        if (kept < item.size() && item[kept].isLowSurrogate())
+            ++kept;
+        m_completing = true;
+        lineEdit()->setText(item);
+        lineEdit()->setSelection(int(item.size()), int(kept - item.size()));
+        m_typed = item.left(kept);
+        m_completing = false;
+        return;
+    }
 }
 
 void BoundCombo::setRowSource(RecordSource* source, const QString& listField)

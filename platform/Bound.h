@@ -53,18 +53,27 @@ public:
 
 // A combo whose text is bound to one field and whose list holds one field of every row of its
 // row source, reloaded whenever that source is refreshed. Text may be typed as well as picked,
-// and stays exactly as typed: the list only offers values, it never completes or changes one.
+// and stays exactly as typed unless the combo completes from its list (a search's combos do).
 class BoundCombo : public BoundControl<QComboBox> {
 public:
     explicit BoundCombo(QWidget* parent);
     void setRowSource(RecordSource* source, const QString& listField);
+    // As each character is typed, the first listed value that begins with the text takes its
+    // place, the rest of it selected so that typing on replaces it. Readings are compared in one
+    // kana form, so やまだ, ヤマダ and ﾔﾏﾀﾞ all find ﾔﾏﾀﾞ ﾀﾛｳ.
+    void setCompletesFromList(bool on) { m_completes = on; }
     void showValue(const QString& v) override;
     QString editedValue() const override { return currentText(); }
     // The values listed so far (a long list is read as it is scrolled).
     QStringList items() const;
 
 private:
+    void complete(const QString& typed);
+
     RecordSourceModel* m_list = nullptr;
     QString m_textBeforeReload;
+    QString m_typed;
     bool m_loading = false;
+    bool m_completes = false;
+    bool m_completing = false;
 };

@@ -66,6 +66,8 @@ private slots:
     void emptySearchDoesNothing();
     void search_data();
     void search();
+    void typingCompletes_data();
+    void typingCompletes();
     void headerSorts();
     void changeShowsOnReturn();
     void changeOnEmptyGrid();
@@ -165,6 +167,50 @@ void TestList::search()
     click(w, "Command1");
     QCOMPARE(column(w), ids);
     QVERIFY(MsgBox::shown().isEmpty());
+}
+
+void TestList::typingCompletes_data()
+{
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("ids");
+    // What is typed, however it is written, finds the reading as the book keeps it.
+    QTest::newRow("half-width") << "DBCombo1" << "ﾔﾏﾀﾞ" << "ﾔﾏﾀﾞ ﾀﾛｳ" << QStringList{"1", "3"};
+    QTest::newRow("hiragana") << "DBCombo1" << "やまだ" << "ﾔﾏﾀﾞ ﾀﾛｳ" << QStringList{"1", "3"};
+    QTest::newRow("full-width katakana") << "DBCombo1" << "ヤマ" << "ﾔﾏﾀﾞ ﾀﾛｳ" << QStringList{"1", "3"};
+    QTest::newRow("first of two") << "DBCombo1" << "ｽｽﾞ" << "ｽｽﾞｷ ｲﾁﾛｳ" << QStringList{"2"};
+    QTest::newRow("nothing listed") << "DBCombo1" << "ﾅｲ" << "ﾅｲ" << QStringList{};
+    QTest::newRow("key 1") << "DBCombo4" << "友" << "友人" << QStringList{"1", "3"};
+    QTest::newRow("key 2, Latin") << "DBCombo2" << "os" << "Osaka" << QStringList{"4"};
+}
+
+void TestList::typingCompletes()
+{
+    QFETCH(QString, combo);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, ids);
+    Rows rows{rec("ﾔﾏﾀﾞ ﾀﾛｳ", "山田", "", "友人", ""), rec("ｽｽﾞｷ ｲﾁﾛｳ", "鈴木", "", "仕事", ""),
+              rec("ﾔﾏﾀﾞ ﾀﾛｳ", "山田", "", "友人", ""), rec("ｽｽﾞｷ ﾊﾅｺ", "鈴木", "", "", "Osaka")};
+    Gui gui(rows);
+    Form* w = gui.open("J_PRN");
+    BoundCombo* box = ::combo(w, combo.toLatin1().constData());
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    box->lineEdit()->selectAll();
+    typeText(box->lineEdit(), typed);
+    QCOMPARE(box->currentText(), shown);
+    const QString offered = box->lineEdit()->selectedText();
+    QCOMPARE(offered.isEmpty(), shown == typed);
+    click(w, "Command1");
+    QCOMPARE(column(w), ids);
+    // Taking back what was offered leaves what was typed, not the offer again.
+    if (!offered.isEmpty()) {
+        box->lineEdit()->setFocus();
+        box->lineEdit()->setSelection(int(shown.size()), -int(offered.size()));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(box->currentText(), shown.chopped(offered.size()));
+    }
 }
 
 void TestList::headerSorts()

@@ -34,6 +34,8 @@ J_PRN::J_PRN(Context& ctx)
     Controls::place(DBCombo2, QStringLiteral("DBCombo2"), 1200, 840, 3852, 276);
     DBCombo2->bindTo(&Data4, QStringLiteral("検索キー２"));
     DBCombo2->setRowSource(&Data4, QStringLiteral("検索キー２"));
+    for (BoundCombo* c : {DBCombo1, DBCombo4, DBCombo2})
+        c->setCompletesFromList(true);
 
     DBGrid1 = new BoundGrid(in);
     Controls::place(DBGrid1, QStringLiteral("DBGrid1"), 120, 1200, 8892, 3372);
