@@ -6,6 +6,7 @@
 #include "cli/DuplicatesCommand.h"
 #include "cli/ExitCode.h"
 #include "cli/ExportCommand.h"
+#include "cli/FindCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/PostalCommand.h"
 #include "cli/PrintCommand.h"
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<Command>> Command::all()
     c.push_back(std::make_unique<ConvertCommand>());
     c.push_back(std::make_unique<DuplicatesCommand>());
     c.push_back(std::make_unique<ExportCommand>());
+    c.push_back(std::make_unique<FindCommand>());
     c.push_back(std::make_unique<ImportCommand>());
     c.push_back(std::make_unique<PostalCommand>());
     c.push_back(std::make_unique<PrintCommand>());
@@ -43,7 +45,7 @@ int Command::main(const QStringList& args, Io& io)
                                "  0  完了\n"
                                "  1  失敗\n"
                                "  2  使い方の誤り\n"
-                               "  3  飛ばした記録あり\n"
+                               "  3  飛ばした記録あり、または探した記録なし（find）\n"
                                "  4  印刷の前に確かめたいものあり（読める大きさで収まらない宛名、郵便番号）\n"
                                "  5  削除が多すぎて中止\n"
                                "  6  住所録のパスワードが違う\n");

@@ -8,7 +8,7 @@
 #include "windows/AddresseeDialog.h"
 
 #include "base/Settings.h"
-#include "exchange/Kana.h"
+#include "store/Find.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,13 +24,7 @@
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole, kFindRole = Qt::UserRole + 1;
-
-// Readings match whether typed in hiragana, katakana or half-width kana.
-QString searchable(const QString& text)
-{
-    return Kana::convert(text, Kana::Hiragana).toCaseFolded().remove(QLatin1Char(' ')).remove(QChar(0x3000));
-}
+constexpr int kIdRole = Qt::UserRole;
 
 } // namespace
 
@@ -43,7 +37,7 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
     setWindowTitle(QStringLiteral("印刷する宛先の選択"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("Search"));
-    m_search->setPlaceholderText(QStringLiteral("ｼﾒｲ・氏名で探す"));
+    m_search->setPlaceholderText(QStringLiteral("氏名・ｼﾒｲ・住所・電話・E-Mail で探す"));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &Recipients::filter);
     m_show = new QComboBox(this);
@@ -67,7 +61,6 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
             m_marks.insert(id, mark);
         auto* item = new QListWidgetItem(m_list);
         item->setData(kIdRole, id);
-        item->setData(kFindRole, searchable(r[Contact::Reading]) + QChar(0) + searchable(r[Contact::Name]));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(m_elsewhere.remove(id) ? Qt::Unchecked : Qt::Checked);
         label(id, m_list->count() - 1);
@@ -246,7 +239,7 @@ QSet<qint64> Recipients::excluded() const
 
 void Recipients::filter()
 {
-    const QString needle = searchable(m_search->text());
+    const Find find(m_search->text());
     const int year = PrintSettings::season();
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
@@ -257,7 +250,10 @@ void Recipients::filter()
                            : m_show->currentIndex() == 3 ? received && !sent
                            : m_show->currentIndex() == 4 ? mourning
                                                          : true;
-        item->setHidden(!shown || (!needle.isEmpty() && !item->data(kFindRole).toString().contains(needle)));
+        // The items stand in the records' order.
+        Contact c = m_records[i].contact;
+        c.details = m_details.value(m_records[i].id);
+        item->setHidden(!shown || (!find.isEmpty() && !find.matches(c)));
     }
 }
 

@@ -17,6 +17,25 @@ const char* const kLabels[Contact::FieldCount] = {"シメイ",  "氏名",    "�
                                                   "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
                                                   "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
 
+
+// The record's keys: what two look-alike records share.
+QStringList keysOf(const Contact& c)
+{
+    QStringList keys;
+    if (const QString k = LookAlikeKeys::nameAddress(c); !k.isEmpty())
+        keys << QStringLiteral("n") + k;
+    for (const QString& k : LookAlikeKeys::readingPhones(c))
+        keys << QStringLiteral("r") + k;
+    return keys;
+}
+
+QString mailOf(const Contact& c)
+{
+    return LookAlikeKeys::mail(c[Contact::Email]);
+}
+
+} // namespace
+
 bool readAll(Database& db, QList<Record>* records)
 {
     sqlite3_stmt* st = nullptr;
@@ -38,24 +57,6 @@ bool readAll(Database& db, QList<Record>* records)
     sqlite3_finalize(st);
     return rc == SQLITE_DONE;
 }
-
-// The record's keys: what two look-alike records share.
-QStringList keysOf(const Contact& c)
-{
-    QStringList keys;
-    if (const QString k = LookAlikeKeys::nameAddress(c); !k.isEmpty())
-        keys << QStringLiteral("n") + k;
-    for (const QString& k : LookAlikeKeys::readingPhones(c))
-        keys << QStringLiteral("r") + k;
-    return keys;
-}
-
-QString mailOf(const Contact& c)
-{
-    return LookAlikeKeys::mail(c[Contact::Email]);
-}
-
-} // namespace
 
 bool find(Database& db, QList<QList<Record>>* groups)
 {

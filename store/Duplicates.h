@@ -12,6 +12,9 @@ class Database;
 // of them made one.
 namespace Duplicates {
 
+// Every record of the book, by identifier. False when the book cannot be read.
+bool readAll(Database& db, QList<Record>* records);
+
 // The groups of look-alike records, each of at least two, its records by identifier; the groups
 // in the order of their first record. False when the book cannot be read.
 bool find(Database& db, QList<QList<Record>>* groups);

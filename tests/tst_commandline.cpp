@@ -52,6 +52,8 @@ private slots:
     void noQtWarningUnderCron();
     void versionOfEveryProgram();
     void addresseeSetByScript();
+    void findByAnyPart_data();
+    void findByAnyPart();
     void postcardListsBothWays_data();
     void postcardListsBothWays();
 };
@@ -330,6 +332,45 @@ void TestCommandLine::addresseeSetByScript()
     QCOMPARE(r.out, QString("住所\t自宅\n"));
     QCOMPARE(book.rows().value(0).mid(1, 4),
              (QStringList{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎", "100-0005", "東京都千代田区丸の内1-1-1"}));
+}
+
+void TestCommandLine::findByAnyPart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("ids");
+    // As people remember and type it, not as the book happens to hold it.
+    QTest::newRow("reading in hiragana") << "やまだ" << QStringList{"1"};
+    QTest::newRow("reading in katakana") << "スズキ" << QStringList{"2"};
+    QTest::newRow("name without its blank") << "山田太郎" << QStringList{"1"};
+    QTest::newRow("address in digits") << "池尻1-2" << QStringList{"1"};
+    QTest::newRow("address in full width") << "梅田１－１" << QStringList{"2"};
+    QTest::newRow("telephone without dashes") << "0312345678" << QStringList{"1"};
+    QTest::newRow("part of a mobile") << "090 1111" << QStringList{"2"};
+    QTest::newRow("e-mail in any case") << "hanako.suzuki@example" << QStringList{"2"};
+    QTest::newRow("Latin name in any case") << "smith" << QStringList{"3"};
+    QTest::newRow("a town's digit is no telephone") << "池尻9" << QStringList{};
+    QTest::newRow("nobody") << "佐藤" << QStringList{};
+}
+
+void TestCommandLine::findByAnyPart()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, ids);
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "154-0001", "東京都世田谷区池尻一丁目二番三号", "taro@example.jp",
+                    "03-1234-5678"},
+                   {"ｽｽﾞｷ ﾊﾅｺ", "鈴木 花子", "530-0001", "大阪府大阪市北区梅田1-1-1", "Hanako.Suzuki@Example.com",
+                    "", "090-1111-2222"},
+                   {"", "John Smith", "", "", "", "", "", "", "+1 404 555 1212"}});
+    const Ran r = run("nurabe", {"find", "--book", book.path, text});
+    QCOMPARE(r.code, ids.isEmpty() ? 3 : 0);
+    QStringList found;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts))
+        found << line.section('\t', 0, 0);
+    QCOMPARE(found, ids);
+    if (ids == QStringList{"1"})
+        QCOMPARE(r.out, QStringLiteral("1\t山田 太郎\t東京都世田谷区池尻一丁目二番三号\n"));
+    else if (ids.isEmpty())
+        QVERIFY(r.err.contains(text));
 }
 
 namespace {

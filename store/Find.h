@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/Record.h"
+
+#include <QList>
+#include <QString>
+
+class Database;
+
+// A record found by any part of what people remember of it: its name, reading, address,
+// telephone numbers or e-mail, compared by the keys the duplicates go by, so that やまだ finds
+// ﾔﾏﾀﾞ, 池尻1-2 finds 池尻一丁目二番, and 0312345678 finds 03-1234-5678.
+class Find {
+public:
+    explicit Find(const QString& text);
+    bool isEmpty() const { return m_name.isEmpty(); }
+    bool matches(const Contact& c) const;
+
+    // The book's records that match, by identifier. False when the book cannot be read.
+    static bool in(Database& db, const QString& text, QList<Record>* found);
+
+private:
+    QString m_name, m_reading, m_address, m_phone, m_mail;
+};
