@@ -54,7 +54,8 @@ int ExportCommand::run(const QStringList& args, Io& io)
     const Kana::Form kana = form == QLatin1String("katakana")   ? Kana::Katakana
                             : form == QLatin1String("hiragana") ? Kana::Hiragana
                                                                 : Kana::AsStored;
-    const Exchange::Writer writer(f, kana, parser.isSet(utf8));
+    Exchange::Writer writer(f, kana, parser.isSet(utf8));
+    writer.splitAddressesBy(BookExchange::postalSplitter());
     const QString file = parser.positionalArguments().first();
     auto progress = [&io](int done, int) {
         if (done % 10000 == 0 && done > 0)

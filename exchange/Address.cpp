@@ -1,5 +1,6 @@
 #include "exchange/Address.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 namespace Address {
@@ -24,6 +25,39 @@ bool isDigit(QChar c)
 }
 
 } // namespace
+
+Parts split(const QString& address, const Splitter& splitter)
+{
+    Parts p;
+    const qsizetype space = address.indexOf(QRegularExpression(QStringLiteral("[ \\x{3000}]")));
+    const QString place = space < 0 ? address : address.left(space);
+    p.extended = space < 0 ? QString() : address.mid(space + 1).trimmed();
+    if (splitter) {
+        const Parts known = splitter(place);
+        if (!known.locality.isEmpty()) {
+            p.region = known.region;
+            p.locality = known.locality;
+            p.street = known.street;
+            return p;
+        }
+    }
+    static const QRegularExpression pref(QStringLiteral("^(東京都|北海道|(?:京都|大阪)府|.{2,3}県)"));
+    // 郡 and its town; a city and its ward (四日市市, 廿日市市 and 野々市市 end in 市市); a ward of
+    // Tokyo; a town or village. A name that no ending fits stays with the town.
+    static const QRegularExpression city(
+        QStringLiteral("^(.{1,4}?郡.{1,5}?[町村]|.{1,5}?市市?(?:.{1,4}?区)?|.{1,4}?区|.{1,5}?[町村])"));
+    QString rest = place;
+    if (const auto m = pref.match(rest); m.hasMatch()) {
+        p.region = m.captured(1);
+        rest = rest.mid(m.capturedLength(1));
+    }
+    if (const auto m = city.match(rest); m.hasMatch() && !p.region.isEmpty()) {
+        p.locality = m.captured(1);
+        rest = rest.mid(m.capturedLength(1));
+    }
+    p.street = rest;
+    return p;
+}
 
 QString join(const Parts& p)
 {

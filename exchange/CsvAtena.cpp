@@ -64,7 +64,16 @@ Contact fromAtena(Reader& r, int)
 QStringList row(const Contact& c, const Written& w, int)
 {
     const Addressee::Details& d = c.details;
-    const auto& [family, given, read, readFamily, readGiven, members, honorifics, street, building, pref, readings] = w;
+    const auto& family = w.family;
+    const auto& given = w.given;
+    const auto& read = w.read;
+    const auto& readFamily = w.readFamily;
+    const auto& readGiven = w.readGiven;
+    const auto& members = w.members;
+    const auto& honorifics = w.honorifics;
+    const auto& street = w.street;
+    const auto& building = w.building;
+    const auto& readings = w.readings;
     QStringList out(kAtena.size());
     auto at = [&](const QString& name) -> QString& { return cell(out, kAtena, name); };
     at("姓") = family;

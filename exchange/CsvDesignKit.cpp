@@ -104,7 +104,13 @@ Contact fromDesignKit(Reader& r, int)
 QStringList row(const Contact& c, const Written& w, int)
 {
     const Addressee::Details& d = c.details;
-    const auto& [family, given, read, readFamily, readGiven, members, honorifics, street, building, pref, readings] = w;
+    const auto& family = w.family;
+    const auto& given = w.given;
+    const auto& read = w.read;
+    const auto& readFamily = w.readFamily;
+    const auto& readGiven = w.readGiven;
+    const auto& street = w.street;
+    const auto& building = w.building;
     QStringList out(kDesignKit.size());
     auto at = [&](const QString& name) -> QString& { return cell(out, kDesignKit, name); };
     at("氏名(姓)") = family;
@@ -114,21 +120,22 @@ QStringList row(const Contact& c, const Written& w, int)
     at("リスト表示用氏名") = c[Contact::Name];
     at("リスト表示用フリガナ") = read;
     const QString side = d.companyAddress ? QStringLiteral("会社") : QStringLiteral("自宅");
-    at(QStringLiteral("郵便番号(%1欄)").arg(side)) = c[Contact::Postal];
-    at(side + QStringLiteral("住所(都道府県)")) = pref.hasMatch() ? pref.captured(1) : QString();
-    at(side + QStringLiteral("住所(番地等)")) = pref.hasMatch() ? street.mid(pref.capturedLength(1)) : street;
-    at(side + QStringLiteral("住所(建物名)")) = building;
+    at(QStringLiteral("郵便番号(%1欄)").arg(side)) = w.postal;
+    at(side + QStringLiteral("住所(都道府県)")) = w.parts.region;
+    at(side + QStringLiteral("住所(市区町村)")) = w.parts.locality;
+    at(side + QStringLiteral("住所(番地等)")) = w.parts.street;
+    at(side + QStringLiteral("住所(建物名)")) = w.parts.extended;
     at("会社名(会社欄)") = d.company;
     at("部署名(会社欄)") = departments(d);
     at("役職(会社欄)") = d.title;
-    at("敬称") = c.marks.honorific;
+    at("敬称") = w.honorific;
     const QString memberSide = d.companyAddress ? QStringLiteral("会社欄") : QStringLiteral("自宅欄");
     for (int i = 0; i < 3 && i < d.household.size(); ++i) {
         const Addressee::Member& m = d.household[i];
         const int n = i + 1 + (d.companyAddress ? 3 : 0);
         at(QStringLiteral("連名%1(姓:%2)").arg(n).arg(memberSide)) = m.family;
         at(QStringLiteral("連名%1(名:%2)").arg(n).arg(memberSide)) = m.given;
-        at(QStringLiteral("連名%1(敬称:%2)").arg(n).arg(memberSide)) = m.honorific;
+        at(QStringLiteral("連名%1(敬称:%2)").arg(n).arg(memberSide)) = w.memberHonorifics.value(i);
     }
     at("カテゴリ") = c[Contact::Key1];
     QStringList marks;

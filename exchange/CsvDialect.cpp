@@ -470,10 +470,10 @@ QStringList header(Kind k)
     return k == Ours ? ourHeader() : k == Google ? googleHeader() : outlookHeader();
 }
 
-QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings)
+QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split)
 {
     if (isPostcard(k)) {
-        const QStringList out = CsvPostcard::row(postcard(k), c, readings, season());
+        const QStringList out = CsvPostcard::row(postcard(k), c, readings, season(), split);
         return forSpreadsheets(k) ? asText(out) : out;
     }
     const QString reading = Kana::convert(c[Contact::Reading], readings);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Address.h"
 #include "exchange/Kana.h"
 #include "exchange/ReadResult.h"
 
@@ -26,7 +27,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
 
 // The header, and one row per contact, in the dialect's own columns.
 QStringList header(Kind k);
-QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings);
+QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split = {});
 
 // Google's way of putting several values in one cell.
 inline const QString kMany = QStringLiteral(" ::: ");

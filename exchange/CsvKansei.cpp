@@ -94,7 +94,11 @@ Contact fromKansei(Reader& r, int season)
 QStringList row(const Contact& c, const Written& w, int season)
 {
     const Addressee::Details& d = c.details;
-    const auto& [family, given, read, readFamily, readGiven, members, honorifics, street, building, pref, readings] = w;
+    const auto& read = w.read;
+    const auto& members = w.members;
+    const auto& street = w.street;
+    const auto& building = w.building;
+    const auto& readings = w.readings;
     QStringList out(kKansei.size());
     auto at = [&](const QString& name) -> QString& { return cell(out, kKansei, name); };
     at("氏名") = d.companyAlone(c[Contact::Name]) ? QString() : c[Contact::Name];

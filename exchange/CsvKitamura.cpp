@@ -49,18 +49,21 @@ Contact fromKitamura(Reader& r, int)
 QStringList row(const Contact& c, const Written& w, int)
 {
     const Addressee::Details& d = c.details;
-    const auto& [family, given, read, readFamily, readGiven, members, honorifics, street, building, pref, readings] = w;
+    const auto& family = w.family;
+    const auto& given = w.given;
+    const auto& street = w.street;
+    const auto& building = w.building;
     QStringList out(columns().size());
     auto at = [&](const QString& name) -> QString& { return cell(out, columns(), name); };
     at("姓1") = family;
     at("名1") = given;
-    at("敬称1") = c.marks.honorific;
+    at("敬称1") = w.honorific;
     for (int i = 0; i < 5 && i < d.household.size(); ++i) {
         at(QStringLiteral("姓%1").arg(i + 2)) = d.household[i].family;
         at(QStringLiteral("名%1").arg(i + 2)) = d.household[i].given;
-        at(QStringLiteral("敬称%1").arg(i + 2)) = d.household[i].honorific;
+        at(QStringLiteral("敬称%1").arg(i + 2)) = w.memberHonorifics.value(i);
     }
-    at("〒番号") = c[Contact::Postal];
+    at("〒番号") = w.postal;
     at("住所1") = street;
     at("住所2") = building;
     if (d.companyAddress) {
@@ -68,7 +71,7 @@ QStringList row(const Contact& c, const Written& w, int)
         at("部署") = departments(d);
         at("役職") = d.title;
     }
-    at("御中") = c.marks.honorific == QStringLiteral("御中") ? QStringLiteral("1") : QString();
+    at("御中") = w.honorific == QStringLiteral("御中") ? QStringLiteral("1") : QString();
     return out;
 }
 

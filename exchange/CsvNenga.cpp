@@ -48,20 +48,27 @@ Contact fromNenga(Reader& r, int)
 QStringList row(const Contact& c, const Written& w, int season)
 {
     const Addressee::Details& d = c.details;
-    const auto& [family, given, read, readFamily, readGiven, members, honorifics, street, building, pref, readings] = w;
+    const auto& family = w.family;
+    const auto& given = w.given;
+    const auto& readFamily = w.readFamily;
+    const auto& readGiven = w.readGiven;
+    const auto& members = w.members;
+    const auto& honorifics = w.honorifics;
+    const auto& street = w.street;
+    const auto& building = w.building;
     QStringList out = {c.marks.mourning == season ? QString() : QStringLiteral("o"),
                        family,
                        given,
                        readFamily,
                        readGiven,
-                       c.marks.honorific,
-                       c[Contact::Postal],
-                       pref.hasMatch() ? pref.captured(1) : QString(),
-                       QString(),
-                       pref.hasMatch() ? street.mid(pref.capturedLength(1)) : street,
-                       building};
+                       w.honorific,
+                       w.postal,
+                       w.parts.region,
+                       w.parts.locality,
+                       w.parts.street,
+                       w.parts.extended};
     for (int i = 0; i < 3; ++i)
-        out << members.value(i) << honorifics.value(i);
+        out << members.value(i) << w.memberHonorifics.value(i);
     out << d.company << departments(d) << d.title << (d.companyAddress ? QStringLiteral("o") : QString());
     const auto mark = [](int kept, int year) { return kept == year ? QStringLiteral("○") : QString(); };
     for (int year : {season - 2, season - 1, season})

@@ -2,6 +2,7 @@
 
 #include "exchange/CsvPostcardFormat.h"
 #include "exchange/PersonName.h"
+#include "model/Corporate.h"
 
 // Where the columns come from (public descriptions; the programs themselves were not used):
 // 宛名職人's export as a public converter writes it (github.com/AsoKamo3/google2atena,
@@ -38,11 +39,6 @@ const Format* formatOf(Kind k)
 const QStringList kQuiet = {"印刷", "宛先",   "識別番号",   "年賀フラグ", "暑中フラグ", "クリスマスフラグ",
                             "性別", "血液型", "登録年月日", "更新年月日", "姓名",       "姓名かな"};
 
-const QRegularExpression& prefecture()
-{
-    static const QRegularExpression r(QStringLiteral("^(東京都|北海道|(?:京都|大阪)府|.{2,3}県)"));
-    return r;
-}
 
 } // namespace
 
@@ -236,7 +232,7 @@ QStringList header(Kind k, int season)
     return f ? f->header(season) : QStringList();
 }
 
-QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
+QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split)
 {
     const Format* f = formatOf(k);
     if (!f)
@@ -263,7 +259,17 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season)
     const qsizetype space = address.indexOf(QRegularExpression(QStringLiteral("[ \\x{3000}]")));
     w.street = space < 0 ? address : address.left(space);
     w.building = space < 0 ? QString() : address.mid(space + 1);
-    w.pref = prefecture().match(w.street);
+    w.parts = Address::split(address, split);
+    const bool companyAlone = d.companyAlone(c[Contact::Name]) || PrintMarks::looksCorporate(c[Contact::Name]);
+    w.honorific = !c.marks.honorific.isEmpty() ? c.marks.honorific
+                  : companyAlone              ? QStringLiteral("御中")
+                                              : QStringLiteral("様");
+    for (const QString& h : w.honorifics)
+        w.memberHonorifics << (h.isEmpty() ? w.honorific : h);
+    QString digits = c[Contact::Postal].normalized(QString::NormalizationForm_KC);
+    digits.remove(QLatin1Char('-'));
+    static const QRegularExpression seven(QStringLiteral("^[0-9]{7}$"));
+    w.postal = seven.match(digits).hasMatch() ? digits : c[Contact::Postal];
     return f->row(c, w, season);
 }
 

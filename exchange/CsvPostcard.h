@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Address.h"
 #include "exchange/Kana.h"
 #include "exchange/ReadResult.h"
 
@@ -29,6 +30,6 @@ QString nameOf(Kind k);
 Contact read(Kind k, const QHash<QString, int>& at, const QStringList& header, const QStringList& row, int season);
 
 QStringList header(Kind k, int season);
-QStringList row(Kind k, const Contact& c, Kana::Form readings, int season);
+QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split = {});
 
 } // namespace CsvPostcard

@@ -1,6 +1,7 @@
 #pragma once
 
 // What the postcard programs' lists share, for the files that each read and write one of them.
+#include "exchange/Address.h"
 #include "exchange/CsvPostcard.h"
 
 #include <QRegularExpression>
@@ -37,8 +38,13 @@ struct Written {
     QString read, readFamily, readGiven; // the reading in the form the program keeps
     QStringList members, honorifics;     // the household as written, and each one's honorific
     QString street, building;            // the address before its first blank, and after
-    QRegularExpressionMatch pref;        // the prefecture the address starts with
+    Address::Parts parts;                // the address in Japan Post's parts
     Kana::Form readings;                 // the form asked for
+    // What the card would print: its own honorific, else 御中 for a company or office alone and
+    // 様 for a person; each member's, else the card's.
+    QString honorific;
+    QStringList memberHonorifics;
+    QString postal; // seven digits where the code is one, else as typed
 };
 
 // One program's list: how its header is told, read, and written.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Address.h"
 #include "exchange/Kana.h"
 #include "exchange/ReadResult.h"
 
@@ -60,8 +61,11 @@ public:
     bool add(const ContactBytes& c, qint64 id, int record, QByteArray* out, Issue* refused,
              const QByteArray& uid = {}) const;
     bool writesUids() const;
+    // Where an address's city ends, for the lists that keep it in a column of its own.
+    void splitAddressesBy(Address::Splitter split) { m_split = std::move(split); }
 
 private:
+    Address::Splitter m_split;
     Format m_format;
     Kana::Form m_readings;
     bool m_cp932;

@@ -108,7 +108,9 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
             return o;
         }
         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        o = BookExchange::write(m_bookPath, m_password, m_selection(), Exchange::Writer(format(), kana, utf8), out);
+        Exchange::Writer writer(format(), kana, utf8);
+        writer.splitAddressesBy(BookExchange::postalSplitter());
+        o = BookExchange::write(m_bookPath, m_password, m_selection(), writer, out);
         if (o.kind == BookExchange::ExportOutcome::Exported && out.commit()) {
             QString done = QStringLiteral("%1 件の住所を書き出しました。").arg(o.records);
             if (o.blank)

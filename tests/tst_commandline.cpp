@@ -56,6 +56,8 @@ private slots:
     void findByAnyPart();
     void postcardListsBothWays_data();
     void postcardListsBothWays();
+    void postcardListsForPrinting_data();
+    void postcardListsForPrinting();
 };
 
 void TestCommandLine::mistakesSaid_data()
@@ -504,8 +506,17 @@ void TestCommandLine::postcardListsBothWays()
         // What the format carries: the name, its reading, the address, the numbers.
         for (int f : {0, 1, 2, 3, 5, 8})
             QCOMPARE(back.rows[i][f], in.rows[i][f]);
-        QCOMPARE(back.details[i], in.details[i]);
+        Addressee::Details details = in.details[i];
         PrintMarks::Mark kept = in.marks[i];
+        // The lists that a printing service prints from say each honorific the card would print.
+        if (format == "csv-nenga" || format == "csv-designkit" || format == "csv-kitamura") {
+            if (kept.honorific.isEmpty())
+                kept.honorific = details.companyAlone(in.rows[i][1]) ? "御中" : "様";
+            for (Addressee::Member& m : details.household)
+                if (m.honorific.isEmpty())
+                    m.honorific = kept.honorific;
+        }
+        QCOMPARE(back.details[i], details);
         for (int* year : {&kept.sent, &kept.received, &kept.mourning})
             if (format == "csv-nenga" && *year < oldest)
                 *year = 0; // the list carries the last three seasons' columns
@@ -532,6 +543,61 @@ void TestCommandLine::postcardListsBothWays()
             QCOMPARE(across.marks[i].honorific, in.marks[i].honorific);
         }
     }
+}
+
+void TestCommandLine::postcardListsForPrinting_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("columns"); // 郵便番号, 都道府県, 市区町村, 番地, 建物, 敬称, 連名1の敬称
+    QTest::newRow("年賀状の宛名印刷") << "csv-nenga"
+                              << QStringList{"郵便番号", "都道府県", "市区町村", "番地", "建物名等", "敬称",
+                                             "連名1敬称"};
+    QTest::newRow("はがきデザインキット")
+        << "csv-designkit"
+        << QStringList{"郵便番号(自宅欄)", "自宅住所(都道府県)", "自宅住所(市区町村)", "自宅住所(番地等)",
+                       "自宅住所(建物名)", "敬称", "連名1(敬称:自宅欄)"};
+    QTest::newRow("カメラのキタムラ") << "csv-kitamura"
+                              << QStringList{"〒番号", "", "", "住所1", "住所2", "敬称1", "敬称2"};
+}
+
+void TestCommandLine::postcardListsForPrinting()
+{
+    // A printing service prints what the list says: every part of the address in its column and
+    // the honorific the card would carry, never an empty one where the card prints 様.
+    QFETCH(QString, format);
+    QFETCH(QStringList, columns);
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "154-0001", "東京都世田谷区池尻一丁目2-3 池尻ハイツ101"},
+                   {"", "株式会社テスト商事", "１００－０００５", "東京都千代田区丸の内1-9-1"},
+                   {"ｻﾄｳ ｹﾝ", "佐藤 健", "0600001", "北海道札幌市中央区北一条西2-1"},
+                   {"ｽｽﾞｷ", "鈴木 一郎", "5100001", "三重県四日市市八田1-1"}});
+    QCOMPARE(run("nurabe", {"addressee", "--book", book.path, "--id", "1", "--member", "花子"}).code, 0);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.csv");
+    const Ran r = run("nurabe", {"export", "--book", book.path, "--order", "id", "--format", format, "--utf8", out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList header = lines.takeFirst().split(',');
+    QCOMPARE(lines.size(), 4);
+    const auto cells = [&](int record) {
+        const QStringList row = lines[record].split(',');
+        QStringList out;
+        for (const QString& c : columns)
+            out << (c.isEmpty() ? QString() : row.value(header.indexOf(c), "(no column " + c + ")"));
+        return out.join('|');
+    };
+    // キタムラ's list has no columns for the prefecture and city: its first address line is the
+    // address up to the building.
+    const bool parts = format != "csv-kitamura";
+    QCOMPARE(cells(0), parts ? QString("1540001|東京都|世田谷区|池尻一丁目2-3|池尻ハイツ101|様|様")
+                             : QString("1540001|||東京都世田谷区池尻一丁目2-3|池尻ハイツ101|様|様"));
+    QCOMPARE(cells(1), parts ? QString("1000005|東京都|千代田区|丸の内1-9-1||御中|")
+                             : QString("1000005|||東京都千代田区丸の内1-9-1||御中|"));
+    QCOMPARE(cells(2), parts ? QString("0600001|北海道|札幌市中央区|北一条西2-1||様|")
+                             : QString("0600001|||北海道札幌市中央区北一条西2-1||様|"));
+    QCOMPARE(cells(3), parts ? QString("5100001|三重県|四日市市|八田1-1||様|")
+                             : QString("5100001|||三重県四日市市八田1-1||様|"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

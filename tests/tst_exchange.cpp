@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/ExitCode.h"
+#include "exchange/Address.h"
 #include "exchange/Exchange.h"
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
@@ -108,6 +109,8 @@ private slots:
     void commandLineRoundTrip();
     void addressPartsJoined_data();
     void addressPartsJoined();
+    void addressSplitByItsEndings_data();
+    void addressSplitByItsEndings();
     void fieldsFromOtherPrograms_data();
     void fieldsFromOtherPrograms();
     void labelledNumberEditedInPlace();
@@ -838,6 +841,31 @@ void TestExchange::addressPartsJoined()
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.contacts.size(), 1);
     QCOMPARE(r.contacts[0][Contact::Address], address);
+}
+
+void TestExchange::addressSplitByItsEndings_data()
+{
+    // Without the postal data a city is told by how its name ends; the names whose own letters
+    // hold such an ending (四日市市, 羽村市, 十日町市) stay whole.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("parts");
+    QTest::newRow("ward of Tokyo") << "東京都世田谷区池尻1-2-3 池尻ハイツ101"
+                                   << "東京都|世田谷区|池尻1-2-3|池尻ハイツ101";
+    QTest::newRow("city and ward") << "北海道札幌市中央区北一条西2-1" << "北海道|札幌市中央区|北一条西2-1|";
+    QTest::newRow("市市") << "三重県四日市市八田1-1" << "三重県|四日市市|八田1-1|";
+    QTest::newRow("村 inside a city's name") << "東京都羽村市緑ヶ丘1-1" << "東京都|羽村市|緑ヶ丘1-1|";
+    QTest::newRow("町 inside a city's name") << "新潟県十日町市本町1" << "新潟県|十日町市|本町1|";
+    QTest::newRow("郡 and village") << "長野県北安曇郡白馬村北城1" << "長野県|北安曇郡白馬村|北城1|";
+    QTest::newRow("no prefecture") << "世田谷区池尻1" << "||世田谷区池尻1|";
+    QTest::newRow("Latin") << "123 Main St, Austin" << "||123|Main St, Austin";
+}
+
+void TestExchange::addressSplitByItsEndings()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, parts);
+    const Address::Parts p = Address::split(address);
+    QCOMPARE(QStringList({p.region, p.locality, p.street, p.extended}).join('|'), parts);
 }
 
 void TestExchange::fieldsFromOtherPrograms_data()

@@ -1,5 +1,7 @@
 #include "transfer/BookExchange.h"
 
+#include "postal/PostalData.h"
+
 #include "store/Addressee.h"
 #include "store/Connect.h"
 #include "store/Database.h"
@@ -399,3 +401,18 @@ ImportOutcome add(Database& db, const QList<Contact>& contacts, const QList<bool
 }
 
 } // namespace BookExchange
+
+Address::Splitter BookExchange::postalSplitter()
+{
+    auto data = std::make_shared<PostalData>(PostalData::installedPath());
+    if (!data->available())
+        return {};
+    return [data](const QString& place) {
+        const PostalData::Match m = data->match(place);
+        if (!m.found() || m.cityEnd <= m.prefEnd)
+            return Address::Parts();
+        // A prefecture left out (世田谷区池尻…) is the data's.
+        return Address::Parts{m.prefEnd ? place.left(m.prefEnd) : m.pref, place.mid(m.prefEnd, m.cityEnd - m.prefEnd),
+                              place.mid(m.cityEnd), {}};
+    };
+}

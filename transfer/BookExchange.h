@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/Address.h"
 #include "exchange/Exchange.h"
 #include "model/Record.h"
 #include "store/Statements.h"
@@ -37,6 +38,10 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
 
 // The records of `select`, every field as text, in its order; false when the book cannot be read.
 bool readAll(Database& db, const Statement& select, QList<Record>* records);
+
+// Addresses cut where Japan Post's data says each city's name ends (the data beside the running
+// program, opened for this splitter alone); by the names' endings where it has none.
+Address::Splitter postalSplitter();
 
 // The records already in the book, to tell which incoming contacts look like one of them:
 // the same 氏名 and 住所, or the same reading and a same telephone number.
