@@ -1,5 +1,7 @@
 #include "platform/MsgBox.h"
 
+#include "platform/Phrases.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -35,7 +37,7 @@ Message::Answer show(const Message& m, QWidget* parent)
     // The stored texts break lines with CR LF or a lone CR; the label wants LF.
     QString text = m.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    box.setText(text);
+    box.setText(Phrases::keptTogether(text));
     box.setTextFormat(Qt::PlainText);
     static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Warning, QMessageBox::Information,
                                               QMessageBox::Question};

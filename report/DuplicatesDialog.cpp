@@ -1,5 +1,6 @@
 #include "report/DuplicatesDialog.h"
 
+#include "platform/Phrases.h"
 #include "platform/Twips.h"
 
 #include "platform/MsgBox.h"
@@ -37,10 +38,9 @@ DuplicatesDialog::DuplicatesDialog(const QString& bookPath, const QString& passw
     setWindowTitle(QStringLiteral("ぬ：住所録　重複の統合"));
     auto* layout = new QVBoxLayout(this);
     // Wrapped, as every long line here: at a large font the window still fits its screen.
-    auto* about = new QLabel(
-        QStringLiteral("同じ人らしい記録（氏名と住所、またはｼﾒｲと電話番号が同じ）です。二件を選ぶと並べて表示します。"),
-        this);
-    about->setWordWrap(true);
+    auto* about = new QLabel(this);
+    Phrases::setWrapped(
+        about, QStringLiteral("同じ人らしい記録（氏名と住所、またはｼﾒｲと電話番号が同じ）です。二件を選ぶと並べて表示します。"));
     layout->addWidget(about);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("Groups"));
@@ -130,7 +130,7 @@ bool DuplicatesDialog::refresh()
     Database::Failure why;
     const auto db = Database::open(m_bookPath, m_password, Database::Shared, &why);
     if (!db || !Duplicates::find(*db, &m_groups)) {
-        m_status->setText(QStringLiteral("住所録を読めませんでした。"));
+        Phrases::setWrapped(m_status, QStringLiteral("住所録を読めませんでした。"));
         return false;
     }
     for (qsizetype g = 0; g < m_groups.size(); ++g) {
@@ -141,7 +141,7 @@ bool DuplicatesDialog::refresh()
         group->setExpanded(true);
     }
     if (m_groups.isEmpty()) {
-        m_status->setText(QStringLiteral("同じ人らしい記録はありません。"));
+        Phrases::setWrapped(m_status, QStringLiteral("同じ人らしい記録はありません。"));
         showNoPair();
         return true;
     }
@@ -169,7 +169,7 @@ void DuplicatesDialog::compare(int group, int a, int b)
         // The kept record's value, unless it has none and the other has one.
         (keep.isEmpty() && !drop.isEmpty() ? dropButton : keepButton)->setChecked(true);
     }
-    m_status->setText(QStringLiteral("%1 組目：ID %2 を残し、ID %3 を消します。値ごとにどちらを残すか選んでください。")
+    Phrases::setWrapped(m_status, QStringLiteral("%1 組目：ID %2 を残し、ID %3 を消します。値ごとにどちらを残すか選んでください。")
                           .arg(group + 1)
                           .arg(m_keep.id)
                           .arg(m_drop.id));

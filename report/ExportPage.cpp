@@ -1,6 +1,7 @@
 #include "report/ExportPage.h"
 
 #include "platform/MsgBox.h"
+#include "platform/Phrases.h"
 
 #include "report/Folders.h"
 #include <QButtonGroup>
@@ -58,14 +59,19 @@ ExportPage::ExportPage(const QString& bookPath, const QString& password, std::fu
     layout->addLayout(form);
     // Our CSV gives back every value exactly, so a value that a spreadsheet would run as a
     // formula (=, +, -, @) is written as it is; the other programs' CSVs make such values text.
-    auto* note = new QLabel(
-        QStringLiteral("「ぬ：住所録 CSV」は取り込み直すためのものです。表計算ソフトで開くと、"
-                       "＝や＋で始まる値が式として扱われることがあります。表計算ソフトで開くときは"
-                       "Google 連絡先 CSV か Outlook CSV をお使いください（式にならないよう先頭に ' を付けます）。"),
-        this);
+    auto* note = new QLabel(this);
+    Phrases::setWrapped(
+        note, QStringLiteral("「ぬ：住所録 CSV」は取り込み直すためのものです。表計算ソフトで開くと、"
+                             "＝や＋で始まる値が式として扱われることがあります。表計算ソフトで開くときは"
+                             "Google 連絡先 CSV か Outlook CSV をお使いください（式にならないよう先頭に ' を付けます）。"));
     note->setObjectName(QStringLiteral("CsvNote"));
-    note->setWordWrap(true);
     layout->addWidget(note);
+    // A card is no spreadsheet: the note is for the CSVs alone.
+    const auto showNote = [this, note] {
+        note->setVisible(format() != Exchange::VCard3 && format() != Exchange::VCard4);
+    };
+    connect(m_format, &QComboBox::currentIndexChanged, note, showNote);
+    showNote();
 
     auto* readings = new QGroupBox(QStringLiteral("ふりがな（ｼﾒｲ）の書き方"), this);
     auto* col = new QVBoxLayout(readings);

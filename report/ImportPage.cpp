@@ -5,6 +5,7 @@
 
 #include "base/FileOps.h"
 #include "exchange/Exchange.h"
+#include "platform/Phrases.h"
 #include "platform/MsgBox.h"
 #include "postal/PostalData.h"
 #include "store/Addressee.h"
@@ -261,7 +262,7 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
     QString remarks;
     for (const QString& r : m_read.remarks())
         remarks += QStringLiteral("　") + r;
-    m_summary->setText(m_read.fatal ? QStringLiteral("このファイルは取り込めません。")
+    Phrases::setWrapped(m_summary, m_read.fatal ? QStringLiteral("このファイルは取り込めません。")
                                     : QStringLiteral("形式：%1　文字コード：%2　%3 件（読めなかったもの %4 件）")
                                               .arg(m_read.format, m_read.encoding)
                                               .arg(m_read.read)

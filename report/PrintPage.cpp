@@ -1,5 +1,6 @@
 #include "report/PrintPage.h"
 
+#include "platform/Phrases.h"
 #include "platform/Twips.h"
 
 #include "platform/MsgBox.h"
@@ -443,7 +444,7 @@ void PrintPage::updateCount()
     PostalData& postal = PostalData::at(m_postalPath);
     m_postalProblems =
         postal.available() ? postalProblems(postal, selectedRecords(), &m_verdicts) : QList<PostalProblem>();
-    m_postalNote->setText(
+    Phrases::setWrapped(m_postalNote, 
         !postal.available() ? QStringLiteral("（郵便番号は確かめていません：%1）").arg(postal.unavailable())
         : m_postalProblems.isEmpty() ? QString()
                                      : QStringLiteral("郵便番号を確かめたい住所：%1 件").arg(m_postalProblems.size()));

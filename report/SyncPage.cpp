@@ -1,5 +1,6 @@
 #include "report/SyncPage.h"
 
+#include "platform/Phrases.h"
 #include "platform/PasswordBox.h"
 
 #include "platform/Twips.h"
@@ -169,7 +170,7 @@ void SyncPage::remember()
     const QUrl url = QUrl::fromUserInput(m_url->text().trimmed());
     SyncSettings::save(m_settings, {url, m_user->text(), m_books->currentData().toUrl(),
                                     m_pin->text().trimmed().remove(QLatin1Char(':')).toLatin1()});
-    m_keyring->setText(Keyring::write(accountOf(url, m_user->text()), m_password->text())
+    Phrases::setWrapped(m_keyring, Keyring::write(accountOf(url, m_user->text()), m_password->text())
                            ? QStringLiteral("パスワードはキーリングに保存しました。")
                            : QStringLiteral("キーリングが使えないため、パスワードは保存していません。"
                                             "同期のたびに入力してください。"));
@@ -180,13 +181,13 @@ bool SyncPage::testConnection()
     const auto done = qScopeGuard([this] { doneConnecting(); });
     QString why;
     if (!ready(&why)) {
-        m_status->setText(why);
+        Phrases::setWrapped(m_status, why);
         return false;
     }
     const auto c = client(QUrl::fromUserInput(m_url->text().trimmed()));
     QList<CardDav::AddressBook> books;
     if (!CardDav::discover(*c, &books, &why)) {
-        m_status->setText(why);
+        Phrases::setWrapped(m_status, why);
         return false;
     }
     const QUrl chosen = m_books->currentData().toUrl();
@@ -196,7 +197,7 @@ bool SyncPage::testConnection()
                          b.url);
     const int again = m_books->findData(chosen);
     m_books->setCurrentIndex(again >= 0 ? again : 0);
-    m_status->setText(QStringLiteral("接続できました。アドレス帳が %1 個あります。").arg(books.size()));
+    Phrases::setWrapped(m_status, QStringLiteral("接続できました。アドレス帳が %1 個あります。").arg(books.size()));
     remember();
     return true;
 }
@@ -208,19 +209,19 @@ Syncer::Outcome SyncPage::synchronize()
     QString why;
     if (!ready(&why) || (m_books->count() == 0 && !testConnection())) {
         if (!why.isEmpty())
-            m_status->setText(why);
+            Phrases::setWrapped(m_status, why);
         out.error = m_status->text();
         return out;
     }
     Database::Failure failure;
     const auto db = Database::open(m_bookPath, m_bookPassword, Database::Shared, &failure);
     if (!db) {
-        m_status->setText(out.error = QStringLiteral("住所録を開けません。"));
+        Phrases::setWrapped(m_status, out.error = QStringLiteral("住所録を開けません。"));
         return out;
     }
     const Syncer::Lock lock(m_bookPath);
     if (!lock.held()) {
-        m_status->setText(out.error = lock.why());
+        Phrases::setWrapped(m_status, out.error = lock.why());
         return out;
     }
     Syncer::Options o;
@@ -229,7 +230,7 @@ Syncer::Outcome SyncPage::synchronize()
         m_progress->setTextVisible(true);
         m_progress->setRange(0, std::max(total, 1));
         m_progress->setValue(done);
-        m_status->setText(step + QStringLiteral("…"));
+        Phrases::setWrapped(m_status, step + QStringLiteral("…"));
     };
     const auto c = client(o.collection);
     out = Syncer::run(*db, *c, o);
@@ -244,7 +245,7 @@ Syncer::Outcome SyncPage::synchronize()
                     Message::Question, Message::YesNo, window()->windowTitle()};
         ask.defaultNo = true;
         if (MsgBox::show(ask, this) != Message::AnsYes) {
-            m_status->setText(QStringLiteral("同期をやめました。何も変えていません。"));
+            Phrases::setWrapped(m_status, QStringLiteral("同期をやめました。何も変えていません。"));
             return out;
         }
         o.allowMassDeletion = true;
@@ -253,10 +254,10 @@ Syncer::Outcome SyncPage::synchronize()
     m_progress->setRange(0, 1);
     m_progress->setValue(out.kind == Syncer::Outcome::Done ? 1 : 0);
     if (out.kind == Syncer::Outcome::Done) {
-        m_status->setText(QStringLiteral("同期しました。\n") + Syncer::summary(out));
+        Phrases::setWrapped(m_status, QStringLiteral("同期しました。\n") + Syncer::summary(out));
         remember();
     } else {
-        m_status->setText(QStringLiteral("同期できませんでした。") + out.error);
+        Phrases::setWrapped(m_status, QStringLiteral("同期できませんでした。") + out.error);
     }
     showConflicts();
     emit synced();
@@ -296,7 +297,7 @@ void SyncPage::restoreConflict()
                      this);
         return;
     }
-    m_status->setText(QStringLiteral("この住所録の値に戻しました。次の同期でサーバーにも送られます。"));
+    Phrases::setWrapped(m_status, QStringLiteral("この住所録の値に戻しました。次の同期でサーバーにも送られます。"));
     showConflicts();
     emit synced();
 }

@@ -14,6 +14,7 @@
 #include "windows/Program.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QQueue>
 
 struct Gui {
@@ -84,6 +85,12 @@ template <class T> T* child(QWidget* w, const QString& name)
 }
 
 // Types text as key presses, Japanese included (what an input method delivers as committed text).
+// A wrapped label's text as read, without the word joiners that keep its phrases whole.
+inline QString shownText(const QLabel* l)
+{
+    return l->text().remove(QChar(0x2060));
+}
+
 inline void typeText(QWidget* w, const QString& s)
 {
     for (char32_t c : s.toUcs4())

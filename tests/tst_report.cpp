@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "platform/Phrases.h"
 #include "PdfWords.h"
 #include "PostalFixture.h"
 
@@ -49,6 +50,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTextLayout>
 #include <QtTest>
 #include <csignal>
 
@@ -72,6 +74,7 @@ private slots:
     void exportsFromWindow();
     void importsFromWindow();
     void duplicatesMergedFromWindow();
+    void longTextsBreakBetweenPhrases();
     void dialogsFitTheScreen_data();
     void dialogsFitTheScreen();
     void importFillsPostalCodes();
@@ -533,7 +536,10 @@ void TestReport::exportsFromWindow()
     // Shift_JIS that cannot hold an emoji: asked, and "no" writes nothing, "yes" writes UTF-8.
     child<QComboBox>(&w, "Key1")->setEditText(QString());
     auto* format = child<QComboBox>(page, "Format");
+    auto* note = child<QLabel>(page, "CsvNote"); // what a spreadsheet makes of a value: CSVs only
+    QVERIFY(note->isHidden());
     format->setCurrentIndex(format->findData(int(Exchange::OurCsvCp932)));
+    QVERIFY(!note->isHidden());
     const QString csv = gui.book.dir.path() + "/out.csv";
     MsgBox::shown().clear();
     gui.answers << Message::AnsNo;
@@ -556,7 +562,7 @@ void TestReport::importsFromWindow()
     QVERIFY(w.open(&why));
     auto* page = child<ImportPage>(&w, "ImportPage");
     QVERIFY(page->load(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/apple-3.0.vcf"));
-    QVERIFY(child<QLabel>(page, "Summary")->text().contains("vCard 3.0"));
+    QVERIFY(shownText(child<QLabel>(page, "Summary")).contains("vCard 3.0"));
     QCOMPARE(child<QTableWidget>(page, "Preview")->rowCount(), 1);
     auto* extras = child<QTableWidget>(page, "Extras");
     QCOMPARE(extras->rowCount(), 3);                                  // a second e-mail, a birthday, a note
@@ -647,6 +653,40 @@ void TestReport::duplicatesMergedFromWindow()
     // What was not taken from the other record, named, in the spare fields.
     QCOMPARE(kept[11], QStringLiteral("氏名：山田太郎"));
     QCOMPARE(kept[12], QStringLiteral("よそで")); // the kept record had none
+}
+
+void TestReport::longTextsBreakBetweenPhrases()
+{
+    // Wrapped at every width from 6 to 30 characters, a message breaks only between phrases: no
+    // line begins with 「か？」 or a closing mark, and no word or file name is cut in two.
+    const QString text = QStringLiteral("以前の形式の住所録 NDATA-jet.mdb を新しい形式に変換します。"
+                                        "パスワードを入力してください。よろしいですか？");
+    const QString kept = Phrases::keptTogether(text);
+    QCOMPARE(QString(kept).remove(QChar(0x2060)), text);
+    const QFontMetricsF fm(QApplication::font());
+    const qreal em = fm.horizontalAdvance(QChar(0x3042));
+    for (int chars = 6; chars <= 30; ++chars) {
+        QTextLayout layout(kept, QApplication::font());
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(em * chars);
+            lines << kept.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+        }
+        layout.endLayout();
+        QCOMPARE(lines.join(QString()).remove(' '), QString(text).remove(' '));
+        for (const QString& l : lines.mid(1)) {
+            QVERIFY2(!l.startsWith(QStringLiteral("か？")) && !l.startsWith(QChar(0x3002)) && !l.startsWith(u'？'),
+                     qPrintable(QString::number(chars) + ": " + lines.join('|')));
+        }
+        for (const QString& whole : {QStringLiteral("NDATA-jet.mdb"), QStringLiteral("パスワード"),
+                                     QStringLiteral("よろしいですか？")})
+            QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(whole); }),
+                     qPrintable(QString::number(chars) + ": " + lines.join('|')));
+    }
 }
 
 void TestReport::dialogsFitTheScreen_data()
@@ -763,10 +803,10 @@ void TestReport::postalCodesCheckedBeforePrinting()
     auto* count = child<QLabel>(&w, "PostalNote");
     auto* list = child<QPushButton>(&w, "PostalProblems");
     w.printPage().setPostalData(gui.book.dir.path() + "/none.db");
-    QVERIFY(count->text().contains("確かめていません"));
+    QVERIFY(shownText(count).contains("確かめていません"));
     QVERIFY(!list->isEnabled());
     w.printPage().setPostalData(installPostalData(gui.book.dir.path()));
-    QVERIFY2(count->text().contains("郵便番号を確かめたい住所：3 件"), qPrintable(count->text()));
+    QVERIFY2(shownText(count).contains("郵便番号を確かめたい住所：3 件"), qPrintable(shownText(count)));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MsgBox::shown().clear();

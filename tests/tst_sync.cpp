@@ -489,8 +489,8 @@ void TestSync::silentServerLeavesTheWindowFree()
     QTest::mouseClick(child<QPushButton>(&page, "Test"), Qt::LeftButton);
     QVERIFY(seen);
     QVERIFY2(waited.elapsed() < 10000, "the cancel did not end the wait");
-    QVERIFY2(child<QLabel>(&page, "Status")->text().contains("キャンセルしました"),
-             qPrintable(child<QLabel>(&page, "Status")->text()));
+    QVERIFY2(shownText(child<QLabel>(&page, "Status")).contains("キャンセルしました"),
+             qPrintable(shownText(child<QLabel>(&page, "Status"))));
     QVERIFY(!page.findChild<QProgressDialog*>("Connecting"));
 
     // A web server that is no CardDAV server is called so, not by its status code alone.
@@ -499,8 +499,8 @@ void TestSync::silentServerLeavesTheWindowFree()
     child<QLineEdit>(&page, "Url")->clear();
     typeText(child<QLineEdit>(&page, "Url"), web.url());
     QTest::mouseClick(child<QPushButton>(&page, "Test"), Qt::LeftButton);
-    QVERIFY2(child<QLabel>(&page, "Status")->text().contains("CardDAV のサーバーではないようです"),
-             qPrintable(child<QLabel>(&page, "Status")->text()));
+    QVERIFY2(shownText(child<QLabel>(&page, "Status")).contains("CardDAV のサーバーではないようです"),
+             qPrintable(shownText(child<QLabel>(&page, "Status"))));
 }
 
 void TestSync::refusedTokenComparesAll()
@@ -661,13 +661,13 @@ void TestSync::fromTheWindow()
         auto* books = child<QComboBox>(&page, "Books");
         QCOMPARE(books->count(), 1);
         QCOMPARE(books->currentData().toUrl(), server.url());
-        QVERIFY(child<QLabel>(&page, "Keyring")->text().contains("保存していません")); // no keyring runs here
+        QVERIFY(shownText(child<QLabel>(&page, "Keyring")).contains("保存していません")); // no keyring runs here
         // Before anything has run the bar shows no 「0%」, afterwards what was done.
         QVERIFY(!child<QProgressBar>(&page, "Progress")->isTextVisible());
         QTest::mouseClick(child<QPushButton>(&page, "Sync"), Qt::LeftButton);
         QCOMPARE(child<QProgressBar>(&page, "Progress")->text(), QStringLiteral("100%"));
-        QVERIFY2(child<QLabel>(&page, "Status")->text().contains("この住所録：追加 1 件"),
-                 qPrintable(child<QLabel>(&page, "Status")->text()));
+        QVERIFY2(shownText(child<QLabel>(&page, "Status")).contains("この住所録：追加 1 件"),
+                 qPrintable(shownText(child<QLabel>(&page, "Status"))));
         QCOMPARE(gui.book.rows().size(), 2);
 
         // The same number changed on both sides: the server's wins, ours is listed and put back.
