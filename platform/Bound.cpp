@@ -75,13 +75,16 @@ BoundCombo::BoundCombo(QWidget* parent) : BoundControl<QComboBox>(parent)
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (!m_loading)
             m_changed = true;
-        if (!m_completing)
+        // A line edit tells of an edit after the handlers of textEdited ran, with the text as it
+        // was typed: after a completion that is no longer the box's.
+        if (!m_completing && text == lineEdit()->text())
             m_typed = text;
     });
     // A line edit tells of a user's edit before the change of text.
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Only what was added at the end is completed: a character deleted stays deleted.
-        const bool added = text.size() > m_typed.size() && lineEdit()->cursorPosition() == text.size();
+        // Only what was typed at the end is completed (over a selection too): a character
+        // deleted, which leaves a start of what was typed, stays deleted.
+        const bool added = !m_typed.startsWith(text) && lineEdit()->cursorPosition() == text.size();
         if (m_completes && added)
             complete(text);
     });

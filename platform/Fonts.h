@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QProcessEnvironment>
 #include <QString>
 
 // The windows and the printed pages name the fonts of their design; the free faces that stand
@@ -16,6 +17,14 @@ constexpr qreal kDesignPoints = 9.0;
 // the application's font before the program sets its own. The offscreen and minimal platforms
 // have no desktop: their font is no one's choice.
 qreal desktopScale();
+
+// GNOME's interface font in points, grown by its text scaling factor (the 大きな文字 switch), as
+// the `gsettings` of `env` reads them; 0 where they cannot be read. Qt's own GNOME theme gives
+// neither, and GTK's theme only the font.
+qreal gnomePoints(const QProcessEnvironment& env);
+// Whether the desktop is GNOME's and Qt's theme for it does not give GNOME's font (Qt's own
+// theme is the one used where QT_QPA_PLATFORMTHEME names none and GTK's plugin is missing).
+bool gnomeFontUnread(const QProcessEnvironment& env, bool gtkThemeInstalled);
 
 // A window's font as its design names it, grown with the desktop's font.
 QFont design(const QString& family, qreal points);

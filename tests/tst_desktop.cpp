@@ -413,17 +413,18 @@ void TestDesktop::combosKeepWhatIsTyped()
     keys({"alt+F4"});
     QVERIFY(gone("住所登録"));
 
-    // In the list window, "ｲ" searches for "ｲ": no record, so 住所変更 opens nothing.
+    // In the list window, "ﾅ" (listed nowhere) searches for "ﾅ": no record, so 住所変更 opens nothing.
     window("ぬ：住所録");
     keys({"Tab", "Return"});
     QVERIFY(!window("住所表示／住所変更").isEmpty());
-    type("ｲ");
+    type("ﾅ");
     keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"}); // 検索開始
     keys({"Tab", "Return"});                             // 住所変更
     QVERIFY(staysAway("住所登録"));
-    // The whole reading finds the record, and 住所変更 opens it: the keys did reach the window.
+    // "ｲ" completes to the listed reading ｲﾄｳ, which finds the record, and 住所変更 opens it: the
+    // keys did reach the window.
     keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "ctrl+a"});
-    type("ｲﾄｳ");
+    type("ｲ");
     keys({"Tab", "ctrl+a", "BackSpace", "Tab", "Tab", "Tab", "Tab", "Return"}); // key 1 emptied, 検索開始
     keys({"Tab", "Return"});
     QVERIFY(!window("住所登録").isEmpty());
@@ -514,18 +515,37 @@ QProcessEnvironment TestDesktop::kdeDesktop(const QTemporaryDir& home, const QBy
 void TestDesktop::growsWithTheDesktopFont_data()
 {
     QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("gnome");
     for (const qreal s : {1.25, 1.5, 2.0})
-        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(9 * s))) << s;
+        QTest::newRow(qPrintable(QStringLiteral("KDE, %1 pt").arg(9 * s))) << s << false;
+    // GNOME's 大きな文字 (a text scaling factor of 1.25) over a 12-point interface font, with
+    // Qt's own GNOME theme, which reads neither.
+    QTest::newRow("GNOME, 12 pt × 1.25") << 12 * 1.25 / 9 << true;
 }
 
 void TestDesktop::growsWithTheDesktopFont()
 {
     QFETCH(qreal, scale);
+    QFETCH(bool, gnome);
     // The font chosen in the desktop's settings, larger than the design's 9 points: every window
     // grows with it, and no label is cut.
-    QTemporaryDir kde;
-    const QByteArray font = "Sans Serif," + QByteArray::number(9 * scale) + ",-1,5,50,0,0,0,0,0";
-    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, kdeDesktop(kde, "[General]\nfont=" + font + "\nmenuFont=" + font + "\n"));
+    QTemporaryDir home;
+    QProcessEnvironment desktop;
+    if (gnome) {
+        QVERIFY(QDir(home.path()).mkpath("glib-2.0/settings"));
+        QFile keyfile(home.path() + "/glib-2.0/settings/keyfile");
+        QVERIFY(keyfile.open(QIODevice::WriteOnly));
+        keyfile.write("[org/gnome/desktop/interface]\nfont-name='Cantarell 12'\ntext-scaling-factor=1.25\n");
+        keyfile.close();
+        desktop.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        desktop.insert("QT_QPA_PLATFORMTHEME", "gnome");
+        desktop.insert("GSETTINGS_BACKEND", "keyfile");
+        desktop.insert("XDG_CONFIG_HOME", home.path());
+    } else {
+        const QByteArray font = "Sans Serif," + QByteArray::number(9 * scale) + ",-1,5,50,0,0,0,0,0";
+        desktop = kdeDesktop(home, "[General]\nfont=" + font + "\nmenuFont=" + font + "\n");
+    }
+    startProgram({}, Rows{{"ｲﾄｳ", "伊藤"}}, desktop);
     const QString menu = window("ぬ：住所録");
     QVERIFY(!menu.isEmpty());
     const auto at = [scale](int twips) { return int(std::lround(twips * 96 * scale / 1440)); };

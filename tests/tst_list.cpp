@@ -196,6 +196,8 @@ void TestList::typingCompletes()
     Gui gui(rows);
     Form* w = gui.open("J_PRN");
     BoundCombo* box = ::combo(w, combo.toLatin1().constData());
+    // Typed over what the box held before, selected whole.
+    box->setEditText(QStringLiteral("ﾅ"));
     QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
     box->lineEdit()->selectAll();
     typeText(box->lineEdit(), typed);

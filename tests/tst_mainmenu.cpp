@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "platform/Fonts.h"
 #include "platform/GuiProgram.h"
 
 #include "platform/Twips.h"
@@ -30,6 +31,8 @@ private slots:
     void reopenRestoresEntryWindow();
     void windowsGrowWithTheFont_data();
     void windowsGrowWithTheFont();
+    void gnomeTextSizeRead_data();
+    void gnomeTextSizeRead();
 };
 
 void TestMainMenu::layout()
@@ -133,6 +136,51 @@ void TestMainMenu::reopenRestoresEntryWindow()
     QCOMPARE(Form::find("J_TOURO"), entry);
     QVERIFY(!entry->isMinimized());
     QCOMPARE(child<QLabel>(entry, "Label2_0")->text(), QStringLiteral("2"));
+}
+
+void TestMainMenu::gnomeTextSizeRead_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("gtkInstalled");
+    QTest::addColumn<bool>("read"); // whether GNOME's own settings are read
+    QTest::newRow("GNOME, Qt's own theme") << "GNOME" << "" << false << true;
+    QTest::newRow("GNOME, GTK's theme installed") << "GNOME" << "" << true << false;
+    QTest::newRow("GNOME, GTK's theme asked for") << "GNOME" << "gtk3" << false << false;
+    QTest::newRow("GNOME, Qt's GNOME theme asked for") << "GNOME" << "gnome" << true << true;
+    QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << "" << false << true;
+    QTest::newRow("KDE") << "KDE" << "" << false << false;
+}
+
+void TestMainMenu::gnomeTextSizeRead()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, theme);
+    QFETCH(bool, gtkInstalled);
+    QFETCH(bool, read);
+    QProcessEnvironment env;
+    env.insert("XDG_CURRENT_DESKTOP", desktop);
+    if (!theme.isEmpty())
+        env.insert("QT_QPA_PLATFORMTHEME", theme);
+    QCOMPARE(Fonts::gnomeFontUnread(env, gtkInstalled), read);
+    if (QTest::currentDataTag() != QLatin1String("GNOME, Qt's own theme"))
+        return;
+    // The size as GNOME keeps it (its keyfile backend, in a folder of the test's own): the
+    // interface font's points grown by the text scaling factor.
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath("glib-2.0/settings"));
+    QFile keyfile(home.path() + "/glib-2.0/settings/keyfile");
+    QVERIFY(keyfile.open(QIODevice::WriteOnly));
+    keyfile.write("[org/gnome/desktop/interface]\nfont-name='Noto Sans CJK JP Bold 12'\ntext-scaling-factor=1.25\n");
+    keyfile.close();
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert("GSETTINGS_BACKEND", "keyfile");
+    env.insert("XDG_CONFIG_HOME", home.path());
+    QCOMPARE(Fonts::gnomePoints(env), 15.0);
+    keyfile.open(QIODevice::WriteOnly);
+    keyfile.write("[org/gnome/desktop/interface]\nfont-name='Cantarell 11'\n");
+    keyfile.close();
+    QCOMPARE(Fonts::gnomePoints(env), 11.0); // without 大きな文字
 }
 
 QTEST_MAIN(TestMainMenu)
