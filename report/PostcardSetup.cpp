@@ -41,13 +41,21 @@ void offsetBoxes(QWidget* parent, const char* name, QDoubleSpinBox** x, QDoubleS
 
 } // namespace
 
+void PostcardSetup::fitWidth(int width)
+{
+    const int both = m_style->sizeHint().width() + m_columns->spacing() + m_sender->sizeHint().width();
+    const auto direction = width >= both ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_columns->direction() != direction)
+        m_columns->setDirection(direction);
+}
+
 PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("PostcardSetup"));
-    auto* columns = new QHBoxLayout(this);
+    auto* columns = m_columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
 
-    auto* style = new QGroupBox(QStringLiteral("宛名の書き方"), this);
+    auto* style = m_style = new QGroupBox(QStringLiteral("宛名の書き方"), this);
     auto* form = new QFormLayout(style);
     m_honorific = new QComboBox(style);
     m_honorific->setObjectName(QStringLiteral("Honorific"));
@@ -101,7 +109,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     }
     columns->addWidget(style);
 
-    auto* sender = new QGroupBox(QStringLiteral("差出人"), this);
+    auto* sender = m_sender = new QGroupBox(QStringLiteral("差出人"), this);
     auto* senderForm = new QFormLayout(sender);
     m_senderName = new QLineEdit(sender);
     m_senderPostal = new QLineEdit(sender);

@@ -26,6 +26,9 @@ public:
     // each envelope sits in the feed its own way, apart from the postcard.
     void setPrinter(const QString& printer);
     void setKind(Postcard::Kind kind);
+    // The two boxes side by side where `width` holds both, else the sender's below: at a large
+    // font on a small screen the page scrolls down, never sideways with a box cut.
+    void fitWidth(int width);
 
 signals:
     void testPageRequested();
@@ -35,6 +38,9 @@ private:
     void showOffsets();
 
     Settings& m_settings;
+    class QBoxLayout* m_columns;
+    class QGroupBox* m_style;
+    class QGroupBox* m_sender;
     QString m_printer;
     Postcard::Kind m_kind = Postcard::Card;
     bool m_loading = false;

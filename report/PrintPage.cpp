@@ -216,7 +216,10 @@ PrintPage::PrintPage(const QString& databasePath, const QString& password, Setti
     choiceColumn->addWidget(order);
     choiceColumn->addWidget(kind);
     auto* printColumn = new QVBoxLayout(this);
-    printColumn->addWidget(scrolling(choices), 1);
+    QScrollArea* area = scrolling(choices);
+    printColumn->addWidget(area, 1);
+    area->viewport()->installEventFilter(this);
+    m_choices = area;
     m_setup = new PostcardSetup(m_settings, this);
     // The adjustment boxes are the chosen printer's own.
     m_setup->setPrinter(m_printer->printer());
@@ -411,6 +414,13 @@ bool PrintPage::printerReady(const QString& printer, bool paper)
         return true;
     MsgBox::show({why, Message::Warning, Message::Ok, window()->windowTitle()}, this);
     return false;
+}
+
+bool PrintPage::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::Resize && m_choices && o == m_choices->viewport())
+        m_setup->fitWidth(m_choices->viewport()->width());
+    return QWidget::eventFilter(o, e);
 }
 
 void PrintPage::updateCount()

@@ -45,6 +45,9 @@ public:
     // What the book holds now, counted again (after an import or a sync).
     void updateCount();
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     void preview();
     void print();
@@ -62,6 +65,7 @@ private:
     QString m_password;
     Settings& m_settings;
     class PostcardSetup* m_setup;
+    class QScrollArea* m_choices = nullptr;
     class PrinterChoice* m_printer;
     RecordSource m_records, m_key1, m_key2;
     QComboBox* m_key1Box;

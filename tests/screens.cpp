@@ -129,6 +129,11 @@ int main(int argc, char** argv)
     report.findChild<ImportPage*>("ImportPage")->setPostalData(postal);
     report.show();
     save(&report, dir, "NURABERP");
+    // As a laptop's screen (1280 × 800) holds it: the 印刷 page scrolls down, never sideways.
+    const QSize full = report.size();
+    report.resize(report.size().boundedTo(QSize(1270, 760)));
+    save(&report, dir, "NURABERP_laptop");
+    report.resize(full);
     auto* pages = report.findChild<QTabWidget*>("Pages");
     pages->setCurrentIndex(1);
     save(&report, dir, "NURABERP_export");

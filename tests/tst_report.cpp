@@ -51,6 +51,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTextLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QAbstractSpinBox>
 #include <QtTest>
 #include <csignal>
 
@@ -692,19 +695,60 @@ void TestReport::longTextsBreakBetweenPhrases()
 void TestReport::dialogsFitTheScreen_data()
 {
     QTest::addColumn<qreal>("scale");
-    for (const qreal s : {1.0, 1.5, 2.0})
-        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(9 * s))) << s;
+    for (const qreal points : {9.0, 14.0, 18.0})
+        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(points))) << points / 9;
 }
 
 void TestReport::dialogsFitTheScreen()
 {
-    // The report program's dialogs open no larger than the screen they open on, whatever the
-    // desktop's font: every button of theirs can be reached.
+    // The report program's window and dialogs open no larger than the screen they open on (a
+    // laptop's, 1280 × 800), whatever the desktop's font: every button of theirs can be reached,
+    // and the 印刷 page scrolls down, never sideways, with no box cut short.
     QFETCH(qreal, scale);
     GuiProgram::useFontScale(scale);
     auto restore = qScopeGuard([] { GuiProgram::useFontScale(1); });
     Gui gui(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1", "", "03-1111-1111"},
                  {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田太郎", "", "大阪府大阪市北区梅田1-1", "", "03-1111-1111"}});
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1280, 800));
+    {
+        ReportWindow w(gui.book.path, QString(), gui.conf.path());
+        Database::Failure why;
+        QVERIFY(w.open(&why));
+        w.placeOn(QGuiApplication::primaryScreen()); // as the program places it
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect room = w.screen()->availableGeometry();
+        QVERIFY2(room.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(w.frameGeometry().width()).arg(w.frameGeometry().height())));
+        auto* tabs = w.findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            for (const QScrollArea* area : tabs->currentWidget()->findChildren<QScrollArea*>())
+                QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(tabs->tabText(i)));
+            // What stays in view below the scrolling choices (the 印刷 page's buttons) is on the
+            // screen; what scrolls is reached by scrolling.
+            const auto scrolls = [](const QWidget* b) {
+                for (const QWidget* p = b->parentWidget(); p; p = p->parentWidget())
+                    if (qobject_cast<const QScrollArea*>(p))
+                        return true;
+                return false;
+            };
+            for (const QPushButton* b : tabs->currentWidget()->findChildren<QPushButton*>())
+                if (b->isVisibleTo(tabs->currentWidget()) && !scrolls(b))
+                    QVERIFY2(room.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())), qPrintable(b->text()));
+        }
+        // Nothing on the 印刷 page narrower than it needs.
+        for (const QWidget* c : child<QWidget>(&w, "PostcardSetup")->findChildren<QWidget*>())
+            if (c->isVisibleTo(&w) && (qobject_cast<const QLineEdit*>(c) || qobject_cast<const QAbstractSpinBox*>(c) ||
+                                       qobject_cast<const QAbstractButton*>(c)))
+                QVERIFY2(c->width() >= c->minimumSizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 of %3")
+                                        .arg(c->objectName())
+                                        .arg(c->width())
+                                        .arg(c->minimumSizeHint().width())));
+    }
     const Record one = Record::fromRow({"1", "ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "100-0001", "東京都千代田区千代田1-1"});
     std::vector<std::unique_ptr<QDialog>> dialogs;
     dialogs.push_back(std::make_unique<DuplicatesDialog>(gui.book.path, QString()));
@@ -961,5 +1005,24 @@ void TestReport::fileDialogsOpenWhereTheUserWas()
     QVERIFY(QFile::exists(home.path() + "/年賀状/2027/住所録.vcf"));
 }
 
-QTEST_MAIN(TestReport)
+// The screen of a laptop, 1280 × 800, with frames round its windows: the windows here are sized
+// for the screen they open on.
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screen.json");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(R"({"windowFrameMargins": true, "screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280,
+                   "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+        return 1;
+    f.close();
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestReport t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_report.moc"
