@@ -393,6 +393,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
     TextCodec::FileEncoding encoding;
     encoding.force(named);
     encoding.skipBom(in);
+    encoding.sample(in);
     Csv::Reader reader(in);
     QList<QByteArray> raw;
     QStringList row;

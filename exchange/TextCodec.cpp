@@ -1,5 +1,7 @@
 #include "exchange/TextCodec.h"
 
+#include <unicode/ucsdet.h>
+
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -139,6 +141,118 @@ bool FileEncoding::force(const QString& name)
             return true;
         }
     return false;
+}
+
+namespace {
+
+// ICU's confidence (0–100) that the bytes are in each of these.
+struct Confidence {
+    int sjis = 0, latin1 = 0, cp1252 = 0;
+};
+
+Confidence detected(QByteArrayView bytes)
+{
+    Confidence c;
+    UErrorCode status = U_ZERO_ERROR;
+    UCharsetDetector* d = ucsdet_open(&status);
+    if (U_FAILURE(status))
+        return c;
+    ucsdet_setText(d, bytes.data(), int32_t(bytes.size()), &status);
+    int32_t found = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(d, &found, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && i < found; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        const int confidence = ucsdet_getConfidence(matches[i], &status);
+        if (!name)
+            continue;
+        if (qstrcmp(name, "Shift_JIS") == 0)
+            c.sjis = std::max(c.sjis, confidence);
+        else if (qstrcmp(name, "ISO-8859-1") == 0)
+            c.latin1 = std::max(c.latin1, confidence);
+        else if (qstrcmp(name, "windows-1252") == 0)
+            c.cp1252 = std::max(c.cp1252, confidence);
+    }
+    ucsdet_close(d);
+    return c;
+}
+
+} // namespace
+
+void FileEncoding::sample(QIODevice& in)
+{
+    if (m_forced || m_kind != Undecided)
+        return;
+    QByteArray bytes = in.peek(1024 * 1024);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return;
+    // UTF-8 where most of what is not ASCII is UTF-8 (a stray byte is counted as unreadable);
+    // the sample may end inside a character.
+    int good = 0, bad = 0;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar c = uchar(bytes[i]);
+        const int length = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                      : (c >= 0xF0 && c <= 0xF4)   ? 4
+                                                                   : 0;
+        if (length == 1) {
+            ++i;
+            continue;
+        }
+        if (length > 1 && i + length <= bytes.size() && isValidUtf8(QByteArrayView(bytes).sliced(i, length))) {
+            ++good;
+            i += length;
+        } else {
+            ++bad;
+            ++i;
+        }
+    }
+    if (good > 0 && good >= bad) {
+        m_kind = Utf8;
+        m_guessed = true;
+        return;
+    }
+    std::optional<QString> cp932 = asCp932(bytes);
+    if (!cp932)
+        cp932 = asCp932(QByteArrayView(bytes).chopped(1));
+    // Japanese where CP932 reads it as kanji and kana (a single name is too short for ICU, which
+    // then leans Western); Western where CP932 reads nonsense (kana or kanji between Latin
+    // letters, the user-defined area that no one's text uses); ICU decides what is left, a file
+    // whose only such bytes read as half-width katakana.
+    // Japanese words run to two characters and more; a Western file's curly quote or dash read
+    // as CP932 is one kanji alone (Don’t → Don憩).
+    int words = 0, lone = 0, halfKana = 0, privateUse = 0;
+    if (cp932) {
+        qsizetype run = 0;
+        const auto endRun = [&] {
+            if (run == 1)
+                ++lone;
+            else if (run > 1)
+                ++words;
+            run = 0;
+        };
+        for (QChar ch : std::as_const(*cp932)) {
+            const char16_t u = ch.unicode();
+            if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF5E) ||
+                (u >= 0x3000 && u <= 0x303F)) {
+                ++run;
+                continue;
+            }
+            endRun();
+            if (u >= 0xFF61 && u <= 0xFF9F)
+                ++halfKana;
+            else if (u >= 0xE000 && u <= 0xF8FF)
+                ++privateUse;
+        }
+        endRun();
+    }
+    bool western = !cp932 || readsAsLatin(*cp932) || privateUse > 0;
+    if (!western && (words <= lone || (words == 0 && halfKana > 0))) {
+        const Confidence c = detected(bytes);
+        western = std::max(c.latin1, c.cp1252) > c.sjis;
+    }
+    // Windows-1252 has letters where ISO-8859-1 has control codes (0x80–0x9F).
+    const bool controls = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80 && uchar(c) < 0xA0; });
+    m_kind = !western ? Cp932 : controls ? Cp1252 : Latin1;
+    m_guessed = true;
 }
 
 void FileEncoding::skipBom(QIODevice& in)

@@ -37,10 +37,15 @@ public:
     }
     // Reads past a UTF-8 byte order mark at the device's start, taking it as saying UTF-8.
     void skipBom(QIODevice& in);
-    // A part of the file says it is CP932 (vCard 2.1's CHARSET=SHIFT_JIS).
+    // Decides from the file's first megabyte, not yet read, which reading of all of it makes
+    // sense (a lone § or ß fits CP932 as a half-width katakana, the whole of a German file does
+    // not): UTF-8 where it is valid, else CP932 or a Western code page, as ICU's charset detector
+    // and the letters around them tell. A file with nothing but ASCII so far is decided later.
+    void sample(QIODevice& in);
+    // A part of the file says it is CP932 (vCard 2.1's CHARSET=SHIFT_JIS): it outweighs a guess.
     void declaredCp932()
     {
-        if (m_kind == Undecided)
+        if (m_kind == Undecided || m_guessed)
             m_kind = Cp932;
     }
     QString decode(QByteArrayView bytes);
@@ -54,6 +59,7 @@ private:
     enum Kind { Undecided, Utf8, Utf8Bom, Cp932, Cp1252, Latin1 };
     Kind m_kind = Undecided;
     bool m_forced = false;
+    bool m_guessed = false;
     int m_invalid = 0;
     QStringDecoder m_cp932; // made once for the file: making one costs more than a value's decoding
     QStringDecoder m_cp1252;

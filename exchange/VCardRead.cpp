@@ -24,6 +24,7 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
     TextCodec::FileEncoding encoding;
     encoding.force(named);
     encoding.skipBom(in);
+    encoding.sample(in);
     Decoder d{&encoding};
     LineReader lines(in);
     std::vector<Property> card;

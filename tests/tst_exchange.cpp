@@ -120,6 +120,8 @@ private slots:
     void duplicatesMergedByScript_data();
     void duplicatesMergedByScript();
     void encodingNamedByTheUser();
+    void encodingFoundFromTheWholeFile_data();
+    void encodingFoundFromTheWholeFile();
     void lookAlikesAsPeopleType_data();
     void lookAlikesAsPeopleType();
     void otherProgramsEditsWinOverOurTwins_data();
@@ -1103,8 +1105,10 @@ void TestExchange::encodingNamedByTheUser_data()
     // them to tell: the bytes fit both, and only the user knows.
     const QByteArray renee = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ren\xe9"
                              "e\r\nEND:VCARD\r\n";
-    QTest::newRow("bytes that fit both, found") << renee << "" << 0 << "Ren\u99a5"
-                                                << "Shift_JIS (CP932)";
+    // Read as CP932 they are a kanji alone between Latin letters: the whole file makes sense only
+    // as a Western one.
+    QTest::newRow("bytes that fit both, found") << renee << "" << 0 << "Renée"
+                                                << "ISO-8859-1";
     QTest::newRow("bytes that fit both, named") << renee << "latin-1" << 0 << "Renée"
                                                 << "ISO-8859-1（指定）";
     QTest::newRow("named in other words") << renee << "ISO-8859-1" << 0 << "Renée"
@@ -1137,6 +1141,74 @@ void TestExchange::encodingNamedByTheUser()
     QCOMPARE(run(args, nullptr, &err), code);
     QVERIFY2(QString::fromUtf8(err).contains(said), err.constData());
     QCOMPARE(book.rows().value(0).value(2), name);
+}
+
+void TestExchange::encodingFoundFromTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QStringList>("names"); // some that must come out right
+    const QString data = qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/";
+    const auto bytes = [&](const QString& name) {
+        QFile f(data + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Its first value not ASCII is a lone § (a half-width katakana in CP932); only the whole
+    // file, with its ß, ü and ö between letters, says which.
+    QTest::newRow("ical4j's SAP cards, ISO-8859-1")
+        << bytes("real/ical4j-sap.vcf") << "ISO-8859-1"
+        << QStringList{"Ingrid Spaßlund", "Günther Blümchen", "Berit Müller"};
+    // Curly quotes and a dash of Windows-1252, which CP932 reads as kanji standing alone.
+    QTest::newRow("Western, curly quotes") << QByteArray("First Name,Last Name,E-mail Address,Notes\r\n"
+                                                         "Forrest,Gump,forrest@example.com,\"Don\x92t say \x93life\x94 \x96 ever\"\r\n")
+                                           << "Windows-1252" << QStringList{"Forrest Gump"};
+    QTest::newRow("a phone's cards, Shift_JIS") << bytes("phone-2.1-sjis.vcf") << "Shift_JIS (CP932)" << QStringList{};
+    QTest::newRow("Outlook on Japanese Windows") << bytes("outlook-ja.csv") << "Shift_JIS (CP932)" << QStringList{};
+    QTest::newRow("Outlook, English headings") << bytes("outlook.csv") << "Shift_JIS (CP932)" << QStringList{};
+    QTest::newRow("完成はがき") << bytes("postcard/kansei.csv") << "Shift_JIS (CP932)" << QStringList{};
+    QTest::newRow("カメラのキタムラ") << bytes("postcard/kitamura.csv") << "Shift_JIS (CP932)" << QStringList{};
+    // Sixty real names and addresses from Japan Post's data, in CP932: all together, and each
+    // alone in a file of its own (short texts are where a guess goes wrong).
+    QFile tsv(data + "nengajo/addresses.tsv");
+    QVERIFY(tsv.open(QIODevice::ReadOnly));
+    QByteArray all = "氏名,郵便番号,住所\r\n";
+    QList<QByteArray> one;
+    for (const QString& line : QString::fromUtf8(tsv.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith('#'))
+            continue;
+        const QStringList f = line.split('\t');
+        QByteArray row;
+        if (!TextCodec::toCp932(f.value(0) + "," + f.value(1) + "," + f.value(2) + "\r\n", &row))
+            continue; // a character CP932 has not (𠮷): no CP932 file holds it
+        all += row;
+        one << "Name,Postal,Address\r\n" + row;
+    }
+    QByteArray header;
+    QVERIFY(TextCodec::toCp932("氏名,郵便番号,住所\r\n", &header));
+    all.replace(0, QByteArray("氏名,郵便番号,住所\r\n").size(), header);
+    QTest::newRow("sixty names, CP932") << all << "Shift_JIS (CP932)" << QStringList{};
+    for (int i = 0; i < one.size(); ++i)
+        QTest::newRow(qPrintable(QStringLiteral("name %1 alone, CP932").arg(i + 1))) << one[i] << "Shift_JIS (CP932)"
+                                                                                    << QStringList{};
+}
+
+void TestExchange::encodingFoundFromTheWholeFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, encoding);
+    QFETCH(QStringList, names);
+    QVERIFY(!file.isEmpty());
+    QBuffer in(&file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QList<Contact> got;
+    const ReadResult r = Exchange::read(in, [&](Contact&& c) { got << std::move(c); });
+    QCOMPARE(r.encoding, encoding);
+    QCOMPARE(r.invalidText, 0);
+    QStringList shown;
+    for (const Contact& c : got)
+        shown << c[Contact::Name];
+    for (const QString& n : names)
+        QVERIFY2(shown.contains(n), qPrintable(shown.join('|')));
 }
 
 void TestExchange::duplicatesMergedByScript_data()
