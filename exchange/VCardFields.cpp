@@ -135,6 +135,7 @@ private:
     QString ownValue[Contact::FieldCount];
     bool haveAdr = false, adrIsHome = false, adrWork = false;
     QStringList categories;
+    QStringList labelsOfAddress;
 };
 
 bool CardReader::read()
@@ -173,6 +174,13 @@ bool CardReader::read()
             name(p, v);
         } else if (n == Kind::Adr) {
             address(i, p, v);
+        } else if (n == Kind::AdrLabel) {
+            // A printed label of an address: the address where the card has no other, else kept
+            // beside it. Left as it stands on a card written back: the book's address goes out
+            // as an ADR of its own.
+            QString label = text(v).simplified();
+            if (!label.isEmpty())
+                labelsOfAddress << label;
         } else if (n == Kind::Email) {
             email(i, p, v);
         } else if (n == Kind::Tel) {
@@ -214,6 +222,12 @@ bool CardReader::read()
     finishName();
     finishHousehold();
     finishReading();
+    for (const QString& label : std::as_const(labelsOfAddress)) {
+        if ((*c)[Contact::Address].isEmpty())
+            (*c)[Contact::Address] = label;
+        else if (label != (*c)[Contact::Address].simplified())
+            c->extras.append({QStringLiteral("LABEL"), label});
+    }
     ownValuesWhereTheyStand();
     return true;
 }

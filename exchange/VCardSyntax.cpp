@@ -33,6 +33,7 @@ Kind kindOf(QByteArrayView name, int* own)
         {"SORT-STRING", Kind::SortString},
         {"SOUND", Kind::Sound},
         {"ADR", Kind::Adr},
+        {"LABEL", Kind::AdrLabel},
         {"EMAIL", Kind::Email},
         {"TEL", Kind::Tel},
         {"CATEGORIES", Kind::Categories},

@@ -35,6 +35,7 @@ enum class Kind : quint8 {
     SortString,
     Sound,
     Adr,
+    AdrLabel, // a formatted address (vCard 2.1 and 3.0's LABEL)
     Email,
     Tel,
     Categories,

@@ -333,7 +333,7 @@ void TestExchange::readsOutsideDialects_data()
         << "UTF-8"
         << Rows{{"", "Maxl", "PLZ", "Straße, Ort, Bundesland", "privat@folker-kinzel.de", "Tel privat", "Handy",
                  "Fax privat", "Tel geschäftlich", "", ""}}
-        << 13;
+        << 15; // its two LABELs (the home's and the work's printed addresses) among them
     QTest::newRow("Thunderbird CardBook, 4.0")
         << "real/vcards-thunderbird-cardbook-4.0.vcf"
         << "vCard 4.0"
@@ -880,6 +880,16 @@ void TestExchange::fieldsFromOtherPrograms_data()
         << int(Contact::Reading) << "ｱﾝﾄﾞｳ ﾛｲﾄﾞ";
     const QByteArray outlook = "姓,名,市町村 (自宅),番地 (自宅),自宅 FAX,電子メール アドレス\r\n"
                                "山田,花子,横浜市,中区1-1,045-000-0000,h@example.jp\r\n";
+    // A printed label of the address: the address where the card has none, else kept beside it
+    // (field -1: the values kept apart, by their label).
+    QTest::newRow("vCard 2.1 LABEL alone")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;John\r\nLABEL;DOM;HOME;ENCODING=QUOTED-PRINTABLE:"
+                      "42 Plantation St.=0D=0ABaytown, LA 30314\r\nEND:VCARD\r\n")
+        << int(Contact::Address) << "42 Plantation St. Baytown, LA 30314";
+    QTest::newRow("vCard 3.0 LABEL beside its ADR")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:John Doe\r\nADR;TYPE=work:;;100 Waters Edge;Baytown;LA;30314;\r\n"
+                      "LABEL;TYPE=home:42 Plantation St.\\nBaytown\\, LA 30314\r\nEND:VCARD\r\n")
+        << -1 << "42 Plantation St. Baytown, LA 30314";
     QTest::newRow("Japanese Outlook, 市町村 (自宅)") << outlook << int(Contact::Address) << "横浜市中区1-1";
     QTest::newRow("Japanese Outlook, 自宅 FAX") << outlook << int(Contact::HomeFax) << "045-000-0000";
     QTest::newRow("vCard 2.1 keeps its backslashes")
@@ -959,7 +969,15 @@ void TestExchange::fieldsFromOtherPrograms()
     QFETCH(QString, value);
     const ReadResult r = Exchange::read(file);
     QCOMPARE(r.contacts.size(), 1);
-    QCOMPARE(r.contacts[0].fields[field], value);
+    if (field >= 0) {
+        QCOMPARE(r.contacts[0].fields[field], value);
+        return;
+    }
+    QString kept;
+    for (const auto& [label, v] : r.contacts[0].extras)
+        if (label == "LABEL")
+            kept = v;
+    QCOMPARE(kept, value);
 }
 
 void TestExchange::lookAlikesAsPeopleType_data()
