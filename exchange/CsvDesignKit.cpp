@@ -109,8 +109,6 @@ QStringList row(const Contact& c, const Written& w, int)
     const auto& read = w.read;
     const auto& readFamily = w.readFamily;
     const auto& readGiven = w.readGiven;
-    const auto& street = w.street;
-    const auto& building = w.building;
     QStringList out(kDesignKit.size());
     auto at = [&](const QString& name) -> QString& { return cell(out, kDesignKit, name); };
     at("氏名(姓)") = family;

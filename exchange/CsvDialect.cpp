@@ -32,6 +32,16 @@ const QStringList& ourHeader()
     return h;
 }
 
+// What the book keeps beside the table (宛名の詳細 and the 年賀状 marks), after its fields.
+const QStringList& ourDetailHeader()
+{
+    static const QStringList h = {QStringLiteral("会社名"),   QStringLiteral("会社名ｼﾒｲ"), QStringLiteral("部署"),
+                                  QStringLiteral("役職"),     QStringLiteral("会社宛"),    QStringLiteral("連名"),
+                                  QStringLiteral("敬称"),     QStringLiteral("年賀状送"),  QStringLiteral("年賀状受"),
+                                  QStringLiteral("喪中")};
+    return h;
+}
+
 const QStringList& googleHeader()
 {
     static const QStringList h = {QStringLiteral("First Name"),
@@ -55,6 +65,10 @@ const QStringList& googleHeader()
                                   QStringLiteral("Address 1 - Formatted"),
                                   QStringLiteral("Address 1 - Street"),
                                   QStringLiteral("Address 1 - Postal Code"),
+                                  QStringLiteral("Organization 1 - Name"),
+                                  QStringLiteral("Organization 1 - Yomi"),
+                                  QStringLiteral("Organization 1 - Title"),
+                                  QStringLiteral("Organization 1 - Department"),
                                   QStringLiteral("Notes")};
     return h;
 }
@@ -66,6 +80,8 @@ const QStringList& outlookHeader()
         QStringLiteral("Surname Yomi"),   QStringLiteral("Home Street"),    QStringLiteral("Home Postal Code"),
         QStringLiteral("Home Phone"),     QStringLiteral("Mobile Phone"),   QStringLiteral("Home Fax"),
         QStringLiteral("Business Phone"), QStringLiteral("E-mail Address"), QStringLiteral("Categories"),
+        QStringLiteral("Company"),        QStringLiteral("Company Yomi"),   QStringLiteral("Department"),
+        QStringLiteral("Job Title"),      QStringLiteral("Business Street"), QStringLiteral("Business Postal Code"),
         QStringLiteral("Notes")};
     return h;
 }
@@ -105,6 +121,13 @@ const QHash<QString, QString>& outlookAliases()
         {key(QStringLiteral("分類")), key(QStringLiteral("Categories"))},
         {key(QStringLiteral("メモ")), key(QStringLiteral("Notes"))},
         {key(QStringLiteral("誕生日")), key(QStringLiteral("Birthday"))},
+        {key(QStringLiteral("会社名")), key(QStringLiteral("Company"))},
+        {key(QStringLiteral("部署")), key(QStringLiteral("Department"))},
+        {key(QStringLiteral("役職")), key(QStringLiteral("Job Title"))},
+        {key(QStringLiteral("番地 (会社)")), key(QStringLiteral("Business Street"))},
+        {key(QStringLiteral("市区町村 (会社)")), key(QStringLiteral("Business City"))},
+        {key(QStringLiteral("都道府県 (会社)")), key(QStringLiteral("Business State"))},
+        {key(QStringLiteral("郵便番号 (会社)")), key(QStringLiteral("Business Postal Code"))},
     };
     return a;
 }
@@ -137,13 +160,25 @@ struct Columns {
         return m_ours;
     }
 
+    // Whatever no column that was asked for holds, under its column's name: every value of a
+    // file is taken or counted.
+    void rest(const QStringList& header, const QStringList& row, Contact& c) const
+    {
+        for (int i = 0; i < row.size() && i < header.size(); ++i)
+            if (!m_taken.contains(i) && !row[i].trimmed().isEmpty())
+                c.extras.append({header[i].trimmed(), row[i].trimmed()});
+    }
+
 private:
     // Each name made into its compared form once for the file, not once for every row.
     int column(const QString& name) const
     {
         auto it = m_byName.constFind(name);
-        if (it == m_byName.constEnd())
+        if (it == m_byName.constEnd()) {
             it = m_byName.insert(name, at.value(key(name), -1));
+            if (*it >= 0)
+                m_taken.insert(*it);
+        }
         return *it;
     }
     int column(const char* name) const
@@ -153,6 +188,7 @@ private:
             it = m_byAddress.insert(name, column(QString::fromLatin1(name)));
         return *it;
     }
+    mutable QSet<int> m_taken;
     mutable QHash<QString, int> m_byName;
     mutable QHash<const char*, int> m_byAddress;
     mutable std::array<int, Contact::FieldCount> m_ours{};
@@ -191,6 +227,23 @@ Contact fromOurs(const Columns& cols, const QStringList& row)
     for (int f = 0; f < Contact::FieldCount; ++f)
         if (at[f] >= 0)
             c.fields[f] = row.value(at[f]);
+    cols.value(row, ourHeader()[0]); // the identifier: the book gives its own
+    const QStringList& h = ourDetailHeader();
+    auto v = [&](int i) { return cols.value(row, h[i]); };
+    Addressee::Details& d = c.details;
+    d.company = v(0);
+    d.companyReading = v(1);
+    d.departments = v(2).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(0, Addressee::kMaxDepartments);
+    d.title = v(3);
+    d.companyAddress = !v(4).isEmpty() && v(4) != QLatin1String("0");
+    for (const QString& line : v(5).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char(';'));
+        d.household << Addressee::Member{parts.value(0), parts.value(1), parts.value(2)};
+    }
+    c.marks.honorific = v(6);
+    c.marks.sent = v(7).toInt();
+    c.marks.received = v(8).toInt();
+    c.marks.mourning = v(9).toInt();
     return c;
 }
 
@@ -208,18 +261,22 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
         Kana::toHalfWidth(cols.has("Phonetic Last Name") ? joinName(v("Phonetic Last Name"), v("Phonetic First Name"))
                                                          : joinName(v("Family Name Yomi"), v("Given Name Yomi")));
     struct Numbered {
-        QByteArray mail, label, type, value;
+        QByteArray mail, mailLabel, label, type, value;
     };
     static const std::array<Numbered, 9> numbered = [] {
         std::array<Numbered, 9> a;
         for (int i = 0; i < 9; ++i) {
             const QByteArray n = QByteArray::number(i + 1);
-            a[i] = {"E-mail " + n + " - Value", "Phone " + n + " - Label", "Phone " + n + " - Type",
-                    "Phone " + n + " - Value"};
+            a[i] = {"E-mail " + n + " - Value", "E-mail " + n + " - Label", "Phone " + n + " - Label",
+                    "Phone " + n + " - Type", "Phone " + n + " - Value"};
         }
         return a;
     }();
+    // The labels of what is taken (Home, Work, * myContacts) say only where it was.
+    for (const char* label : {"Address 1 - Label", "Address 1 - Type", "Organization 1 - Type"})
+        cols.has(label);
     for (const Numbered& names : numbered) {
+        cols.has(names.mailLabel.constData());
         const QStringList mails = v(names.mail.constData()).split(kMany, Qt::SkipEmptyParts);
         for (const QString& m : mails)
             put(c, Contact::Email, m.trimmed(), QStringLiteral("E-Mail"));
@@ -240,7 +297,15 @@ Contact fromGoogle(const Columns& cols, const QStringList& row)
     labels.removeIf([](const QString& l) { return l.trimmed().startsWith(QLatin1Char('*')); }); // Google's own
     c[Contact::Key1] = labels.value(0).trimmed();
     c[Contact::Key2] = labels.value(1).trimmed();
-    for (const char* extra : {"Birthday", "Notes", "Organization Name", "Organization 1 - Name"})
+    Addressee::Details& d = c.details;
+    d.company = !v("Organization 1 - Name").isEmpty() ? v("Organization 1 - Name") : v("Organization Name");
+    d.companyReading = Kana::toHalfWidth(!v("Organization 1 - Yomi").isEmpty() ? v("Organization 1 - Yomi")
+                                                                                : v("Organization Name Yomi"));
+    d.title = !v("Organization 1 - Title").isEmpty() ? v("Organization 1 - Title") : v("Organization Title");
+    const QString department =
+        !v("Organization 1 - Department").isEmpty() ? v("Organization 1 - Department") : v("Organization Department");
+    d.departments = department.split(kMany, Qt::SkipEmptyParts).mid(0, Addressee::kMaxDepartments);
+    for (const char* extra : {"Birthday", "Notes"})
         if (!v(extra).isEmpty())
             c.extras.append({QString::fromLatin1(extra), v(extra)});
     return c;
@@ -268,7 +333,25 @@ Contact fromOutlook(const Columns& cols, const QStringList& row)
     const QStringList cats = v("Categories").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     c[Contact::Key1] = cats.value(0).trimmed();
     c[Contact::Key2] = cats.value(1).trimmed();
-    for (const char* extra : {"Birthday", "Notes", "Company", "Business Fax"})
+    Addressee::Details& d = c.details;
+    d.company = v("Company");
+    d.companyReading = Kana::toHalfWidth(v("Company Yomi"));
+    d.departments = v("Department").split(QLatin1Char(';'), Qt::SkipEmptyParts).mid(0, Addressee::kMaxDepartments);
+    d.title = v("Job Title");
+    // The business address is the address where there is no home one; beside a home, it is
+    // kept apart.
+    const QString businessMore = Address::join({{}, {}, v("Business Street 2"), v("Business Street 3")});
+    const QString business =
+        Address::join({v("Business State"), v("Business City"), v("Business Street"), businessMore});
+    const QString businessPostal = v("Business Postal Code");
+    if (c[Contact::Address].isEmpty() && c[Contact::Postal].isEmpty() && !(business + businessPostal).isEmpty()) {
+        c[Contact::Address] = business;
+        c[Contact::Postal] = businessPostal;
+        d.companyAddress = !d.company.isEmpty();
+    } else if (!(business + businessPostal).isEmpty()) {
+        c.extras.append({QStringLiteral("会社の住所"), (businessPostal + QLatin1Char(' ') + business).trimmed()});
+    }
+    for (const char* extra : {"Birthday", "Notes", "Business Fax"})
         if (!v(extra).isEmpty())
             c.extras.append({QString::fromLatin1(extra), v(extra)});
     return c;
@@ -278,7 +361,8 @@ const std::pair<Kind, CsvPostcard::Kind> kPostcards[] = {{Atena, CsvPostcard::At
                                                          {Kansei, CsvPostcard::Kansei},
                                                          {Nenga, CsvPostcard::Nenga},
                                                          {DesignKit, CsvPostcard::DesignKit},
-                                                         {Kitamura, CsvPostcard::Kitamura}};
+                                                         {Kitamura, CsvPostcard::Kitamura},
+                                                         {Service, CsvPostcard::Service}};
 
 CsvPostcard::Kind postcard(Kind k)
 {
@@ -314,6 +398,7 @@ QString nameOf(Kind k)
     case Nenga:
     case DesignKit:
     case Kitamura:
+    case Service:
         return CsvPostcard::nameOf(postcard(k));
     case Unknown:
         break;
@@ -340,7 +425,9 @@ Kind detect(const QStringList& header)
     if (has("E-mail 1 - Value") || has("Phonetic Last Name") || has("Given Name Yomi") || has("Group Membership") ||
         has("Phone 1 - Value"))
         return Google;
-    if (has("E-mail Address") || has("Given Yomi") || has("Surname Yomi") || has("Home Phone") || has("Mobile Phone"))
+    if (has("E-mail Address") || has("Given Yomi") || has("Surname Yomi") || has("Home Phone") || has("Mobile Phone") ||
+        ((has("First Name") || has("Last Name")) &&
+         (has("Company") || has("Job Title") || has("Business Street") || has("Business Phone"))))
         return Outlook;
     return Unknown;
 }
@@ -427,7 +514,11 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
                         line,
                         {},
                         Issue::Error,
-                        QStringLiteral("%1 行目の見出しから、どの形式の CSV か分かりませんでした。").arg(line)});
+                        QStringLiteral("%1 行目の見出し（%2）から、どの形式の CSV か分かりませんでした。"
+                                       "どの列も読まずに終えます。")
+                            .arg(line)
+                            .arg(QStringList(row.mid(0, 12)).join(QStringLiteral("、")) +
+                                 (row.size() > 12 ? QStringLiteral("…") : QString()))});
                 break;
             }
             for (int i = 0; i < row.size(); ++i) {
@@ -443,6 +534,8 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
                     : kind == Google   ? fromGoogle(cols, row)
                     : isPostcard(kind) ? CsvPostcard::read(postcard(kind), cols.at, headerRow, row, year)
                                        : fromOutlook(cols, row);
+        if (!isPostcard(kind))
+            cols.rest(headerRow, row, c);
         // Our own rows are records even when blank (they have their identifier); another
         // program's empty row is nothing.
         if (kind == Ours || !c.isEmpty() || !c.extras.isEmpty()) {
@@ -468,7 +561,7 @@ QStringList header(Kind k)
 {
     if (isPostcard(k))
         return CsvPostcard::header(postcard(k), season());
-    return k == Ours ? ourHeader() : k == Google ? googleHeader() : outlookHeader();
+    return k == Ours ? ourHeader() + ourDetailHeader() : k == Google ? googleHeader() : outlookHeader();
 }
 
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split)
@@ -484,7 +577,7 @@ QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const 
         QStringList out{QString::number(id)};
         for (int f = 0; f < Contact::FieldCount; ++f)
             out << (f == Contact::Reading ? reading : c.fields[f]);
-        return out;
+        return out + ourDetailCells(c.details, c.marks);
     }
     QStringList keys;
     for (Contact::Field f : {Contact::Key1, Contact::Key2})
@@ -511,12 +604,38 @@ QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const 
             << (c[Contact::Postal].isEmpty()
                     ? c[Contact::Address]
                     : QStringLiteral("〒") + c[Contact::Postal] + QLatin1Char(' ') + c[Contact::Address])
-            << c[Contact::Address] << c[Contact::Postal] << QString();
+            << c[Contact::Address] << c[Contact::Postal];
+        const Addressee::Details& d = c.details;
+        out << d.company << Kana::convert(d.companyReading, readings == Kana::AsStored ? Kana::Katakana : readings)
+            << d.title << d.departments.join(kMany) << QString();
         return asText(out);
     }
-    return asText({given, family, readGiven, readFamily, c[Contact::Address], c[Contact::Postal], c[Contact::HomeTel],
-                   c[Contact::Mobile], c[Contact::HomeFax], c[Contact::WorkTel], c[Contact::Email],
-                   keys.join(QLatin1Char(';')), QString()});
+    const Addressee::Details& d = c.details;
+    const bool atWork = d.companyAddress;
+    return asText({given, family, readGiven, readFamily, atWork ? QString() : c[Contact::Address],
+                   atWork ? QString() : c[Contact::Postal], c[Contact::HomeTel], c[Contact::Mobile],
+                   c[Contact::HomeFax], c[Contact::WorkTel], c[Contact::Email], keys.join(QLatin1Char(';')), d.company,
+                   Kana::convert(d.companyReading, readings == Kana::AsStored ? Kana::Katakana : readings),
+                   d.departments.join(QLatin1Char(';')), d.title, atWork ? c[Contact::Address] : QString(),
+                   atWork ? c[Contact::Postal] : QString(), QString()});
+}
+
+QStringList ourDetailCells(const Addressee::Details& d, const PrintMarks::Mark& m)
+{
+    QStringList members;
+    for (const Addressee::Member& who : d.household)
+        members << who.given + QLatin1Char(';') + who.family + QLatin1Char(';') + who.honorific;
+    const auto year = [](int y) { return y ? QString::number(y) : QString(); };
+    return {d.company,
+            d.companyReading,
+            d.departments.join(QLatin1Char('\n')),
+            d.title,
+            d.companyAddress ? QStringLiteral("1") : QString(),
+            members.join(QLatin1Char('\n')),
+            m.honorific,
+            year(m.sent),
+            year(m.received),
+            year(m.mourning)};
 }
 
 } // namespace CsvDialect

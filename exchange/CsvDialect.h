@@ -15,7 +15,7 @@ class QIODevice;
 // (CsvPostcard), each told apart by its header.
 namespace CsvDialect {
 
-enum Kind { Ours, Google, Outlook, Atena, Kansei, Nenga, DesignKit, Kitamura, Unknown };
+enum Kind { Ours, Google, Outlook, Atena, Kansei, Nenga, DesignKit, Kitamura, Service, Unknown };
 
 QString nameOf(Kind k);
 Kind detect(const QStringList& header);
@@ -28,6 +28,10 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
 // The header, and one row per contact, in the dialect's own columns.
 QStringList header(Kind k);
 QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split = {});
+
+// Our own CSV's columns after the table's: the company, departments, title, household and the
+// year's 年賀状 marks, so that the file carries every table of the book.
+QStringList ourDetailCells(const Addressee::Details& d, const PrintMarks::Mark& m);
 
 // Google's way of putting several values in one cell.
 inline const QString kMany = QStringLiteral(" ::: ");

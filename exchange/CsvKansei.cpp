@@ -128,7 +128,9 @@ const Format& kansei()
                           "完成はがき CSV",
                           false,
                           [](const std::function<bool(const char*)>& has) {
-                              return has("喪中フラグ") || (has("自宅郵便番号") && has("勤務先名"));
+                              // Its own columns: a printing service's list has a 喪中フラグ too.
+                              return (has("喪中フラグ") && (has("年賀フラグ") || has("自宅郵便番号"))) ||
+                                     (has("自宅郵便番号") && has("勤務先名"));
                           },
                           fromKansei,
                           [](int) { return kKansei; },

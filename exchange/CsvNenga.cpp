@@ -53,9 +53,6 @@ QStringList row(const Contact& c, const Written& w, int season)
     const auto& readFamily = w.readFamily;
     const auto& readGiven = w.readGiven;
     const auto& members = w.members;
-    const auto& honorifics = w.honorifics;
-    const auto& street = w.street;
-    const auto& building = w.building;
     QStringList out = {c.marks.mourning == season ? QString() : QStringLiteral("o"),
                        family,
                        given,

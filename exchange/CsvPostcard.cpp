@@ -23,7 +23,8 @@ namespace {
 // The programs, in the order their headers are told apart: the first whose columns a header has.
 const Format* const* formats()
 {
-    static const Format* const all[] = {&atena(), &kansei(), &designKit(), &kitamura(), &nenga(), nullptr};
+    // The generic list last: the programs' own lists have columns of the same names.
+    static const Format* const all[] = {&atena(), &kansei(), &designKit(), &kitamura(), &nenga(), &service(), nullptr};
     return all;
 }
 
@@ -229,13 +230,13 @@ Contact read(Kind k, const QHash<QString, int>& at, const QStringList& header, c
 QStringList header(Kind k, int season)
 {
     const Format* f = formatOf(k);
-    return f ? f->header(season) : QStringList();
+    return f && f->header ? f->header(season) : QStringList();
 }
 
 QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split)
 {
     const Format* f = formatOf(k);
-    if (!f)
+    if (!f || !f->row)
         return {};
     Written w;
     const Addressee::Details& d = c.details;

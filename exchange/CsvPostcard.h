@@ -15,7 +15,7 @@
 // (印刷, 姓, 名, 連名1…, with 2026送 / 2026受 / 2026喪中 columns for the marks).
 namespace CsvPostcard {
 
-enum Kind { Atena, Kansei, Nenga, DesignKit, Kitamura };
+enum Kind { Atena, Kansei, Nenga, DesignKit, Kitamura, Service };
 
 // A header cell as compared (CsvDialect's rule): what `at` and `keys` hold.
 QString key(QString s);
@@ -29,6 +29,7 @@ QString nameOf(Kind k);
 // `season` is the 年賀状 year a flag without a year (喪中フラグ) counts for.
 Contact read(Kind k, const QHash<QString, int>& at, const QStringList& header, const QStringList& row, int season);
 
+// The lists written (a printing service's upload list is read only).
 QStringList header(Kind k, int season);
 QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split = {});
 

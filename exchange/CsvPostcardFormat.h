@@ -63,6 +63,7 @@ const Format& kansei();
 const Format& designKit();
 const Format& kitamura();
 const Format& nenga();
+const Format& service();
 
 // The columns a program has for a field as it is, both ways.
 struct Plain {

@@ -250,6 +250,11 @@ bool Writer::add(const ContactBytes& c, qint64 id, int record, QByteArray* out, 
             *out += ',';
             Csv::appendField(*out, v);
         }
+        for (const QString& v : CsvDialect::ourDetailCells(c.details ? *c.details : Addressee::Details(),
+                                                           c.marks ? *c.marks : PrintMarks::Mark())) {
+            *out += ',';
+            Csv::appendField(*out, v.toUtf8());
+        }
         *out += "\r\n";
         return true;
     }

@@ -57,6 +57,10 @@ private slots:
     void postcardListsBothWays_data();
     void postcardListsBothWays();
     void postcardListsForPrinting_data();
+    void printingServiceListsRead();
+    void csvCarriesTheDetails_data();
+    void csvCarriesTheDetails();
+    void outlookBusinessColumnsRead();
     void postcardListsForPrinting();
 };
 
@@ -543,6 +547,125 @@ void TestCommandLine::postcardListsBothWays()
             QCOMPARE(across.marks[i].honorific, in.marks[i].honorific);
         }
     }
+}
+
+void TestCommandLine::printingServiceListsRead()
+{
+    // A printing service's list is told by its own columns, not taken for 完成はがき's (which has
+    // a 喪中フラグ too); a business card service's row of a company alone is that company's
+    // record; what no field takes is counted by its column's name.
+    const QString data = qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/postcard/";
+    Book book;
+    Ran r = run("nurabe", {"import", "--book", book.path, data + "service.csv"});
+    QVERIFY2(r.code == 0, qPrintable(r.err + r.out));
+    QVERIFY2((r.out + r.err).contains("宛名印刷サービスの宛名リスト CSV"), qPrintable(r.out + r.err));
+    Held h = held(book);
+    QCOMPARE(h.rows.size(), 2);
+    QCOMPARE(h.rows[0].mid(1, 6), (QStringList{"山田 太郎", "154-0001", "東京都世田谷区池尻1-2-3 池尻ハイツ101",
+                                              "taro@example.jp", "03-1111-2222", ""}));
+    QStringList members;
+    for (const Addressee::Member& m : h.details[0].household)
+        members << m.written() + ":" + m.honorific;
+    QCOMPARE(members.join(','), QString("花子:様,美咲:ちゃん"));
+    QCOMPARE(h.marks[0].honorific, QString("様"));
+    QCOMPARE(h.marks[1].mourning, PrintMarks::season(QDate::currentDate()));
+
+    Book companies;
+    r = run("nurabe", {"import", "--book", companies.path, data + "meishi.csv"});
+    QVERIFY2(r.code == 0, qPrintable(r.err + r.out));
+    h = held(companies);
+    QCOMPARE(h.rows.size(), 1);
+    QCOMPARE(h.rows[0][1], QString("株式会社テスト商事"));
+    QCOMPARE(h.rows[0][3], QString("東京都千代田区丸の内1-9-1"));
+    QCOMPARE(h.rows[0][8], QString("03-3333-4444"));
+    QCOMPARE(h.details[0].company, QString("株式会社テスト商事"));
+    QCOMPARE(h.details[0].departments, QStringList{"営業本部"});
+    QVERIFY(h.details[0].companyAddress);
+    QVERIFY2((r.out + r.err).contains("Fax 1 個") && (r.out + r.err).contains("URL 1 個"), qPrintable(r.out + r.err));
+}
+
+void TestCommandLine::csvCarriesTheDetails_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("whole"); // the household and the marks too, not only the company
+    QTest::newRow("ours, UTF-8") << "csv" << true;
+    QTest::newRow("ours, Shift_JIS") << "csv-cp932" << true;
+    QTest::newRow("Google") << "csv-google" << false;
+    QTest::newRow("Outlook") << "csv-outlook" << false;
+}
+
+void TestCommandLine::csvCarriesTheDetails()
+{
+    // Our CSV moves a whole book: 宛名の詳細 and the 年賀状 marks come back as they went. Google's
+    // and Outlook's carry the company, its reading, department and title in their own columns,
+    // and Outlook's the company's address as its business address.
+    QFETCH(QString, format);
+    QFETCH(bool, whole);
+    Book book(Rows{{"ﾀﾅｶ ｲﾁﾛｳ", "田中 一郎", "100-0005", "東京都千代田区丸の内1-9-1"},
+                   {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "154-0001", "東京都世田谷区池尻1-2-3"}});
+    const QStringList at{"addressee", "--book", book.path, "--id", "1"};
+    QCOMPARE(run("nurabe", at + QStringList{"--company", "株式会社テスト商事", "--company-reading", "ﾃｽﾄｼｮｳｼﾞ",
+                                            "--department", "営業本部", "--department", "第一営業部", "--title",
+                                            "部長", "--address", "company"})
+                 .code,
+             0);
+    QCOMPARE(run("nurabe", {"addressee", "--book", book.path, "--id", "2", "--member", "花子", "--member",
+                            "美咲,比嘉,ちゃん"})
+                 .code,
+             0);
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        PrintMarks::Mark m;
+        m.honorific = "殿";
+        m.sent = 2026;
+        m.received = 2025;
+        QVERIFY(PrintMarks::save(*db, {{2, m}}));
+    }
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.csv");
+    Ran r = run("nurabe", {"export", "--book", book.path, "--order", "id", "--format", format, out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    Book back;
+    r = run("nurabe", {"import", "--book", back.path, out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const Held before = held(book), after = held(back);
+    QCOMPARE(after.rows.size(), 2);
+    QCOMPARE(after.details[0].company, before.details[0].company);
+    QCOMPARE(after.details[0].companyReading, before.details[0].companyReading);
+    QCOMPARE(after.details[0].departments, before.details[0].departments);
+    QCOMPARE(after.details[0].title, before.details[0].title);
+    QCOMPARE(after.rows[0].mid(1, 4), before.rows[0].mid(1, 4));
+    if (format != "csv-google") // Google's has no business address of its own
+        QCOMPARE(after.details[0].companyAddress, true);
+    if (!whole)
+        return;
+    QCOMPARE(after.details, before.details);
+    QCOMPARE(after.marks, before.marks);
+}
+
+void TestCommandLine::outlookBusinessColumnsRead()
+{
+    // Outlook's business columns are the company's; a value no field takes is counted by its
+    // column's name, never dropped in silence.
+    Book book;
+    QTemporaryDir dir;
+    QFile f(dir.filePath("outlook.csv"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("First Name,Last Name,Company,Department,Job Title,Business Street,Business Postal Code,Birthday,"
+            "Assistant's Name\r\nIchiro,Tanaka,Test Trading Co.,Sales,Manager,1-9-1 Marunouchi,100-0005,1970-01-01,"
+            "Hanako\r\n");
+    f.close();
+    const Ran r = run("nurabe", {"import", "--book", book.path, f.fileName()});
+    QVERIFY2(r.code == 0, qPrintable(r.err + r.out));
+    const Held h = held(book);
+    QCOMPARE(h.rows.size(), 1);
+    QCOMPARE(h.rows[0].mid(1, 3), (QStringList{"Ichiro Tanaka", "100-0005", "1-9-1 Marunouchi"}));
+    QCOMPARE(h.details[0].company, QString("Test Trading Co."));
+    QCOMPARE(h.details[0].departments, QStringList{"Sales"});
+    QCOMPARE(h.details[0].title, QString("Manager"));
+    QVERIFY(h.details[0].companyAddress);
+    QVERIFY2((r.out + r.err).contains("Birthday 1 個") && (r.out + r.err).contains("Assistant's Name 1 個"),
+             qPrintable(r.out + r.err));
 }
 
 void TestCommandLine::postcardListsForPrinting_data()
