@@ -83,6 +83,8 @@ int ExportCommand::run(const QStringList& args, Io& io)
     case BookExchange::ExportOutcome::Exported:
         io.say(QStringLiteral("%1 件の住所を書き出しました。").arg(o.records) +
                (o.blank ? QStringLiteral("（何も書かれていない %1 件は書き出していません）").arg(o.blank) : QString()));
+        if (const QString left = o.leftOutSaid(); !left.isEmpty())
+            io.say(left);
         return ExitCode::Done;
     case BookExchange::ExportOutcome::Refused:
         io.say(

@@ -99,6 +99,8 @@ QStringList row(const Contact& c, const Written& w, int)
     at("連名敬称") = std::any_of(honorifics.begin(), honorifics.end(), [](const QString& h) { return !h.isEmpty(); })
                          ? honorifics.join(QLatin1Char('\n'))
                          : QString();
+    w.leave(QStringLiteral("年賀状の送受・喪中"),
+            int(c.marks.sent != 0) + int(c.marks.received != 0) + int(c.marks.mourning != 0));
     return out;
 }
 

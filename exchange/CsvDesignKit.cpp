@@ -136,6 +136,9 @@ QStringList row(const Contact& c, const Written& w, int)
         at(QStringLiteral("連名%1(敬称:%2)").arg(n).arg(memberSide)) = w.memberHonorifics.value(i);
     }
     at("カテゴリ") = c[Contact::Key1];
+    leaveMembers(c, w, 3);
+    leaveFields(c, w, {Contact::Email, Contact::HomeTel, Contact::Mobile, Contact::HomeFax, Contact::WorkTel,
+                       Contact::Extension, Contact::Spare1, Contact::Spare2, Contact::Spare3, Contact::Key2});
     QStringList marks;
     for (const auto& [year, kind] :
          {std::pair{c.marks.sent, "送"}, std::pair{c.marks.received, "受"}, std::pair{c.marks.mourning, "喪中"}})

@@ -564,10 +564,11 @@ QStringList header(Kind k)
     return k == Ours ? ourHeader() + ourDetailHeader() : k == Google ? googleHeader() : outlookHeader();
 }
 
-QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split)
+QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split,
+                QList<QPair<QString, int>>* leftOut)
 {
     if (isPostcard(k)) {
-        const QStringList out = CsvPostcard::row(postcard(k), c, readings, season(), split);
+        const QStringList out = CsvPostcard::row(postcard(k), c, readings, season(), split, leftOut);
         return forSpreadsheets(k) ? asText(out) : out;
     }
     const QString reading = Kana::convert(c[Contact::Reading], readings);

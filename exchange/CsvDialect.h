@@ -27,7 +27,8 @@ ReadResult read(QIODevice& in, const std::function<void(Contact&&)>& take, const
 
 // The header, and one row per contact, in the dialect's own columns.
 QStringList header(Kind k);
-QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split = {});
+QStringList row(Kind k, const Contact& c, qint64 id, Kana::Form readings, const Address::Splitter& split = {},
+                QList<QPair<QString, int>>* leftOut = nullptr);
 
 // Our own CSV's columns after the table's: the company, departments, title, household and the
 // year's 年賀状 marks, so that the file carries every table of the book.

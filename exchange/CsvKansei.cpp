@@ -107,6 +107,12 @@ QStringList row(const Contact& c, const Written& w, int season)
     at("年賀フラグ") = c.marks.mourning == season ? QStringLiteral("0") : QStringLiteral("1");
     at("喪中フラグ") = c.marks.mourning == season ? QStringLiteral("1") : QStringLiteral("0");
     at("連名") = members.join(QStringLiteral("、"));
+    // 完成はがき's 連名 is the names alone; the list has no 予備２・３, keys, or sent and received.
+    w.leave(QStringLiteral("連名の敬称"),
+            int(std::count_if(c.details.household.begin(), c.details.household.end(),
+                              [](const Addressee::Member& m) { return !m.honorific.isEmpty(); })));
+    leaveFields(c, w, {Contact::Spare2, Contact::Spare3, Contact::Key1, Contact::Key2});
+    w.leave(QStringLiteral("年賀状の送受"), int(c.marks.sent != 0) + int(c.marks.received != 0));
     const QString side = d.companyAddress ? QStringLiteral("勤務先") : QStringLiteral("自宅");
     at(side + QStringLiteral("郵便番号")) = c[Contact::Postal];
     at(side + QStringLiteral("住所１")) = street;

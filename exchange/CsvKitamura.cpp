@@ -66,11 +66,20 @@ QStringList row(const Contact& c, const Written& w, int)
     at("〒番号") = w.postal;
     at("住所1") = street;
     at("住所2") = building;
+    // The company's lines are printed: on a card to the home they would be wrong.
     if (d.companyAddress) {
         at("会社名") = d.company;
         at("部署") = departments(d);
         at("役職") = d.title;
+    } else {
+        w.leave(QStringLiteral("自宅宛ての会社名・部署・役職"),
+                int(!d.company.isEmpty() || !d.departments.isEmpty() || !d.title.isEmpty()));
     }
+    leaveMembers(c, w, 5);
+    leaveFields(c, w, {Contact::Reading, Contact::Email, Contact::HomeTel, Contact::Mobile, Contact::HomeFax, Contact::WorkTel,
+                       Contact::Extension, Contact::Spare1, Contact::Spare2, Contact::Spare3, Contact::Key1,
+                       Contact::Key2});
+    w.leave(QStringLiteral("年賀状の送受"), int(c.marks.sent != 0) + int(c.marks.received != 0));
     at("御中") = w.honorific == QStringLiteral("御中") ? QStringLiteral("1") : QString();
     return out;
 }

@@ -66,6 +66,10 @@ QStringList row(const Contact& c, const Written& w, int season)
                        w.parts.extended};
     for (int i = 0; i < 3; ++i)
         out << members.value(i) << w.memberHonorifics.value(i);
+    leaveMembers(c, w, 3);
+    leaveFields(c, w, {Contact::Email, Contact::HomeTel, Contact::Mobile, Contact::HomeFax, Contact::WorkTel,
+                       Contact::Extension, Contact::Spare1, Contact::Spare2, Contact::Spare3, Contact::Key1,
+                       Contact::Key2});
     out << d.company << departments(d) << d.title << (d.companyAddress ? QStringLiteral("o") : QString());
     const auto mark = [](int kept, int year) { return kept == year ? QStringLiteral("○") : QString(); };
     for (int year : {season - 2, season - 1, season})

@@ -191,6 +191,21 @@ QString& cell(QStringList& row, const QStringList& header, const QString& name)
     return i < 0 ? none : row[i];
 }
 
+void leaveFields(const Contact& c, const Written& w, std::initializer_list<Contact::Field> fields)
+{
+    static const char* const names[Contact::FieldCount] = {
+        "シメイ", "氏名", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL", "会社内線番号",
+        "予備１", "予備２", "予備３", "検索キー１", "検索キー２"};
+    for (Contact::Field f : fields)
+        if (!c[f].isEmpty())
+            w.leave(QString::fromUtf8(names[f]));
+}
+
+void leaveMembers(const Contact& c, const Written& w, int room)
+{
+    w.leave(QStringLiteral("%1 人目からの連名").arg(room + 1), int(c.details.household.size()) - room);
+}
+
 bool detect(const QSet<QString>& keys, Kind* kind)
 {
     const auto has = [&](const char* name) { return keys.contains(key(QString::fromUtf8(name))); };
@@ -233,12 +248,14 @@ QStringList header(Kind k, int season)
     return f && f->header ? f->header(season) : QStringList();
 }
 
-QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split)
+QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split,
+                QList<QPair<QString, int>>* leftOut)
 {
     const Format* f = formatOf(k);
     if (!f || !f->row)
         return {};
     Written w;
+    w.leftOut = leftOut;
     const Addressee::Details& d = c.details;
     // The company's own record has no person to name.
     std::tie(w.family, w.given) = d.companyAlone(c[Contact::Name])
@@ -253,7 +270,9 @@ QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const
         w.readGiven = w.read.mid(space + 1);
     }
     for (const Addressee::Member& m : d.household) {
-        w.members << m.written();
+        // A Latin member as a Latin name is written, given name first (Jenny Curran): read back,
+        // its last word is the family name again.
+        w.members << (m.family.isEmpty() ? m.given : PersonName::join(m.family, m.given));
         w.honorifics << m.honorific;
     }
     const QString address = c[Contact::Address];

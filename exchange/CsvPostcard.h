@@ -31,6 +31,7 @@ Contact read(Kind k, const QHash<QString, int>& at, const QStringList& header, c
 
 // The lists written (a printing service's upload list is read only).
 QStringList header(Kind k, int season);
-QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split = {});
+QStringList row(Kind k, const Contact& c, Kana::Form readings, int season, const Address::Splitter& split = {},
+                QList<QPair<QString, int>>* leftOut = nullptr);
 
 } // namespace CsvPostcard

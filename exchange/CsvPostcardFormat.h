@@ -45,6 +45,20 @@ struct Written {
     QString honorific;
     QStringList memberHonorifics;
     QString postal; // seven digits where the code is one, else as typed
+    // What the list has no room for, named once for each value (連名の敬称, 予備２): an export
+    // says what it could not carry.
+    QList<QPair<QString, int>>* leftOut = nullptr;
+    void leave(const QString& what, int count = 1) const
+    {
+        if (!leftOut || count <= 0)
+            return;
+        for (auto& [kind, n] : *leftOut)
+            if (kind == what) {
+                n += count;
+                return;
+            }
+        leftOut->append({what, count});
+    }
 };
 
 // One program's list: how its header is told, read, and written.
@@ -82,5 +96,10 @@ bool set(const QString& v);
 const QRegularExpression& yearMark();
 void markYear(Contact& c, const QRegularExpressionMatch& m);
 QString& cell(QStringList& row, const QStringList& header, const QString& name);
+// The fields of `fields` that hold a value, each named as left out of the list (by the book's
+// own field names).
+void leaveFields(const Contact& c, const Written& w, std::initializer_list<Contact::Field> fields);
+// Household members past the `room` a list has.
+void leaveMembers(const Contact& c, const Written& w, int room);
 
 } // namespace CsvPostcard

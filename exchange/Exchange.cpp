@@ -269,7 +269,7 @@ bool Writer::add(const Contact& c, qint64 id, int record, QByteArray* out, Issue
         VCard::append(*out, c, {m_format == VCard4 ? 4 : 3, m_readings, uid});
         return true;
     }
-    const QString line = Csv::line(CsvDialect::row(dialectOf(m_format), c, id, m_readings, m_split));
+    const QString line = Csv::line(CsvDialect::row(dialectOf(m_format), c, id, m_readings, m_split, &m_leftOut));
     if (!m_cp932) {
         *out = line.toUtf8();
         return true;

@@ -63,9 +63,12 @@ public:
     bool writesUids() const;
     // Where an address's city ends, for the lists that keep it in a column of its own.
     void splitAddressesBy(Address::Splitter split) { m_split = std::move(split); }
+    // What the format had no room for so far, by what it was, with how many values of each.
+    QList<QPair<QString, int>> leftOut() const { return m_leftOut; }
 
 private:
     Address::Splitter m_split;
+    mutable QList<QPair<QString, int>> m_leftOut;
     Format m_format;
     Kana::Form m_readings;
     bool m_cp932;

@@ -121,6 +121,8 @@ BookExchange::ExportOutcome ExportPage::exportTo(const QString& path)
             QString done = QStringLiteral("%1 件の住所を書き出しました。").arg(o.records);
             if (o.blank)
                 done += QStringLiteral("（何も書かれていない %1 件は書き出していません）").arg(o.blank);
+            if (const QString left = o.leftOutSaid(); !left.isEmpty())
+                done += QStringLiteral("\r\n") + left;
             MsgBox::show(title(done + QStringLiteral("\r\n") + QDir::toNativeSeparators(path)), this);
             return o;
         }

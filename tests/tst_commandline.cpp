@@ -61,6 +61,8 @@ private slots:
     void csvCarriesTheDetails_data();
     void csvCarriesTheDetails();
     void outlookBusinessColumnsRead();
+    void householdsAcrossLists_data();
+    void householdsAcrossLists();
     void postcardListsForPrinting();
 };
 
@@ -666,6 +668,50 @@ void TestCommandLine::outlookBusinessColumnsRead()
     QVERIFY(h.details[0].companyAddress);
     QVERIFY2((r.out + r.err).contains("Birthday 1 個") && (r.out + r.err).contains("Assistant's Name 1 個"),
              qPrintable(r.out + r.err));
+}
+
+void TestCommandLine::householdsAcrossLists_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("honorifics"); // whether the list has a member's own honorific
+    QTest::addColumn<QString>("said");    // what the export says it could not carry
+    QTest::newRow("宛名職人") << "csv-atena" << true << "";
+    QTest::newRow("完成はがき") << "csv-kansei" << false << "連名の敬称 2 個";
+    QTest::newRow("年賀状の宛名印刷") << "csv-nenga" << true << "";
+    QTest::newRow("カメラのキタムラ") << "csv-kitamura" << true << "自宅宛ての会社名・部署・役職 1 個";
+}
+
+void TestCommandLine::householdsAcrossLists()
+{
+    // A Latin member (Jenny Curran beside Forrest Gump) comes back with her given and family
+    // names as they were; what a list has no room for is said by the export, not lost in silence.
+    QFETCH(QString, format);
+    QFETCH(bool, honorifics);
+    QFETCH(QString, said);
+    Book book(Rows{{"", "Forrest Gump", "100-0001", "東京都千代田区千代田1-1"},
+                   {"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "154-0001", "東京都世田谷区池尻1-2-3"}});
+    QCOMPARE(run("nurabe", {"addressee", "--book", book.path, "--id", "1", "--member", "Jenny,Curran,様"}).code, 0);
+    QCOMPARE(run("nurabe", {"addressee", "--book", book.path, "--id", "2", "--member", "花子,,ちゃん", "--company",
+                            "株式会社テスト商事"})
+                 .code,
+             0);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.csv");
+    Ran r = run("nurabe", {"export", "--book", book.path, "--order", "id", "--format", format, out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    if (said.isEmpty())
+        QVERIFY2(!r.err.contains("書き出していない値"), qPrintable(r.err));
+    else
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    Book back;
+    r = run("nurabe", {"import", "--book", back.path, out});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const Held h = held(back);
+    QCOMPARE(h.details.value(0).household.size(), 1);
+    const Addressee::Member jenny = h.details[0].household[0];
+    QCOMPARE(jenny.given, QString("Jenny"));
+    QCOMPARE(jenny.family, QString("Curran"));
+    QCOMPARE(jenny.honorific, honorifics ? QString("様") : QString());
 }
 
 void TestCommandLine::postcardListsForPrinting_data()

@@ -142,6 +142,7 @@ ExportOutcome write(const QString& bookPath, const QString& password, const Stat
     auto finish = [&](ExportOutcome::Kind k) {
         sqlite3_finalize(st);
         o.kind = k;
+        o.leftOut = writer.leftOut();
         return o;
     };
     if (out.write(writer.begin()) < 0)
@@ -401,6 +402,15 @@ ImportOutcome add(Database& db, const QList<Contact>& contacts, const QList<bool
 }
 
 } // namespace BookExchange
+
+QString BookExchange::ExportOutcome::leftOutSaid() const
+{
+    QStringList parts;
+    for (const auto& [what, n] : leftOut)
+        parts << QStringLiteral("%1 %2 個").arg(what).arg(n);
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral("この形式に入らないため書き出していない値：") + parts.join(QStringLiteral("、"));
+}
 
 Address::Splitter BookExchange::postalSplitter()
 {

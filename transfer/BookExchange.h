@@ -29,6 +29,10 @@ struct ExportOutcome {
     int records = 0;
     int blank = 0; // records with nothing in any field, left out
     Issue refused; // Refused: the record and field with a character the format cannot hold
+    // Values the format has no room for, by what they are, with how many of each.
+    QList<QPair<QString, int>> leftOut;
+    // Said after the count: 「この形式に入らない値：連名の敬称 2 個、予備２ 1 個」.
+    QString leftOutSaid() const;
 };
 
 // Writes the records of `select` to `out`. `progress(done, total)` returns false to stop; the
