@@ -88,10 +88,10 @@ private:
             for (Contact::Field f : fields)
                 (*m_feeds)[i] |= 1u << f;
     }
-    void details(qsizetype i)
+    void details(qsizetype i, quint32 part)
     {
         if (m_feeds)
-            (*m_feeds)[i] |= kDetailsBit;
+            (*m_feeds)[i] |= part;
     }
     // The field `f` taken from property i; what held it before goes among the values kept apart.
     void displace(Contact::Field f, const QString& label)
@@ -194,17 +194,17 @@ bool CardReader::read()
         } else if (n == Kind::Org) {
             organisation(i, v);
         } else if (n == Kind::Title && c->details.title.isEmpty() && !text(v).trimmed().isEmpty()) {
-            details(i);
+            details(i, kTitleBit);
             c->details.title = text(v).trimmed();
         } else if (n == Kind::PhoneticOrg) {
-            details(i);
+            details(i, kOrgReadingBit);
             c->details.companyReading = Kana::toHalfWidth(text(v).trimmed());
         } else if (n == Kind::CardKind || n == Kind::ShowAs) {
-            details(i);
+            details(i, kOrgCardBit);
             const QString k = text(v).trimmed().toLower();
             companyCard = companyCard || k == QLatin1String("org") || k == QLatin1String("company");
         } else if (n == Kind::Household) {
-            details(i);
+            details(i, kHouseholdBit);
             // Servers that do not know the property escape its semicolons as text's: taken as
             // text first, it reads the same either way.
             const QStringList parts = text(v).split(QLatin1Char(';'));
@@ -377,7 +377,7 @@ void CardReader::organisation(qsizetype i, const QString& v)
     const QString company = parts.join(QLatin1Char(' ')).trimmed();
     if (org.isEmpty() && !company.isEmpty()) {
         org = company;
-        details(i);
+        details(i, kOrgBit);
         c->details.company = parts.value(0).trimmed();
         QStringList departments;
         for (const QString& d : parts.mid(1))
@@ -404,7 +404,7 @@ void CardReader::related(qsizetype i, const Property& p, const QString& v)
     const bool link = who.contains(QLatin1Char(':')) && !p.hasParam("VALUE");
     if (!who.isEmpty() && !link &&
         std::any_of(family.begin(), family.end(), [&](const QString& f) { return label.contains(f); })) {
-        details(i);
+        details(i, kHouseholdBit);
         relatedNames << who;
     } else if (!who.isEmpty()) {
         c->extras.append({QStringLiteral("関係"), who});

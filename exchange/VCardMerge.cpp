@@ -1,5 +1,7 @@
 #include "exchange/VCard.h"
 
+#include <QSet>
+
 #include "exchange/Address.h"
 #include "exchange/VCardLines.h"
 #include "exchange/VCardSyntax.h"
@@ -233,16 +235,24 @@ public:
     // puts them back as the new values need them).
     QList<QByteArray> lines()
     {
+        // A changed part of the company, title or household goes back whole, written anew
+        // below; a phone's label of a line so dropped (item1.X-ABLabel) goes with it.
+        QSet<QByteArray> droppedGroups;
+        for (qsizetype i = 0; i < m_card.lines.size(); ++i) {
+            const Property& p = m_card.props[size_t(i)];
+            if ((m_feeds.value(i) & m_write & kDetailsBits) && !p.group.isEmpty())
+                droppedGroups.insert(p.group.toByteArray());
+        }
         QList<QByteArray> out;
         for (qsizetype i = 0; i < m_card.lines.size(); ++i) {
             const quint32 fed = m_feeds.value(i) & m_write;
+            const Property& p = m_card.props[size_t(i)];
             if (!fed) {
-                out << m_card.lines[i];
+                if (!(p.kind == Kind::Label && droppedGroups.contains(p.group.toByteArray())))
+                    out << m_card.lines[i];
                 continue;
             }
-            const Property& p = m_card.props[size_t(i)];
-            // The company, title and household go back as a whole, written anew below.
-            if (p.kind == Kind::Own || (fed & kDetailsBit))
+            if (p.kind == Kind::Own || (fed & kDetailsBits))
                 continue;
             put(out, m_card.lines[i], p, fed);
         }
@@ -421,12 +431,24 @@ QByteArray merged(const QByteArray& server, const Contact& c, const WriteOptions
     for (int f = 0; f < Contact::FieldCount; ++f)
         if (c.fields[f] != base.fields[f])
             write |= 1u << f;
-    if (c.details != base.details)
-        write |= kDetailsBit;
+    // Each part of the details that changed, alone: the phone's spouse line and its hiragana
+    // reading of the company stay while only the title changes.
+    const Addressee::Details& now = c.details;
+    const Addressee::Details& was = base.details;
+    if (now.company != was.company || now.departments != was.departments)
+        write |= kOrgBit;
+    if (now.companyReading != was.companyReading)
+        write |= kOrgReadingBit;
+    if (now.title != was.title)
+        write |= kTitleBit;
+    if (now.companyAlone(c[Contact::Name]) != was.companyAlone(base[Contact::Name]))
+        write |= kOrgCardBit;
+    if (now.household != was.household)
+        write |= kHouseholdBit;
     for (quint32 f : feeds)
         fed |= f;
-    // Changed details leave none of their old lines: theirs are added whole, as if none were fed.
-    fed &= ~(write & kDetailsBit);
+    // A changed part leaves none of its old lines: its own are added whole, as if none were fed.
+    fed &= ~(write & kDetailsBits);
 
     InPlace inPlace(card, c, base, feeds, write);
     QList<QByteArray> lines = inPlace.lines();

@@ -19,8 +19,14 @@ namespace VCard::detail {
 extern const char* const kOwn[Contact::FieldCount];
 // The field our own property carries, or -1.
 int ownFieldOf(QByteArrayView name);
-// The bit of WriteOptions::fields and of a property's feeds for the company, title and household.
-constexpr quint32 kDetailsBit = 1u << Contact::FieldCount;
+// The bits of WriteOptions::fields and of a property's feeds for each part of 宛名の詳細: a change
+// to one rewrites only its own lines, and the phone's lines of the others stay as it wrote them.
+constexpr quint32 kOrgBit = 1u << Contact::FieldCount;              // ORG: the company, its departments
+constexpr quint32 kOrgReadingBit = 1u << (Contact::FieldCount + 1); // X-PHONETIC-ORG
+constexpr quint32 kTitleBit = 1u << (Contact::FieldCount + 2);      // TITLE
+constexpr quint32 kOrgCardBit = 1u << (Contact::FieldCount + 3);    // KIND:org, X-ABShowAs:COMPANY
+constexpr quint32 kHouseholdBit = 1u << (Contact::FieldCount + 4);  // RELATED, X-ABRELATEDNAMES, ours
+constexpr quint32 kDetailsBits = kOrgBit | kOrgReadingBit | kTitleBit | kOrgCardBit | kHouseholdBit;
 
 // The properties the reader looks at, found once per line: a card's properties are compared
 // against these many times over.

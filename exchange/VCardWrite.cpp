@@ -29,20 +29,23 @@ bool halfWidthOnly(QByteArrayView s)
 
 // The company, its departments and reading, the title, and the household: the standard
 // properties for other programs, ours for the members' honorifics, which no standard one has.
-void appendDetails(QByteArray& out, const Addressee::Details& d, const QString& name, const QString& family, bool v4)
+void appendDetails(QByteArray& out, const Addressee::Details& d, const QString& name, const QString& family, bool v4,
+                   quint32 parts)
 {
-    if (!d.company.isEmpty() || !d.departments.isEmpty()) {
+    if ((parts & kOrgBit) && (!d.company.isEmpty() || !d.departments.isEmpty())) {
         Line org(out, "ORG");
         org << Text{d.company.toUtf8()};
         for (const QString& department : d.departments)
             org << ";" << Text{department.toUtf8()};
     }
-    if (!d.companyReading.isEmpty())
+    if ((parts & kOrgReadingBit) && !d.companyReading.isEmpty())
         Line(out, "X-PHONETIC-ORG") << Text{d.companyReading.toUtf8()};
-    if (!d.title.isEmpty())
+    if ((parts & kTitleBit) && !d.title.isEmpty())
         Line(out, "TITLE") << Text{d.title.toUtf8()};
-    if (d.companyAlone(name))
+    if ((parts & kOrgCardBit) && d.companyAlone(name))
         out += v4 ? "KIND:org\r\n" : "X-ABShowAs:COMPANY\r\n";
+    if (!(parts & kHouseholdBit))
+        return;
     for (const Addressee::Member& m : d.household) {
         Line(out, "X-NURABE-HOUSEHOLD") << Text{m.given.toUtf8()} << ";" << Text{m.family.toUtf8()} << ";"
                                         << Text{m.honorific.toUtf8()};
@@ -137,8 +140,8 @@ void appendCard(QByteArray& out, const ContactBytes& c, QByteArrayView reading, 
                 first = false;
             }
     }
-    if ((o.fields & kDetailsBit) && c.details)
-        appendDetails(out, *c.details, QString::fromUtf8(name), QString::fromUtf8(family), v4);
+    if ((o.fields & kDetailsBits) && c.details)
+        appendDetails(out, *c.details, QString::fromUtf8(name), QString::fromUtf8(family), v4, o.fields);
     // What the standard properties above give back on reading; anything else is kept exactly.
     // Readings are read back half-width: one typed in full-width or written in another form
     // comes back exactly only through our own property.

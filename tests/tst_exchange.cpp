@@ -1388,6 +1388,13 @@ void TestExchange::companyAndHouseholdOnCards_data()
                    "item2.X-ABRELATEDNAMES:山田 一郎\r\nitem2.X-ABLabel:_$!<Father>!$_\r\n")
         << "山田 太郎"
         << "||||0|花子:";
+    // A card the book made, to which the phone added a spouse and the company's reading.
+    QTest::newRow("phone's spouse and reading beside the book's title")
+        << card(3, "N:鈴木;一郎;;;\r\nFN:鈴木 一郎\r\nORG:博多物産株式会社\r\nTITLE:部長\r\n"
+                   "X-PHONETIC-ORG:はかたぶっさん\r\nitem1.X-ABRELATEDNAMES:鈴木 恵子\r\n"
+                   "item1.X-ABLabel:_$!<Spouse>!$_\r\n")
+        << "鈴木 一郎"
+        << "博多物産株式会社|ﾊｶﾀﾌﾞｯｻﾝ||部長|0|恵子:";
     QTest::newRow("4.0 organisation's card")
         << card(4, "KIND:org\r\nFN:サンプル工業株式会社\r\nORG:サンプル工業株式会社\r\n") << "サンプル工業株式会社"
         << "サンプル工業株式会社||||1|";
@@ -1421,14 +1428,14 @@ void TestExchange::companyAndHouseholdOnCards()
         QCOMPARE(back.details, withHonorific.details);
         QCOMPARE(back[Contact::Name], name);
     }
-    // A new title goes where the card's own lines were; nothing else of the card moves.
+    // A new title replaces the title alone: the phone's company, its reading as the phone wrote
+    // it (hiragana), its spouse line with its label, and everything else stay as they were.
     Contact edited = c;
     edited.details.title = "取締役";
     const QByteArray merged = VCard::merged(card, edited, {3, Kana::AsStored});
     QCOMPARE(VCard::read(merged).contacts.value(0).details, edited.details);
     QVERIFY2(merged.contains("TITLE:取締役\r\n"), merged.constData());
-    static const QList<QByteArray> detailLines = {"TITLE", "ORG",     "X-PHONETIC-ORG",         "X-ABShowAs",
-                                                  "KIND",  "RELATED", "item1.X-ABRELATEDNAMES", "VERSION"};
+    static const QList<QByteArray> detailLines = {"TITLE", "VERSION"};
     const QByteArray unfolded = QByteArray(merged).replace("\r\n ", "");
     for (const QByteArray& line : card.split('\n'))
         if (std::none_of(detailLines.begin(), detailLines.end(),
