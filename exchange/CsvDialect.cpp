@@ -238,7 +238,7 @@ Contact fromOurs(const Columns& cols, const QStringList& row)
     d.companyAddress = !v(4).isEmpty() && v(4) != QLatin1String("0");
     for (const QString& line : v(5).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char(';'));
-        d.household << Addressee::Member{parts.value(0), parts.value(1), parts.value(2)};
+        d.household << Addressee::Member{parts.value(0), parts.value(1), parts.value(2), parts.value(3)};
     }
     c.marks.honorific = v(6);
     c.marks.sent = v(7).toInt();
@@ -625,7 +625,8 @@ QStringList ourDetailCells(const Addressee::Details& d, const PrintMarks::Mark& 
 {
     QStringList members;
     for (const Addressee::Member& who : d.household)
-        members << who.given + QLatin1Char(';') + who.family + QLatin1Char(';') + who.honorific;
+        members << who.given + QLatin1Char(';') + who.family + QLatin1Char(';') + who.honorific +
+                       (who.relation.isEmpty() ? QString() : QLatin1Char(';') + who.relation);
     const auto year = [](int y) { return y ? QString::number(y) : QString(); };
     return {d.company,
             d.companyReading,

@@ -130,7 +130,7 @@ private:
     QString org, nickname, firstEmail;
     bool companyCard = false;
     QList<Addressee::Member> ownHousehold;
-    QStringList relatedNames;
+    QStringList relatedNames, relations;
     bool haveOwn[Contact::FieldCount] = {};
     QString ownValue[Contact::FieldCount];
     bool haveAdr = false, adrIsHome = false, adrWork = false;
@@ -208,7 +208,10 @@ bool CardReader::read()
             // Servers that do not know the property escape its semicolons as text's: taken as
             // text first, it reads the same either way.
             const QStringList parts = text(v).split(QLatin1Char(';'));
-            ownHousehold << Addressee::Member{parts.value(0), parts.value(1), parts.value(2)};
+            static const QStringList known = {QStringLiteral("spouse"), QStringLiteral("child"),
+                                              QStringLiteral("parent"), QStringLiteral("kin")};
+            ownHousehold << Addressee::Member{parts.value(0), parts.value(1), parts.value(2),
+                                              known.contains(parts.value(3)) ? parts.value(3) : QString()};
         } else if (n == Kind::Related || n == Kind::RelatedNames) {
             related(i, p, v);
         } else if (n == Kind::Uid) {
@@ -398,14 +401,20 @@ void CardReader::related(qsizetype i, const Property& p, const QString& v)
     const QString label = p.kind == Kind::Related ? QString::fromLatin1(p.param("TYPE").toByteArray()).toLower()
                                                   : labels.value(p.group.toByteArray()).toLower();
     const QString who = text(v).trimmed();
-    static const QStringList family = {QStringLiteral("spouse"),  QStringLiteral("child"), QStringLiteral("kin"),
-                                       QStringLiteral("partner"), QStringLiteral("son"),   QStringLiteral("daughter"),
-                                       QStringLiteral("配偶者"),  QStringLiteral("子供")};
+    // The words of the household, each with the relation it keeps.
+    static const std::pair<QString, QString> family[] = {
+        {QStringLiteral("spouse"), QStringLiteral("spouse")}, {QStringLiteral("partner"), QStringLiteral("spouse")},
+        {QStringLiteral("配偶者"), QStringLiteral("spouse")}, {QStringLiteral("child"), QStringLiteral("child")},
+        {QStringLiteral("son"), QStringLiteral("child")},     {QStringLiteral("daughter"), QStringLiteral("child")},
+        {QStringLiteral("子供"), QStringLiteral("child")},    {QStringLiteral("parent"), QStringLiteral("parent")},
+        {QStringLiteral("kin"), QStringLiteral("kin")},       {QStringLiteral("家族"), QStringLiteral("kin")}};
     const bool link = who.contains(QLatin1Char(':')) && !p.hasParam("VALUE");
-    if (!who.isEmpty() && !link &&
-        std::any_of(family.begin(), family.end(), [&](const QString& f) { return label.contains(f); })) {
+    const auto word = std::find_if(std::begin(family), std::end(family),
+                                   [&](const auto& f) { return label.contains(f.first); });
+    if (!who.isEmpty() && !link && word != std::end(family)) {
         details(i, kHouseholdBit);
         relatedNames << who;
+        relations << word->second;
     } else if (!who.isEmpty()) {
         c->extras.append({QStringLiteral("関係"), who});
     }
@@ -440,9 +449,9 @@ void CardReader::finishHousehold()
         return;
     }
     const QString ownFamily = c->family.isEmpty() ? PersonName::split((*c)[Contact::Name]).first : c->family;
-    for (const QString& who : relatedNames) {
-        const auto [family, given] = PersonName::member(who, ownFamily);
-        c->details.household << Addressee::Member{given, family, {}};
+    for (qsizetype i = 0; i < relatedNames.size(); ++i) {
+        const auto [family, given] = PersonName::member(relatedNames[i], ownFamily);
+        c->details.household << Addressee::Member{given, family, {}, relations.value(i)};
     }
 }
 

@@ -46,12 +46,33 @@ void appendDetails(QByteArray& out, const Addressee::Details& d, const QString& 
         out += v4 ? "KIND:org\r\n" : "X-ABShowAs:COMPANY\r\n";
     if (!(parts & kHouseholdBit))
         return;
+    // Ours gives the household exactly; beside it, each member in the form the other side reads:
+    // 4.0's RELATED with its type, and in 3.0 Apple's related names with their labels (in groups
+    // numbered past any a phone gives its own lines).
+    int group = 1000;
     for (const Addressee::Member& m : d.household) {
         Line(out, "X-NURABE-HOUSEHOLD") << Text{m.given.toUtf8()} << ";" << Text{m.family.toUtf8()} << ";"
-                                        << Text{m.honorific.toUtf8()};
-        if (v4)
-            Line(out, "RELATED;VALUE=text;TYPE=kin")
-                << Text{PersonName::join(m.family.isEmpty() ? family : m.family, m.given).toUtf8()};
+                                        << Text{m.honorific.toUtf8()} << ";" << Text{m.relation.toUtf8()};
+        const QByteArray whole = PersonName::join(m.family.isEmpty() ? family : m.family, m.given).toUtf8();
+        // Only the relations we know go into a parameter: anything else a file said is kin.
+        const QByteArray relation = QStringList{QStringLiteral("spouse"), QStringLiteral("child"),
+                                                QStringLiteral("parent")}
+                                            .contains(m.relation)
+                                        ? m.relation.toLatin1()
+                                        : QByteArray("kin");
+        if (v4) {
+            const QByteArray header = "RELATED;VALUE=text;TYPE=" + relation;
+            Line(out, header.constData()) << Text{whole};
+            continue;
+        }
+        const QByteArray item = "item" + QByteArray::number(++group);
+        const QByteArray names = item + ".X-ABRELATEDNAMES", labelled = item + ".X-ABLabel";
+        Line(out, names.constData()) << Text{whole};
+        const QByteArray label = relation == "spouse"   ? QByteArray("_$!<Spouse>!$_")
+                                 : relation == "child"  ? QByteArray("_$!<Child>!$_")
+                                 : relation == "parent" ? QByteArray("_$!<Parent>!$_")
+                                                        : QByteArray("家族");
+        Line(out, labelled.constData()) << Text{label};
     }
 }
 

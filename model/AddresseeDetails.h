@@ -13,6 +13,9 @@ struct Member {
     QString given;
     QString family;    // only where it differs from the first person's
     QString honorific; // 様, 御中, 殿, 先生 or none; empty: the card's own
+    // Who they are to the card's person, as phones keep it: spouse, child, parent, kin; empty
+    // where no file said.
+    QString relation = {};
     bool operator==(const Member&) const = default;
     // As written on a card: the given name, or the whole name where the family name differs.
     QString written() const { return family.isEmpty() ? given : family + QLatin1Char(' ') + given; }

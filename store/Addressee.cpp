@@ -8,6 +8,18 @@ namespace Addressee {
 
 namespace {
 
+bool hasRelation(Database& db)
+{
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    // The SQLite under SQLCipher here predates pragma_table_info(): the pragma's rows, by name.
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA table_info(household)", -1, &st, nullptr) == SQLITE_OK)
+        while (!found && sqlite3_step(st) == SQLITE_ROW)
+            found = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "relation") == 0;
+    sqlite3_finalize(st);
+    return found;
+}
+
 // The tables, and the triggers that forget a deleted record's details (a later record under the
 // same identifier is someone else).
 bool prepare(Database& db, QString* error)
@@ -19,13 +31,16 @@ bool prepare(Database& db, QString* error)
                    error) &&
            db.exec("CREATE TABLE IF NOT EXISTS household (record INTEGER NOT NULL, position INTEGER NOT NULL, given "
                    "TEXT NOT NULL DEFAULT '', family TEXT NOT NULL DEFAULT '', honorific TEXT NOT NULL DEFAULT '', "
-                   "PRIMARY KEY (record, position))",
+                   "relation TEXT NOT NULL DEFAULT '', PRIMARY KEY (record, position))",
                    error) &&
+           // A book whose household table came before the members' relations gets the column.
+           (hasRelation(db) || db.exec("ALTER TABLE household ADD COLUMN relation TEXT NOT NULL DEFAULT ''", error)) &&
            db.exec("CREATE TRIGGER IF NOT EXISTS addressee_gone AFTER DELETE ON 個人住所録 BEGIN "
                    "DELETE FROM addressee WHERE record = OLD.個人住所録ID; "
                    "DELETE FROM household WHERE record = OLD.個人住所録ID; END",
                    error);
 }
+
 
 QString text(sqlite3_stmt* st, int column)
 {
@@ -60,12 +75,14 @@ QHash<qint64, Details> load(Database& db)
         d.companyAddress = sqlite3_column_int(st, 6) != 0;
     }
     sqlite3_finalize(st);
-    if (sqlite3_prepare_v2(db.handle(),
-                           "SELECT record, given, family, honorific FROM household ORDER BY record, position", -1, &st,
-                           nullptr) != SQLITE_OK)
+    // A book from before the members' relations has no column for them: none were kept.
+    const char* withRelation =
+        "SELECT record, given, family, honorific, relation FROM household ORDER BY record, position";
+    const char* without = "SELECT record, given, family, honorific, '' FROM household ORDER BY record, position";
+    if (sqlite3_prepare_v2(db.handle(), hasRelation(db) ? withRelation : without, -1, &st, nullptr) != SQLITE_OK)
         return out;
     while (sqlite3_step(st) == SQLITE_ROW)
-        out[sqlite3_column_int64(st, 0)].household << Member{text(st, 1), text(st, 2), text(st, 3)};
+        out[sqlite3_column_int64(st, 0)].household << Member{text(st, 1), text(st, 2), text(st, 3), text(st, 4)};
     sqlite3_finalize(st);
     return out;
 }
@@ -98,7 +115,8 @@ bool saveWithin(Database& db, const QHash<qint64, Details>& details, QString* er
               statement("INSERT OR REPLACE INTO addressee (record, company, company_reading, department1, "
                         "department2, title, company_address) VALUES (?, ?, ?, ?, ?, ?, ?)",
                         &put) &&
-              statement("INSERT INTO household (record, position, given, family, honorific) VALUES (?, ?, ?, ?, ?)",
+              statement("INSERT INTO household (record, position, given, family, honorific, relation) VALUES (?, ?, "
+                        "?, ?, ?, ?)",
                         &member) &&
               statement("DELETE FROM addressee WHERE record = ?", &dropDetails) &&
               statement("DELETE FROM household WHERE record = ?", &dropMembers);
@@ -130,6 +148,7 @@ bool saveWithin(Database& db, const QHash<qint64, Details>& details, QString* er
             bind(member, 3, m.given);
             bind(member, 4, m.family);
             bind(member, 5, m.honorific);
+            bind(member, 6, m.relation);
             ok = step(member);
         }
     }

@@ -1382,19 +1382,19 @@ void TestExchange::companyAndHouseholdOnCards_data()
                    "RELATED;TYPE=child;VALUE=text:佐藤 健\r\nRELATED;TYPE=friend;VALUE=text:鈴木 一\r\n"
                    "RELATED;TYPE=spouse:urn:uuid:03a0e51f-d1aa-4385-8a53-e29025acd8af\r\n")
         << "山田 太郎"
-        << "||||0|花子:,佐藤 健:";
+        << "||||0|花子:/spouse,佐藤 健:/child";
     QTest::newRow("Apple's related names")
         << card(3, "N:山田;太郎;;;\r\nFN:山田 太郎\r\nitem1.X-ABRELATEDNAMES:花子\r\nitem1.X-ABLabel:_$!<Spouse>!$_\r\n"
                    "item2.X-ABRELATEDNAMES:山田 一郎\r\nitem2.X-ABLabel:_$!<Father>!$_\r\n")
         << "山田 太郎"
-        << "||||0|花子:";
+        << "||||0|花子:/spouse";
     // A card the book made, to which the phone added a spouse and the company's reading.
     QTest::newRow("phone's spouse and reading beside the book's title")
         << card(3, "N:鈴木;一郎;;;\r\nFN:鈴木 一郎\r\nORG:博多物産株式会社\r\nTITLE:部長\r\n"
                    "X-PHONETIC-ORG:はかたぶっさん\r\nitem1.X-ABRELATEDNAMES:鈴木 恵子\r\n"
                    "item1.X-ABLabel:_$!<Spouse>!$_\r\n")
         << "鈴木 一郎"
-        << "博多物産株式会社|ﾊｶﾀﾌﾞｯｻﾝ||部長|0|恵子:";
+        << "博多物産株式会社|ﾊｶﾀﾌﾞｯｻﾝ||部長|0|恵子:/spouse";
     QTest::newRow("4.0 organisation's card")
         << card(4, "KIND:org\r\nFN:サンプル工業株式会社\r\nORG:サンプル工業株式会社\r\n") << "サンプル工業株式会社"
         << "サンプル工業株式会社||||1|";
@@ -1411,7 +1411,7 @@ void TestExchange::companyAndHouseholdOnCards()
     QCOMPARE(c[Contact::Name], name);
     QStringList members;
     for (const Addressee::Member& m : c.details.household)
-        members << m.written() + ":" + m.honorific;
+        members << m.written() + ":" + m.honorific + (m.relation.isEmpty() ? "" : "/" + m.relation);
     const QString shown = QStringList{c.details.company,
                                       c.details.companyReading,
                                       c.details.departments.join("/"),
@@ -1424,9 +1424,20 @@ void TestExchange::companyAndHouseholdOnCards()
         Contact withHonorific = c;
         if (!withHonorific.details.household.isEmpty())
             withHonorific.details.household[0].honorific = "ちゃん";
-        const Contact back = VCard::read(VCard::write(withHonorific, {version})).contacts.value(0);
+        const QByteArray written = VCard::write(withHonorific, {version});
+        const Contact back = VCard::read(written).contacts.value(0);
         QCOMPARE(back.details, withHonorific.details);
         QCOMPARE(back[Contact::Name], name);
+        // Each member also in the form the other side reads, with what they are to the person.
+        for (const Addressee::Member& m : withHonorific.details.household) {
+            if (m.relation != "spouse")
+                continue;
+            if (version == 4)
+                QVERIFY2(written.contains("RELATED;VALUE=text;TYPE=spouse:"), written.constData());
+            else
+                QVERIFY2(written.contains(".X-ABRELATEDNAMES:") && written.contains(".X-ABLabel:_$!<Spouse>!$_"),
+                         written.constData());
+        }
     }
     // A new title replaces the title alone: the phone's company, its reading as the phone wrote
     // it (hiragana), its spouse line with its label, and everything else stay as they were.

@@ -79,6 +79,7 @@ private slots:
     void holdsAcrossProcesses();
     void killedWriterLeavesFileIntact();
     void addresseeKeptBeside();
+    void householdOfAnEarlierBookKept();
 };
 
 // Readings sorted by their keys come in the order Qt's Japanese collator gives them, NULL
@@ -1054,6 +1055,34 @@ void TestStore::killedWriterLeavesFileIntact()
         QVERIFY2(present.contains(id), qPrintable(QString::number(id)));
     for (const QStringList& r : book.rows())
         QVERIFY2(r[1] == r[2], "a record was half written");
+}
+
+void TestStore::householdOfAnEarlierBookKept()
+{
+    // A book whose household table came before the members' relations: its members are read,
+    // and the next save adds the column without losing one of them.
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎"}});
+    sqlite3* h = book.connect();
+    QCOMPARE(sqlite3_exec(h,
+                          "CREATE TABLE addressee (record INTEGER PRIMARY KEY, company TEXT NOT NULL DEFAULT '', "
+                          "company_reading TEXT NOT NULL DEFAULT '', department1 TEXT NOT NULL DEFAULT '', department2 "
+                          "TEXT NOT NULL DEFAULT '', title TEXT NOT NULL DEFAULT '', company_address INTEGER NOT NULL "
+                          "DEFAULT 0); INSERT INTO addressee (record) VALUES (1); "
+                          "CREATE TABLE household (record INTEGER NOT NULL, position INTEGER NOT NULL, given TEXT NOT "
+                          "NULL DEFAULT '', family TEXT NOT NULL DEFAULT '', honorific TEXT NOT NULL DEFAULT '', "
+                          "PRIMARY KEY (record, position)); INSERT INTO household VALUES (1, 0, '花子', '', 'さん');",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(h);
+    const auto db = Database::open(book.path, book.password, Database::Shared);
+    QVERIFY(db);
+    QHash<qint64, Addressee::Details> kept = Addressee::load(*db);
+    QCOMPARE(kept.value(1).household, (QList<Addressee::Member>{{"花子", "", "さん", ""}}));
+    kept[1].household << Addressee::Member{"健", "", "", "child"};
+    QString error;
+    QVERIFY2(Addressee::save(*db, kept, &error), qPrintable(error));
+    QCOMPARE(Addressee::load(*db).value(1).household,
+             (QList<Addressee::Member>{{"花子", "", "さん", ""}, {"健", "", "", "child"}}));
 }
 
 void TestStore::addresseeKeptBeside()

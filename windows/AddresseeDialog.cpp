@@ -108,7 +108,9 @@ void AddresseeDialog::addMember(const Addressee::Member& member)
 {
     const int row = m_household->rowCount();
     m_household->insertRow(row);
-    m_household->setItem(row, Given, new QTableWidgetItem(member.given));
+    auto* given = new QTableWidgetItem(member.given);
+    given->setData(Qt::UserRole, member.relation); // kept through an edit of the names
+    m_household->setItem(row, Given, given);
     m_household->setItem(row, Family, new QTableWidgetItem(member.family));
     auto* honorific = new QComboBox(m_household);
     honorific->addItem(QStringLiteral("宛名と同じ"), QString());
@@ -143,8 +145,10 @@ Addressee::Details AddresseeDialog::details() const
         if (text(Given).isEmpty())
             continue;
         const auto* honorific = qobject_cast<QComboBox*>(m_household->cellWidget(row, Honorific));
+        const QTableWidgetItem* given = m_household->item(row, Given);
         d.household << Addressee::Member{text(Given), text(Family),
-                                         honorific ? honorific->currentData().toString() : QString()};
+                                         honorific ? honorific->currentData().toString() : QString(),
+                                         given ? given->data(Qt::UserRole).toString() : QString()};
     }
     return d;
 }
