@@ -120,6 +120,7 @@ private:
     QList<quint32>* m_feeds;
     bool v21 = false;
     QHash<QByteArray, QString> labels;          // by group
+    QHash<QByteArray, qsizetype> labelAt;       // the label's property, by group
     qsizetype adrAt = -1, homeAt[2] = {-1, -1}; // the home telephone's and fax's property
     bool homeTyped[2] = {};
     // Which property filled each field, and how much it was preferred, so that a preferred one
@@ -145,9 +146,13 @@ bool CardReader::read()
     v21 = std::any_of(m_props.begin(), m_props.end(),
                       [](const Property& p) { return p.kind == Kind::Version && p.raw.trimmed() == "2.1"; });
     QString v;
-    for (const Property& p : m_props)
-        if (p.kind == Kind::Label && !p.group.isEmpty() && m_d.text(p, &v))
+    for (qsizetype i = 0; i < qsizetype(m_props.size()); ++i) {
+        const Property& p = m_props[i];
+        if (p.kind == Kind::Label && !p.group.isEmpty() && m_d.text(p, &v)) {
             labels.insert(p.group.toByteArray(), text(v));
+            labelAt.insert(p.group.toByteArray(), i);
+        }
+    }
     for (qsizetype i = 0; i < qsizetype(m_props.size()); ++i) {
         const Property& p = m_props[i];
         // A photo or a sound of several megabytes is never decoded only to be passed over.
@@ -413,6 +418,9 @@ void CardReader::related(qsizetype i, const Property& p, const QString& v)
                                    [&](const auto& f) { return label.contains(f.first); });
     if (!who.isEmpty() && !link && word != std::end(family)) {
         details(i, kHouseholdBit);
+        // Its label is part of it: kept, dropped and written with it.
+        if (const auto at = labelAt.constFind(p.group.toByteArray()); at != labelAt.cend() && !p.group.isEmpty())
+            details(*at, kHouseholdBit);
         relatedNames << who;
         relations << word->second;
     } else if (!who.isEmpty()) {

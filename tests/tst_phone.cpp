@@ -6,6 +6,7 @@
 #include "Skip.h"
 
 #include "exchange/VCard.h"
+#include "store/Addressee.h"
 #include "store/Database.h"
 #include "sync/SyncStore.h"
 #include "sync/Syncer.h"
@@ -138,6 +139,7 @@ private slots:
     void importThenSync();
     void ourEditsKeepThePhonesCard();
     void nothingChangedLeavesThePhonesReadings();
+    void phonesHouseholdSurvivesOurTitle();
 };
 
 void TestPhone::everyPairing_data()
@@ -308,6 +310,61 @@ void TestPhone::ourEditsKeepThePhonesCard()
         QVERIFY2(found, qPrintable(QString(name) + " " + card));
     }
     QVERIFY2(!card.contains("TYPE=HOME,VOICE"), qPrintable(card));
+}
+
+void TestPhone::phonesHouseholdSurvivesOurTitle()
+{
+    // The phone adds a spouse and the company's reading in hiragana to a card the book made; both
+    // land in the book. Then only the title changes here: on the phone the spouse line keeps its
+    // label and the reading stays as the phone wrote it. A child added here reaches the phone as
+    // its own kind of related name.
+    Setup s;
+    VdirPhone& phone = *s.phone;
+    Book book(Rows{{"ｽｽﾞｷ ｲﾁﾛｳ", "鈴木 一郎", "812-0011", "福岡県福岡市博多区博多駅前1-1"}});
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        Addressee::Details d;
+        d.company = "博多物産株式会社";
+        d.title = "部長";
+        QVERIFY(Addressee::save(*db, {{1, d}}));
+    }
+    QCOMPARE(sync(book, s.server).kind, Syncer::Outcome::Done);
+    QVERIFY(phone.sync());
+    const QString file = phone.named("鈴木 一郎");
+    QByteArray card = phone.cards()[file];
+    QVERIFY(!card.isEmpty());
+    card.replace("END:VCARD", "item1.X-ABRELATEDNAMES:鈴木 恵子\r\nitem1.X-ABLabel:_$!<Spouse>!$_\r\n"
+                              "X-PHONETIC-ORG:はかたぶっさん\r\nEND:VCARD");
+    phone.write(file, card);
+    QVERIFY(phone.sync());
+    QCOMPARE(sync(book, s.server).changedHere, 1);
+    Addressee::Details kept;
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        kept = Addressee::load(*db).value(1);
+        QCOMPARE(kept.household, (QList<Addressee::Member>{{"恵子", "", "", "spouse"}}));
+        QCOMPARE(kept.companyReading, QString("ﾊｶﾀﾌﾞｯｻﾝ"));
+        kept.title = "専務";
+        QVERIFY(Addressee::save(*db, {{1, kept}}));
+    }
+    QCOMPARE(sync(book, s.server).changedThere, 1);
+    QVERIFY(phone.sync());
+    QString got = unfolded(phone.cards()[file]);
+    for (const char* line : {"item1.X-ABRELATEDNAMES:鈴木 恵子", "X-PHONETIC-ORG:はかたぶっさん", "TITLE:専務"})
+        QVERIFY2(got.contains(QString::fromUtf8(line), Qt::CaseInsensitive), qPrintable(got));
+    QVERIFY2(got.contains("item1.X-ABLabel:_$!<Spouse>!$_", Qt::CaseInsensitive), qPrintable(got));
+    {
+        const auto db = Database::open(book.path, book.password, Database::Shared);
+        kept.household << Addressee::Member{"健", "", "", "child"};
+        QVERIFY(Addressee::save(*db, {{1, kept}}));
+    }
+    QCOMPARE(sync(book, s.server).changedThere, 1);
+    QVERIFY(phone.sync());
+    got = unfolded(phone.cards()[file]);
+    QVERIFY2(got.contains("X-ABRELATEDNAMES:鈴木 健", Qt::CaseInsensitive) &&
+                 got.contains("X-ABLabel:_$!<Child>!$_", Qt::CaseInsensitive),
+             qPrintable(got));
+    QVERIFY2(got.count("X-ABRELATEDNAMES", Qt::CaseInsensitive) == 2, qPrintable(got));
 }
 
 void TestPhone::nothingChangedLeavesThePhonesReadings()
