@@ -1,13 +1,18 @@
 #include "sync/CardDav.h"
 
+#include <QElapsedTimer>
+
 namespace CardDav {
 
 namespace {
 
-// Cards asked for in one request. Radicale answers 250 in much less time than five requests of 50
-// (1.2 s against 2.0 s for 3 000 cards, most of it the server's); an answer too large for
-// DavClient (cards with photos) is asked for again in halves.
-constexpr int kBatch = 250;
+// Cards asked for in one request, to begin with. Radicale answers 250 in much less time than five
+// requests of 50 (1.2 s against 2.0 s for 3 000 cards, most of it the server's); a server slower
+// to answer (one meeting its cards for the first time) is asked for fewer at a time, a fast one
+// for more, so that no answer takes long to start. An answer too large for DavClient (cards with
+// photos) is asked for again in halves.
+constexpr int kBatch = 250, kMinBatch = 25, kMaxBatch = 1000;
+constexpr qint64 kQuickMs = 1500, kSlowMs = 6000;
 
 const QByteArray kPrincipal = R"(<?xml version="1.0" encoding="utf-8"?>
 <d:propfind xmlns:d="DAV:"><d:prop><d:current-user-principal/><d:resourcetype/></d:prop></d:propfind>)";
@@ -110,20 +115,17 @@ bool discover(DavClient& client, QList<AddressBook>* books, QString* error)
 
 namespace {
 
-bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& token, bool withCards, Changes* out,
-                  bool* tokenRefused, QString* error)
+bool listChanges(DavClient& client, const QUrl& collection, const QByteArray& token, Changes* out, bool* tokenRefused,
+                 QString* error)
 {
     *tokenRefused = false;
     const QByteArray body =
         R"(<?xml version="1.0" encoding="utf-8"?>
 <d:sync-collection xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav"><d:sync-token>)" +
         escapeXml(QString::fromUtf8(token)) + R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/>)" +
-        (withCards ? "<c:address-data/>" : "") + R"(</d:prop></d:sync-collection>)";
-    DavClient::Patience wait(client, token.isEmpty() ? DavClient::kListingStallMs : DavClient::kStallMs);
+        R"(</d:prop></d:sync-collection>)";
+    DavClient::Patience wait(client, token.isEmpty() ? DavClient::kFirstListingStallMs : DavClient::kStallMs);
     const DavClient::Response r = client.send("REPORT", collection, body, {{"Depth", "0"}});
-    // Cards with large photos: the listing alone, the cards asked for in batches after.
-    if (withCards && r.tooLarge)
-        return changesSince(client, collection, token, false, out, tokenRefused, error);
     if (r.status == 0 || r.status == 401) {
         *error = failure(r);
         return false;
@@ -143,8 +145,6 @@ bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& t
             out->removed.insert(path);
         } else if (!each.etag.isEmpty()) {
             out->changed.insert(path, each.etag);
-            if (withCards && !each.addressData.isEmpty())
-                out->cards.insert(path, each.addressData.toUtf8());
         }
     }
     out->token = m.syncToken;
@@ -157,10 +157,10 @@ bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& t
 bool changesSince(DavClient& client, const QUrl& collection, const QByteArray& token, Changes* out, bool* tokenRefused,
                   QString* error)
 {
-    // The first listing carries the cards themselves: a server reads every card for it anyway
-    // (Radicale answered 1 000 cards with their text in the time of their ETags alone, 0.2 s,
-    // where the cards asked for after took as long again).
-    return changesSince(client, collection, token, token.isEmpty(), out, tokenRefused, error);
+    // The first listing is the hrefs and ETags alone, the cards asked for in batches after: with
+    // their text, 10 000 cards of a server that had not read them yet came as one answer that
+    // began only after minutes, and the sync gave up.
+    return listChanges(client, collection, token, out, tokenRefused, error);
 }
 
 bool listAll(DavClient& client, const QUrl& collection, Changes* out, QString* error)
@@ -240,18 +240,28 @@ bool fetch(DavClient& client, const QUrl& collection, const QStringList& hrefs, 
     if (hrefs.isEmpty())
         return true;
     // The next batch is asked for before this one is taken, so that the server prepares it while
-    // the cards are stored here.
-    DavClient::Pending next = requestCards(client, collection, hrefs.mid(0, kBatch));
-    for (qsizetype at = 0; at < hrefs.size(); at += kBatch) {
+    // the cards are stored here; each batch is sized by how long the one before took to answer.
+    qsizetype size = std::min<qsizetype>(kBatch, hrefs.size());
+    QElapsedTimer answered;
+    answered.start();
+    DavClient::Pending next = requestCards(client, collection, hrefs.mid(0, size));
+    for (qsizetype at = 0; at < hrefs.size();) {
+        const qsizetype asked = size;
         const DavClient::Response r = client.finish(next);
-        const bool more = at + kBatch < hrefs.size();
+        const qint64 took = answered.restart();
+        if (took < kQuickMs)
+            size = std::min<qsizetype>(size * 2, kMaxBatch);
+        else if (took > kSlowMs)
+            size = std::max<qsizetype>(size / 2, kMinBatch);
+        const bool more = at + asked < hrefs.size();
         if (more)
-            next = requestCards(client, collection, hrefs.mid(at + kBatch, kBatch));
-        if (!takeCards(client, collection, hrefs.mid(at, kBatch), r, take, error)) {
+            next = requestCards(client, collection, hrefs.mid(at + asked, size));
+        if (!takeCards(client, collection, hrefs.mid(at, asked), r, take, error)) {
             if (more)
                 client.finish(next);
             return false;
         }
+        at += asked;
     }
     return true;
 }

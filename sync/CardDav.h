@@ -28,7 +28,6 @@ bool isMember(const QString& path, const QUrl& collection);
 
 struct Changes {
     QHash<QString, QByteArray> changed; // href → ETag
-    QHash<QString, QByteArray> cards;   // href → the card, where the listing carried it (a first one)
     QSet<QString> removed;
     QByteArray token;
     bool complete = false; // every member listed: what is not listed is gone

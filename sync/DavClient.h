@@ -74,6 +74,10 @@ public:
     // A listing of a whole collection: a server reads every card before its first byte (Radicale
     // meeting 10 000 cards for the first time took more than 20 s), so it is waited for longer.
     static constexpr int kListingStallMs = 180000;
+    // The first listing of a collection the server has never been asked for: it reads and
+    // hashes every card before its first byte (Radicale, cold, with 10 000: more than 180 s). It
+    // holds the hrefs and ETags alone, so once it starts it is soon done.
+    static constexpr int kFirstListingStallMs = 15 * 60 * 1000;
     // The requests made while one of these lives are waited for `ms` without progress.
     class Patience {
     public:

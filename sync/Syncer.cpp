@@ -167,14 +167,7 @@ private:
             if (ok && done % 50 == 0)
                 step(QStringLiteral("サーバーから受け取っています"), done, int(total));
         };
-        // The cards the listing brought are taken from it; the rest are asked for.
-        QStringList hrefs;
-        for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
-            if (const auto card = changes.cards.constFind(it.key()); card != changes.cards.cend())
-                take(it.key(), it.value(), *card);
-            else
-                hrefs << it.key();
-        }
+        const QStringList hrefs = changes.changed.keys();
         const bool fetched = ok && CardDav::fetch(m_client, m_collection, hrefs, take, &error);
         if (!ok)
             return storeFailed();

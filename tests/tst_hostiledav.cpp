@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -48,7 +49,7 @@ private slots:
     void cardsThatNeverComeStopTheSync();
     void slowFirstListingWaitedFor();
     void silentServerSaidOnce();
-    void firstListingTooLargeWithItsCards();
+    void firstListingAsksForNoCards();
     void passwordInTheAddressRefused();
     void refusalsSaidForWhatTheyAre_data();
     void refusalsSaidForWhatTheyAre();
@@ -172,27 +173,45 @@ void TestHostileDav::silentServerSaidOnce()
     }
 }
 
-void TestHostileDav::firstListingTooLargeWithItsCards()
+void TestHostileDav::firstListingAsksForNoCards()
 {
-    // The first listing asks for the cards too; one that would be too large so (photos) is asked
-    // for again without them, and the cards come in batches.
+    // The first listing is the hrefs and ETags alone (a server meeting 10 000 cards for the first
+    // time began its answer with their text only after minutes); the cards come in batches, more
+    // to a batch while the server answers quickly.
     FakeDav server;
-    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:青木\r\nUID:1\r\nEND:VCARD\r\n";
     server.answer = [&](const FakeDav::Request& r) {
-        if (r.body.contains("sync-collection") && r.body.contains("address-data"))
-            return FakeDav::multistatus(
-                member("/book/1.vcf", "\"1\"", QByteArray(DavClient::kMaxAnswer + 1024, 'x')));
-        if (r.body.contains("sync-collection"))
-            return FakeDav::multistatus(member("/book/1.vcf", "\"1\"") + "<d:sync-token>t1</d:sync-token>");
-        if (r.body.contains("addressbook-multiget"))
-            return FakeDav::multistatus(member("/book/1.vcf", "\"1\"", card));
+        if (r.body.contains("sync-collection")) {
+            QByteArray listing;
+            for (int i = 0; i < 600; ++i)
+                listing += member("/book/" + QByteArray::number(i) + ".vcf", "\"1\"");
+            return FakeDav::multistatus(listing + "<d:sync-token>t1</d:sync-token>");
+        }
+        if (r.body.contains("addressbook-multiget")) {
+            QByteArray cards;
+            static const QRegularExpression href("<d:href>/book/(\\d+)\\.vcf</d:href>");
+            for (auto m = href.globalMatch(QString::fromUtf8(r.body)); m.hasNext();) {
+                const QByteArray n = m.next().captured(1).toUtf8();
+                cards += member("/book/" + n + ".vcf", "\"1\"",
+                                "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:青木 " + n + "\r\nUID:" + n + "\r\nEND:VCARD\r\n");
+            }
+            return FakeDav::multistatus(cards);
+        }
         return FakeDav::multistatus({});
     };
     Book book;
     const Syncer::Outcome out = sync(book, server);
     QVERIFY2(out.kind == Syncer::Outcome::Done, qPrintable(out.error));
-    QCOMPARE(out.addedHere, 1);
-    QCOMPARE(book.rows().value(0).value(2), QStringLiteral("青木"));
+    QCOMPARE(out.addedHere, 600);
+    int listings = 0, batches = 0;
+    for (const FakeDav::Request& r : server.requests) {
+        if (r.body.contains("sync-collection")) {
+            ++listings;
+            QVERIFY(!r.body.contains("address-data"));
+        }
+        batches += r.body.contains("addressbook-multiget");
+    }
+    QCOMPARE(listings, 1);
+    QCOMPARE(batches, 2); // 250, then the 350 left in one of 500
 }
 
 void TestHostileDav::passwordInTheAddressRefused()
