@@ -41,6 +41,8 @@
 class TestTypeset : public QObject {
     Q_OBJECT
 private slots:
+    void organisationsTold_data();
+    void organisationsTold();
     void initTestCase() { Gui::setUpOnce(); }
     void verticalForms_data();
     void verticalForms();
@@ -395,6 +397,26 @@ void TestTypeset::postcardTypesetting()
         const QRectF box = mmToPt(Postcard::senderBox(i));
         QVERIFY2(characterIn(words, QString("1000001")[i], box), qPrintable(QString::number(i)));
     }
+}
+
+void TestTypeset::organisationsTold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("organisation"); // written to with 御中
+    QTest::newRow("法人格 first, with a shop after blanks") << "株式会社 大丸松坂屋百貨店 大丸京都店" << true;
+    QTest::newRow("法人格 last") << "オックスフォード大学出版局株式会社" << true;
+    QTest::newRow("法人格 in one word") << "株式会社ジャパン・エンターテイメント・ネットワーク" << true;
+    QTest::newRow("an office of a company") << "株式会社テスト商事 大阪営業所" << true;
+    QTest::newRow("a person at a company") << "株式会社テスト商事 総務部 田中 一郎" << false;
+    QTest::newRow("a person named like a department") << "服部 半蔵" << false;
+    QTest::newRow("a shop's name without a company") << "山田 書店" << false;
+}
+
+void TestTypeset::organisationsTold()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, organisation);
+    QCOMPARE(PrintMarks::looksCorporate(name), organisation);
 }
 
 void TestTypeset::sidewaysWordsFillTheirCells()
