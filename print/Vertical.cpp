@@ -27,6 +27,29 @@ QChar fullWidth(char16_t u)
     return u == ' ' ? QChar(0x3000) : QChar(char16_t(u + 0xFEE0)); // the full-width block mirrors ASCII
 }
 
+bool fullWidthLetter(QChar c)
+{
+    return (c.unicode() >= 0xFF21 && c.unicode() <= 0xFF3A) || (c.unicode() >= 0xFF41 && c.unicode() <= 0xFF5A);
+}
+
+// NFKC (half-width katakana made ordinary, full-width digits made ASCII) except for Latin letters
+// typed full-width, which the writer meant to stand upright as printing services set them.
+QString normalizedKeepingFullWidthLetters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        const bool letters = fullWidthLetter(text[i]);
+        while (j < text.size() && fullWidthLetter(text[j]) == letters)
+            ++j;
+        const QString run = text.mid(i, j - i);
+        out += letters ? run : run.normalized(QString::NormalizationForm_KC);
+        i = j;
+    }
+    return out;
+}
+
 } // namespace
 
 QString convert(const QString& text)
@@ -85,7 +108,7 @@ bool isSmallKana(QChar c)
 QList<Cell> cells(const QString& text, const Style& style, const QFont& font)
 {
     static const QString kanjiDigits = QStringLiteral("〇一二三四五六七八九");
-    const QString n = text.normalized(QString::NormalizationForm_KC);
+    const QString n = normalizedKeepingFullWidthLetters(text);
     // Sideways words measured against the type's own size, which draw() sets as the cell's
     // height: the font's line height is a tenth more, and a word measured by it came out longer
     // than its cells, running into the characters on either side.

@@ -41,6 +41,7 @@
 class TestTypeset : public QObject {
     Q_OBJECT
 private slots:
+    void fullWidthLatinStandsUpright();
     void organisationsTold_data();
     void organisationsTold();
     void initTestCase() { Gui::setUpOnce(); }
@@ -593,6 +594,22 @@ void TestTypeset::houseNumbersStayWhole_data()
     QTest::newRow("一〇｜階") << "一〇階" << 2 << false;
     QTest::newRow("番地｜the building") << "一番地ビル" << 3 << true;
     QTest::newRow("丁目｜the block number") << "一丁目二番" << 3 << true;
+}
+
+void TestTypeset::fullWidthLatinStandsUpright()
+{
+    // Latin typed full-width (ＡＢＣマンション) stands upright, a letter a cell, as printing
+    // services set it; typed half-width it is a word turned sideways, as before.
+    const QFont font("ＭＳ 明朝");
+    const auto full = Vertical::cells(QStringLiteral("ＡＢＣマンション"), Vertical::Style(), font);
+    QCOMPARE(full.size(), 8);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(full[i].kind, Vertical::Cell::Upright);
+        QCOMPARE(full[i].text, QString(QChar(0xFF21 + i)));
+    }
+    const auto half = Vertical::cells(QStringLiteral("ABCマンション"), Vertical::Style(), font);
+    QCOMPARE(half.first().kind, Vertical::Cell::Sideways);
+    QCOMPARE(half.first().text, QStringLiteral("ABC"));
 }
 
 void TestTypeset::houseNumbersStayWhole()
