@@ -46,7 +46,9 @@ struct PrintCommand::Options {
         QStringLiteral("1")};
     QCommandLineOption only{
         QStringLiteral("only"),
-        QStringLiteral("今年の年賀状で、not-sent（まだ出していない、喪中を除く）または received（来た）宛先だけ。"),
+        QStringLiteral("今年の年賀状の印で選んだ宛先だけ：not-sent（まだ出していない、喪中を除く）、received（来た）、"
+                       "reply（来たのにまだ出していない：返礼）、mourning（喪中：寒中見舞いを出す）、"
+                       "mourning-notice（前の年か今年に出した：喪中はがきを出す）。"),
         QStringLiteral("WHICH")};
     QList<QCommandLineOption> all() const
     {
@@ -119,7 +121,9 @@ bool PrintCommand::checked(const QCommandLineParser& parser, const Options& o, P
                 {{QStringLiteral("kind"), PrintJob::kindNames()},
                  {QStringLiteral("honorific"), PrintSettings::honorifics()},
                  {SelectionArgs::orderOption(), BookExchange::orderNames()},
-                 {QStringLiteral("only"), {QStringLiteral("not-sent"), QStringLiteral("received")}}},
+                 {QStringLiteral("only"),
+                  {QStringLiteral("not-sent"), QStringLiteral("received"), QStringLiteral("reply"),
+                   QStringLiteral("mourning"), QStringLiteral("mourning-notice")}}},
                 io, exit))
         return false;
     bool numbered = false;
@@ -158,10 +162,19 @@ bool PrintCommand::chosenRecords(Database& db, const Statement& select, const QC
     }
     if (parser.isSet(o.only)) {
         const int year = PrintSettings::season();
-        const bool received = parser.value(o.only) == QLatin1String("received");
+        const QString only = parser.value(o.only);
         records->removeIf([&](const Record& r) {
             const PrintMarks::Mark m = marks.value(r.id);
-            return received ? m.received != year : m.sent == year || m.mourning == year;
+            const bool sent = m.sent == year, received = m.received == year, mourning = m.mourning == year;
+            if (only == QLatin1String("received"))
+                return !received;
+            if (only == QLatin1String("reply"))
+                return !received || sent;
+            if (only == QLatin1String("mourning"))
+                return !mourning;
+            if (only == QLatin1String("mourning-notice"))
+                return m.sent < year - 1;
+            return sent || mourning; // not-sent
         });
     }
     if (parser.isSet(o.picked)) {

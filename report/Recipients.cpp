@@ -45,7 +45,8 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
     const QString year = QStringLiteral("%1年の年賀状").arg(PrintSettings::season());
     for (const QString& s :
          {QStringLiteral("すべて表示"), QStringLiteral("まだ出していない"), QStringLiteral("来た（%1）").arg(year),
-          QStringLiteral("来たのにまだ出していない"), QStringLiteral("喪中")})
+          QStringLiteral("来たのにまだ出していない（返礼）"), QStringLiteral("喪中（寒中見舞いを出す）"),
+          QStringLiteral("前の年か今年に出した（喪中はがきを出す）")})
         m_show->addItem(s);
     connect(m_show, &QComboBox::currentIndexChanged, this, &Recipients::filter);
     m_list = new QListWidget(this);
@@ -249,6 +250,7 @@ void Recipients::filter()
                            : m_show->currentIndex() == 2 ? received
                            : m_show->currentIndex() == 3 ? received && !sent
                            : m_show->currentIndex() == 4 ? mourning
+                           : m_show->currentIndex() == 5 ? m.sent >= year - 1
                                                          : true;
         // The items stand in the records' order.
         Contact c = m_records[i].contact;

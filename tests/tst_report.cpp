@@ -436,6 +436,15 @@ void TestReport::nengajoMarked()
              qPrintable(notSent));
     const QString received = print({"--only", "received"});
     QVERIFY2(received.contains("伊藤") && !received.contains("上田"), qPrintable(received));
+    // The 喪中 season: 返礼 to those whose card came unanswered, 寒中見舞い to those in mourning,
+    // and 喪中はがき to those one sends to.
+    const QString reply = print({"--only", "reply"});
+    QVERIFY2(reply.contains("伊藤") && !reply.contains("青木") && !reply.contains("遠藤"), qPrintable(reply));
+    const QString mourning = print({"--only", "mourning"});
+    QVERIFY2(mourning.contains("遠藤") && !mourning.contains("伊藤") && !mourning.contains("青木"), qPrintable(mourning));
+    const QString notice = print({"--only", "mourning-notice"});
+    QVERIFY2(notice.contains("青木") && notice.contains("上田") && !notice.contains("伊藤") && !notice.contains("遠藤"),
+             qPrintable(notice));
 }
 
 void TestReport::openFailures_data()
