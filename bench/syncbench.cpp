@@ -3,6 +3,8 @@
 // nothing changed after it, and the peak memory of a first sync at growing sizes (each in a child
 // of its own).
 #include "PeakMemory.h"
+#include "exchange/VCard.h"
+#include "transfer/BookExchange.h"
 #include "store/Database.h"
 #include "store/Table.h"
 #include "sync/CardDav.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -58,6 +61,26 @@ public:
         probe.listen(QHostAddress::LocalHost);
         m_port = probe.serverPort();
         probe.close();
+        start();
+    }
+    ~Radicale()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished();
+    }
+    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/alice/contacts/").arg(m_port)); }
+    // A server meeting its cards for the first time: a new process, its cache of them gone.
+    void restartCold()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished();
+        QDir(m_dir.path() + "/storage/collection-root/alice/contacts/.Radicale.cache").removeRecursively();
+        start();
+    }
+
+private:
+    void start()
+    {
         m_proc.start("/usr/bin/python3",
                      {"-m", "radicale", "--config", "", "--server-hosts", QString("127.0.0.1:%1").arg(m_port),
                       "--auth-type", "htpasswd", "--auth-htpasswd-filename", m_dir.path() + "/users",
@@ -71,14 +94,7 @@ public:
             QThread::msleep(50);
         }
     }
-    ~Radicale()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished();
-    }
-    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/alice/contacts/").arg(m_port)); }
 
-private:
     QTemporaryDir m_dir;
     QProcess m_proc;
     int m_port = 0;
@@ -125,8 +141,10 @@ int memoryChild(int n)
 }
 
 // The best of `runs` first syncs by vdirsyncer of the collection into an empty folder, and of the
-// sync after each with nothing changed, in milliseconds; 0 when it cannot run.
-double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url, int runs, double* unchanged)
+// sync after each with nothing changed, in milliseconds; 0 when it cannot run. `before` runs ahead
+// of each (a server made cold); `local` are cards put in the folder first, for it to upload.
+double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url, int runs, double* unchanged,
+                           const std::function<void()>& before = {}, const QList<QByteArray>& local = {})
 {
     double best = 0;
     *unchanged = 0;
@@ -153,6 +171,13 @@ double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url, int runs, 
         };
         if (!vdirsyncer("discover"))
             return 0;
+        for (int i = 0; i < local.size(); ++i) {
+            QFile f(base + QStringLiteral("/cards/local-%1.vcf").arg(i));
+            f.open(QIODevice::WriteOnly);
+            f.write(local[i]);
+        }
+        if (before)
+            before();
         QElapsedTimer t;
         t.start();
         if (!vdirsyncer("sync"))
@@ -251,6 +276,66 @@ int main(int argc, char** argv)
             std::printf("%-34s %9d  ours %9.1f ms  round trips %d (goal: at most 2)\n", "sync with nothing changed", n,
                         unchanged, trips);
         }
+        std::fflush(stdout);
+    }
+
+    // A server that has not read its 10 000 cards yet (a new process, its cache gone), for each
+    // client in turn: its first answer comes only after it has read them all.
+    {
+        constexpr int n = 10000;
+        Radicale server(n);
+        QTemporaryDir dir;
+        server.restartCold();
+        QElapsedTimer t;
+        t.start();
+        const Syncer::Outcome o = syncInto(freshBook(dir, 0), server.url());
+        const double ours = t.nsecsElapsed() / 1e6;
+        double unchanged = 0;
+        const double vdir = vdirsyncerFirstSync(dir, server.url(), 1, &unchanged, [&] { server.restartCold(); });
+        if (vdir > 0)
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.2)\n",
+                        "first sync, cold Radicale", o.addedHere, ours, "vdirsyncer", vdir, ours / vdir);
+        else
+            std::printf("%-34s %9d  ours %9.1f ms  (vdirsyncer is not installed or failed)\n",
+                        "first sync, cold Radicale", o.addedHere, ours);
+        std::fflush(stdout);
+    }
+    // The first upload: 2 000 new records to an empty collection, beside vdirsyncer uploading
+    // the same cards from its folder.
+    {
+        constexpr int n = 2000;
+        QTemporaryDir dir;
+        QList<QByteArray> cards;
+        const QString book = freshBook(dir, 0);
+        {
+            Database::Failure why;
+            const auto db = Database::open(book, QString(), Database::Shared, &why);
+            BookExchange::Importer importer(*db);
+            for (int i = 0; i < n; ++i) {
+                const Contact c = VCard::read(card(i)).contacts.value(0);
+                importer.add(c);
+                cards << VCard::write(c, {3});
+            }
+            importer.commit();
+        }
+        double ours = 0;
+        int sent = 0;
+        {
+            Radicale empty(0);
+            QElapsedTimer t;
+            t.start();
+            sent = syncInto(book, empty.url()).addedThere;
+            ours = t.nsecsElapsed() / 1e6;
+        }
+        Radicale empty(0);
+        double unchanged = 0;
+        const double vdir = vdirsyncerFirstSync(dir, empty.url(), 1, &unchanged, {}, cards);
+        if (vdir > 0)
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.5)\n",
+                        "first upload to an empty collection", sent, ours, "vdirsyncer", vdir, ours / vdir);
+        else
+            std::printf("%-34s %9d  ours %9.1f ms  (vdirsyncer is not installed or failed)\n",
+                        "first upload to an empty collection", sent, ours);
         std::fflush(stdout);
     }
 

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <deque>
 #include <QHash>
 #include <QLockFile>
 #include <QSet>
@@ -333,11 +334,8 @@ private:
             return storeFailed();
         const int total = int(here.added.size() + here.edited.size() + here.deleted.size());
         int done = 0;
-        for (const Local& a : here.added) {
-            step(QStringLiteral("サーバーへ送っています"), done++, total);
-            if (!create(a))
-                return false;
-        }
+        if (!createAll(here.added, &done, total))
+            return false;
         for (const Local& e : here.edited) {
             step(QStringLiteral("サーバーへ送っています"), done++, total);
             if (!update(e.link, e.contact))
@@ -354,7 +352,13 @@ private:
     // A new card under a name chosen once and remembered before it is sent: a create whose
     // answer was lost is sent again under the same name, and the server's "already there"
     // links it instead of making a second.
-    bool create(const Local& a)
+    struct Creating {
+        Local a;
+        SyncStore::Link link;
+        QByteArray card;
+        DavClient::Pending put;
+    };
+    bool prepareCreate(const Local& a, Creating* out)
     {
         SyncStore::Link link = a.link;
         if (link.id == 0) {
@@ -371,6 +375,10 @@ private:
             if (!m_store.saveLink(link))
                 return storeFailed();
         }
+        if (!CardDav::isMember(link.href, m_collection)) {
+            m_error = QStringLiteral("アドレス帳の外のカード（%1）には触れません。").arg(link.href);
+            return false;
+        }
         // A record imported from a file goes out with its name split as the file had it.
         Contact contact = a.contact;
         if (!m_splits) // read at the first card sent: a sync that sends none reads nothing more
@@ -379,9 +387,19 @@ private:
             contact.family = QString::fromUtf8(split->first);
             contact.given = QString::fromUtf8(split->second);
         }
-        const QByteArray card = VCard::write(contact, {3, Kana::AsStored, link.uid});
-        const DavClient::Response r =
-            sendTo("PUT", link.href, card, {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
+        out->a = a;
+        out->link = link;
+        out->card = VCard::write(contact, {3, Kana::AsStored, link.uid});
+        QUrl u = m_collection;
+        u.setPath(link.href);
+        out->put = m_client.start("PUT", u, out->card,
+                                  {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
+        return true;
+    }
+    bool finishCreate(Creating& c)
+    {
+        const DavClient::Response r = m_client.finish(c.put);
+        SyncStore::Link& link = c.link;
         if (r.status == 412) {
             // Already there: our earlier create went through. Linked as the server has it.
             const DavClient::Response got = sendTo("GET", link.href);
@@ -394,14 +412,53 @@ private:
             link.hash = SyncStore::hashOf(parsed(got.body));
             if (!m_store.saveLink(link))
                 return storeFailed();
-            return link.hash == SyncStore::hashOf(a.contact) || update(link, a.contact);
+            return link.hash == SyncStore::hashOf(c.a.contact) || update(link, c.a.contact);
         }
         if (!r.ok()) {
             m_error = CardDav::failure(r);
             return false;
         }
         ++m_out.addedThere;
-        return confirm(link, card, a.contact, r.etag);
+        return confirm(link, c.card, c.a.contact, r.etag);
+    }
+    bool create(const Local& a)
+    {
+        Creating c;
+        return prepareCreate(a, &c) && finishCreate(c);
+    }
+    // New cards go a few at a time, each answer taken in the order sent: a server takes one
+    // while it writes another (2 000 of them, one after another, took minutes on a loaded
+    // machine).
+    static constexpr int kCreatesInFlight = 4;
+    bool createAll(const QList<Local>& added, int* done, int total)
+    {
+        std::deque<Creating> flying;
+        const auto drain = [&] {
+            for (Creating& c : flying)
+                m_client.finish(c.put);
+            return false;
+        };
+        for (const Local& a : added) {
+            step(QStringLiteral("サーバーへ送っています"), (*done)++, total);
+            flying.emplace_back();
+            if (!prepareCreate(a, &flying.back())) {
+                flying.pop_back();
+                return drain();
+            }
+            if (flying.size() >= kCreatesInFlight) {
+                Creating first = std::move(flying.front());
+                flying.pop_front();
+                if (!finishCreate(first))
+                    return drain();
+            }
+        }
+        while (!flying.empty()) {
+            Creating first = std::move(flying.front());
+            flying.pop_front();
+            if (!finishCreate(first))
+                return drain();
+        }
+        return true;
     }
 
     bool update(SyncStore::Link link, const Contact& c)
