@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/SelectionArgs.h"
 #include "postal/PostalCheck.h"
+#include "print/PdfPaper.h"
 #include "print/PrintJob.h"
 #include "print/PrintSettings.h"
 #include "print/PrinterQueue.h"
@@ -13,6 +14,7 @@
 #include "transfer/BookExchange.h"
 
 #include <QFile>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QSaveFile>
 
@@ -239,15 +241,22 @@ bool PrintCommand::toPdf(const QString& file, PrintJob::Kind k, const QList<Reco
     // Names and addresses: private to their owner, as the exported files are.
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     bool drawn;
+    // Drawn in memory first: the page's box is made the paper's before the file is written.
+    QByteArray pdf;
+    PdfPaper::Paper paper;
     {
-        QPdfWriter writer(&out);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("ぬ：住所録"));
         writer.setTitle(PrintJob::titleOf(k));
         PrintJob::setUpPage(&writer, k);
+        paper = PdfPaper::paperOf(&writer);
         drawn = PrintJob::render(&writer, k, records, options, &settings);
     }
-    if (!drawn || !out.commit()) {
+    PdfPaper::exact(pdf, paper);
+    if (!drawn || out.write(pdf) != pdf.size() || !out.commit()) {
         io.say(QStringLiteral("nurabe print: %1 に書けませんでした。").arg(file));
         return false;
     }

@@ -1,5 +1,7 @@
 #include "print/AddressList.h"
 
+#include "print/PdfPaper.h"
+
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
 #include "print/Postcard.h"
@@ -162,6 +164,7 @@ bool render(QPagedPaintDevice* device, const QList<Record>& records, const QStri
     QPainter p;
     if (!p.begin(device))
         return false;
+    p.translate(0, PdfPaper::shift(device));
     const qreal mm = device->logicalDpiX() / 25.4;
     const QFont font(listFont(), device);
     QFont big(font);

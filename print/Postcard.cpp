@@ -1,5 +1,7 @@
 #include "print/Postcard.h"
 
+#include "print/PdfPaper.h"
+
 #include "print/CardSheet.h"
 
 #include "print/AddressLayout.h"
@@ -402,6 +404,7 @@ template <class Draw> bool paintPages(QPagedPaintDevice* device, int pages, Draw
     QPainter p;
     if (pages <= 0 || !p.begin(device))
         return false;
+    p.translate(0, PdfPaper::shift(device));
     const qreal mm = device->logicalDpiX() / 25.4;
     // The printable area may start inside the sheet; draw from the sheet's own corner.
     const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());

@@ -1,5 +1,7 @@
 #include "print/PrinterQueue.h"
 
+#include "print/PdfPaper.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPdfWriter>
@@ -185,18 +187,20 @@ Result printDrawn(const QString& printer, PrintJob::Kind kind, qint64 pages, con
     }
     bool drawn;
     bool stopped = false;
+    PdfPaper::Paper paper;
     {
         CountingWriter writer(&pdf, progress, pages);
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("ぬ：住所録"));
         writer.setTitle(PrintJob::titleOf(kind));
         PrintJob::setUpPage(&writer, kind);
+        paper = PdfPaper::paperOf(&writer);
         drawn = writer.tell(0) && draw(&writer);
         stopped = writer.stopped();
     }
     if (stopped)
         return Cancelled;
-    if (!drawn || !pdf.flush() || !pdf.seek(0)) {
+    if (!drawn || !pdf.flush() || !PdfPaper::exact(pdf, paper) || !pdf.seek(0)) {
         *why = QStringLiteral("印刷するものを作れませんでした。");
         return Failed;
     }

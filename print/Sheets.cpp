@@ -1,5 +1,7 @@
 #include "print/Sheets.h"
 
+#include "print/PdfPaper.h"
+
 #include "base/Settings.h"
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
@@ -228,6 +230,7 @@ bool render(QPagedPaintDevice* device, Kind kind, const QList<Record>& records, 
     QPainter p;
     if (records.isEmpty() || !p.begin(device))
         return false;
+    p.translate(0, PdfPaper::shift(device));
     const qreal mm = device->logicalDpiX() / 25.4;
     const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
     const Labels l = labelsOf(kind, settings);

@@ -4,6 +4,7 @@
 #include "platform/Twips.h"
 
 #include "platform/MsgBox.h"
+#include "print/PdfPaper.h"
 #include "print/AddressList.h"
 #include "print/PrintJob.h"
 #include "print/PrintSettings.h"
@@ -30,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -503,16 +505,27 @@ bool PrintPage::savePdf(const QString& path)
         return false;
     // Names and addresses: private to their owner, as the exported files are.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // Drawn in memory first: the page's box is made the paper's before the file is written.
+    QByteArray pdf;
+    PdfPaper::Paper paper;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("ぬ：住所録"));
         writer.setTitle(PrintJob::titleOf(kind()));
         PrintJob::setUpPage(&writer, kind());
+        paper = PdfPaper::paperOf(&writer);
         if (!renderTo(&writer)) {
             file.cancelWriting();
             return false;
         }
+    }
+    PdfPaper::exact(pdf, paper);
+    if (file.write(pdf) != pdf.size()) {
+        file.cancelWriting();
+        return false;
     }
     return file.commit();
 }

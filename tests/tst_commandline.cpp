@@ -62,6 +62,8 @@ private slots:
     void csvCarriesTheDetails();
     void outlookBusinessColumnsRead();
     void householdsAcrossLists_data();
+    void printedPageIsThePaper_data();
+    void printedPageIsThePaper();
     void householdsAcrossLists();
     void postcardListsForPrinting();
 };
@@ -712,6 +714,46 @@ void TestCommandLine::householdsAcrossLists()
     QCOMPARE(jenny.given, QString("Jenny"));
     QCOMPARE(jenny.family, QString("Curran"));
     QCOMPARE(jenny.honorific, honorifics ? QString("様") : QString());
+}
+
+void TestCommandLine::printedPageIsThePaper_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSizeF>("mm");
+    QTest::newRow("postcard") << "postcard" << QSizeF(100, 148);
+    QTest::newRow("長形3号") << "envelope3" << QSizeF(120, 235);
+    QTest::newRow("長形4号") << "envelope4" << QSizeF(90, 205);
+    QTest::newRow("角形2号") << "kaku2" << QSizeF(240, 332);
+    QTest::newRow("labels on A4") << "labels12" << QSizeF(210, 297);
+    QTest::newRow("list on A4, across") << "list" << QSizeF(297, 210);
+}
+
+void TestCommandLine::printedPageIsThePaper()
+{
+    // Qt writes a page's size in whole points (a postcard came out 100.19 × 147.81 mm): every
+    // kind's page is the paper's to a hundredth of a millimetre.
+    QFETCH(QString, kind);
+    QFETCH(QSizeF, mm);
+    Book book(Rows{{"ﾔﾏﾀﾞ ﾀﾛｳ", "山田 太郎", "154-0001", "東京都世田谷区池尻1-2-3"}});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("out.pdf");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", {"print", "--book", book.path, "--kind", kind, "--pdf", pdf});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0 || p.exitCode() == 4, p.readAllStandardError().constData());
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QString said = QString::fromUtf8(info.readAllStandardOutput());
+    static const QRegularExpression size("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
+    const QRegularExpressionMatch m = size.match(said);
+    QVERIFY2(m.hasMatch(), qPrintable(said));
+    const QSizeF got(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
+    QVERIFY2(std::abs(got.width() - mm.width()) < 0.01 && std::abs(got.height() - mm.height()) < 0.01,
+             qPrintable(QStringLiteral("%1 × %2 mm").arg(got.width()).arg(got.height())));
 }
 
 void TestCommandLine::postcardListsForPrinting_data()
