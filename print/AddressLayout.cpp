@@ -122,13 +122,16 @@ int breakPenalty(const QList<Cell>& cells, qsizetype i)
         return -1;
     if (isNumeral(a) && is(b, u"丁番号条地目線区の階"))
         return -1;
+    // A floor mark stays with its number, however the letter was typed (23F, 二三Ｆ).
+    if ((isNumeral(a) || isNumberAt(cells, i - 1)) && (first(b) == QChar(u'F') || first(b) == QChar(0xFF26)))
+        return -1;
     // The house number goes on after 番 or 番地: 一番地一, 三五番地の二.
     if ((first(a) == QChar(u'番') || (first(a) == QChar(u'地') && i >= 2 && first(cells[i - 2]) == QChar(u'番'))) &&
         (isNumeral(b) || first(b) == QChar(u'の')))
         return -1;
     if ((first(a) == QChar(u'丁') && first(b) == QChar(u'目')) ||
         (first(a) == QChar(u'番') && first(b) == QChar(u'地')) ||
-        (first(a) == QChar(u'号') && first(b) == QChar(u'室')))
+        (first(a) == QChar(u'号') && (first(b) == QChar(u'室') || first(b) == QChar(u'棟'))))
         return -1;
     // In this order of preference: before the building, after 丁目 番地 番 号, after the block
     // number, after the municipality, after the prefecture.

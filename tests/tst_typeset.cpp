@@ -592,6 +592,10 @@ void TestTypeset::houseNumbersStayWhole_data()
     QTest::newRow("三五番地｜の二") << "三五番地の二" << 4 << false;
     QTest::newRow("二番｜三号") << "二番三号" << 2 << false;
     QTest::newRow("一〇｜階") << "一〇階" << 2 << false;
+    // A floor or room mark stays with its number (「…タワー二三」｜「Ｆ」 left Ｆ alone).
+    QTest::newRow("二三｜Ｆ") << "タワー二三Ｆ" << 5 << false;
+    QTest::newRow("23｜F") << "タワー23F" << 5 << false;
+    QTest::newRow("一号｜棟") << "一号棟" << 2 << false;
     QTest::newRow("番地｜the building") << "一番地ビル" << 3 << true;
     QTest::newRow("丁目｜the block number") << "一丁目二番" << 3 << true;
 }
