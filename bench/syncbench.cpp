@@ -166,6 +166,8 @@ double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url, int runs, 
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.setStandardOutputFile(QProcess::nullDevice());
+            // A question vdirsyncer asks is answered by nothing, not waited on for ever.
+            p.setStandardInputFile(QProcess::nullDevice());
             p.start("vdirsyncer", {"-c", base + "/config", verb});
             return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         };
