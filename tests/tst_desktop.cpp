@@ -48,6 +48,9 @@ private slots:
 #endif
     void silentServerLeavesTheReportFree();
     void printsFromThePrintPage();
+    // Last: it puts the suite on a screen of its own.
+    void reportFitsALaptop_data();
+    void reportFitsALaptop();
 
 private:
     // Runs an X client to its end; its standard output, trimmed.
@@ -78,7 +81,11 @@ private:
     // Qt's own reading of KDE's settings: a desktop with these lines in its kdeglobals.
     QProcessEnvironment kdeDesktop(const QTemporaryDir& home, const QByteArray& globals);
 
+    // The X server of the suite, and of its last cases a laptop's screen.
+    void startDisplay(const QString& size);
+    void stopDisplay();
     QString m_display;
+    QString m_screen;
     QProcess m_xvfb, m_wm, m_program;
     std::unique_ptr<Book> m_book;
     std::unique_ptr<QTemporaryDir> m_conf;
@@ -89,9 +96,15 @@ void TestDesktop::initTestCase()
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd", "xmodmap"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             NU_SKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/test installs it)").arg(tool)));
+    startDisplay(QStringLiteral("1280x1024"));
+}
+
+void TestDesktop::startDisplay(const QString& size)
+{
     // The X server takes the first display number free and says which when it is ready to take
     // clients: no other suite's server, started at the same time, can take the same one.
-    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"});
+    m_screen = size;
+    m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", size + "x24", "-dpi", "96", "-nolisten", "tcp"});
     QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
     QVERIFY2(QTest::qWaitFor([&] { return m_xvfb.canReadLine() || m_xvfb.state() != QProcess::Running; }, 30000),
              "Xvfb said no display number within 30 s");
@@ -128,6 +141,11 @@ void TestDesktop::initTestCase()
 }
 
 void TestDesktop::cleanupTestCase()
+{
+    stopDisplay();
+}
+
+void TestDesktop::stopDisplay()
 {
     // Asked to end, so that the X server removes its lock and socket.
     for (QProcess* p : {&m_wm, &m_xvfb}) {
@@ -789,6 +807,46 @@ void TestDesktop::printsFromThePrintPage()
     QCOMPARE(chosen, QString("a4only"));
     keys({"alt+F4"});
     QVERIFY(gone(title));
+}
+
+void TestDesktop::reportFitsALaptop_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("14 pt") << 14.0;
+    QTest::newRow("18 pt") << 18.0;
+}
+
+void TestDesktop::reportFitsALaptop()
+{
+    // A laptop's 1280 × 800 screen with a desktop font of 14 and 18 points: the report window,
+    // framed by the window manager, is on the screen (its dialogs are checked so by tst_report,
+    // on a screen of that size with frames).
+    QFETCH(qreal, points);
+    if (m_screen != QLatin1String("1280x800")) {
+        stopDisplay();
+        startDisplay(QStringLiteral("1280x800"));
+    }
+    QTemporaryDir kde;
+    const QByteArray font = "Sans Serif," + QByteArray::number(points) + ",-1,5,50,0,0,0,0,0";
+    startReport(kdeDesktop(kde, "[General]\nfont=" + font + "\nmenuFont=" + font + "\n"));
+    const auto onScreen = [](const QPoint& at, const QSize& size) {
+        return at.x() >= 0 && at.y() >= 0 && at.x() + size.width() <= 1280 && at.y() + size.height() <= 800;
+    };
+    const auto said = [](const char* what, const QPoint& at, const QSize& size) {
+        return QStringLiteral("%1 at %2,%3 size %4x%5")
+            .arg(QLatin1String(what))
+            .arg(at.x())
+            .arg(at.y())
+            .arg(size.width())
+            .arg(size.height());
+    };
+    const QString report = window("ぬ：住所録　印刷", 15000);
+    QVERIFY(!report.isEmpty());
+    QSize size;
+    const QPoint at = outerTopLeft(report, &size);
+    QVERIFY2(onScreen(at, size), qPrintable(said("report", at, size)));
+    keys({"alt+F4"});
+    QVERIFY(gone("ぬ：住所録　印刷"));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
