@@ -10,6 +10,7 @@
 #include "cli/ImportCommand.h"
 #include "cli/PostalCommand.h"
 #include "cli/PrintCommand.h"
+#include "cli/ReadingsCommand.h"
 #include "cli/SyncCommand.h"
 
 #include <QFileInfo>
@@ -26,6 +27,7 @@ std::vector<std::unique_ptr<Command>> Command::all()
     c.push_back(std::make_unique<ImportCommand>());
     c.push_back(std::make_unique<PostalCommand>());
     c.push_back(std::make_unique<PrintCommand>());
+    c.push_back(std::make_unique<ReadingsCommand>());
     c.push_back(std::make_unique<SyncCommand>());
     return c;
 }

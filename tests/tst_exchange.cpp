@@ -8,6 +8,7 @@
 #include "exchange/Exchange.h"
 #include "exchange/TextCodec.h"
 #include "exchange/VCard.h"
+#include "reading/NameReading.h"
 #include "store/Database.h"
 #include "transfer/BookExchange.h"
 
@@ -128,6 +129,10 @@ private slots:
     void otherProgramsEditsWinOverOurTwins();
     void companyAndHouseholdOnCards_data();
     void companyAndHouseholdOnCards();
+    void readingsSuggested_data();
+    void readingsSuggested();
+    void readingsRightOnRealNames();
+    void readingsFilledByCommand();
 };
 
 void TestExchange::roundTrip_data()
@@ -1452,6 +1457,94 @@ void TestExchange::companyAndHouseholdOnCards()
         if (std::none_of(detailLines.begin(), detailLines.end(),
                          [&](const QByteArray& d) { return line.startsWith(d); }))
             QVERIFY2(unfolded.contains(line), (line + "\n" + merged).constData());
+}
+
+void TestExchange::readingsSuggested_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("family and given") << "山田 太郎" << "ﾔﾏﾀﾞ ﾀﾛｳ";
+    QTest::newRow("no blank between") << "山田太郎" << "ﾔﾏﾀﾞﾀﾛｳ";
+    QTest::newRow("full-width blank") << "佐藤　花子" << "ｻﾄｳ ﾊﾅｺ";
+    // One piece as one name, not 菅 + 原; a given name read as one (勝 as マサル, not カチ).
+    QTest::newRow("family name as one piece") << "菅原 孝" << "ｽｶﾞﾜﾗ ﾀｶｼ";
+    QTest::newRow("given name as a name") << "山下 勝" << "ﾔﾏｼﾀ ﾏｻﾙ";
+    QTest::newRow("household by its first member") << "鈴木 一郎・花子" << "ｽｽﾞｷ ｲﾁﾛｳ";
+    QTest::newRow("honorific left out") << "山田 一郎・花子 ご家族様" << "ﾔﾏﾀﾞ ｲﾁﾛｳ";
+    QTest::newRow("様 typed into the name") << "田中 翔太様" << "ﾀﾅｶ ｼｮｳﾀ";
+    QTest::newRow("company without 株式会社") << "株式会社京都河原町商事 御中" << "ｷｮｳﾄｶﾜﾗﾏﾁｼｮｳｼﾞ";
+    QTest::newRow("foreign name's own dot") << "ガルシア マリア・ホセ" << "ｶﾞﾙｼｱ ﾏﾘｱ･ﾎｾ";
+    QTest::newRow("kana read as it is") << "森 ひとみ" << "ﾓﾘ ﾋﾄﾐ";
+    QTest::newRow("variant forms") << "髙橋 𠮷男" << "ﾀｶﾊｼ ﾖｼｵ";
+    QTest::newRow("variation selector") << "渡辺\U000E0101 誠" << "ﾜﾀﾅﾍﾞ ﾏｺﾄ";
+    // Nothing rather than half a reading, or a guess at Latin.
+    QTest::newRow("Latin") << "John Smith" << "";
+    QTest::newRow("a part unread") << "山田 Taro" << "";
+    QTest::newRow("honorific alone") << "御中" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestExchange::readingsSuggested()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reading);
+    QString why;
+    QVERIFY2(NameReading::available(&why), qPrintable(why));
+    QCOMPARE(NameReading::suggest(name), reading);
+}
+
+// How often the suggestion is the name's usual reading (either of two where both are usual):
+// the sixty 年賀状 names, and common family and given names (each given name after 山田).
+void TestExchange::readingsRightOnRealNames()
+{
+    const auto table = [](const QString& file) {
+        QList<QPair<QString, QStringList>> rows;
+        for (const QString& line : QString::fromUtf8(sample("readings/" + file)).split('\n')) {
+            const QStringList cells = line.split('\t');
+            if (cells.size() == 2 && !line.startsWith('#'))
+                rows.append({cells[0], cells[1].split('|')});
+        }
+        return rows;
+    };
+    const auto rate = [](const QList<QPair<QString, QStringList>>& rows, const QString& before, double floor) {
+        QStringList wrong;
+        for (const auto& [name, readings] : rows) {
+            const QString got = NameReading::suggest(before + name);
+            const QString part = before.isEmpty() ? got : got.section(' ', 1);
+            if (!readings.contains(part))
+                wrong << QStringLiteral("%1→%2").arg(name, part.isEmpty() ? QStringLiteral("（なし）") : part);
+        }
+        const double right = 1.0 - double(wrong.size()) / double(rows.size());
+        qInfo("%d of %d right (%.1f %%); wrong: %s", int(rows.size() - wrong.size()), int(rows.size()), 100 * right,
+              qPrintable(wrong.join(QStringLiteral("、"))));
+        return right >= floor;
+    };
+    QVERIFY(table("sixty.tsv").size() == 60);
+    QVERIFY(rate(table("sixty.tsv"), QString(), 0.95));
+    QVERIFY(rate(table("family.tsv"), QString(), 0.95));
+    QVERIFY(rate(table("given.tsv"), QStringLiteral("山田 "), 0.75));
+}
+
+void TestExchange::readingsFilledByCommand()
+{
+    Book book({{"", "山田 太郎"}, {"ﾔﾏﾀﾞ ｼﾞﾛｳ", "山田 次郎"}, {"", "John Smith"}, {"　", "佐藤 花子"}, {"", ""}});
+    QByteArray out, err;
+    QCOMPARE(run({"readings", "--book", book.path}, &out, &err), ExitCode::Done);
+    QCOMPARE(QString::fromUtf8(out), "1\t山田 太郎\tﾔﾏﾀﾞ ﾀﾛｳ\n4\t佐藤 花子\tｻﾄｳ ﾊﾅｺ\n");
+    QVERIFY2(QString::fromUtf8(err).contains("ｼﾒｲのない記録 3 件：読みを推定できたもの 2 件、できなかったもの 1 件"),
+             err.constData());
+    QCOMPARE(run({"readings", "--book", book.path, "--fill", "--dry-run"}), ExitCode::Done);
+    QCOMPARE(book.row(1)[1], "");
+    QCOMPARE(run({"readings", "--book", book.path, "--fill"}, &out, &err), ExitCode::Done);
+    QVERIFY2(QString::fromUtf8(err).contains("読みを入れたもの 2 件、推定できなかったもの 1 件"), err.constData());
+    const QList<QStringList> rows = book.rows();
+    QCOMPARE(rows[0][1], "ﾔﾏﾀﾞ ﾀﾛｳ");
+    QCOMPARE(rows[1][1], "ﾔﾏﾀﾞ ｼﾞﾛｳ"); // a typed reading is never replaced
+    QCOMPARE(rows[2][1], "");
+    QCOMPARE(rows[3][1], "ｻﾄｳ ﾊﾅｺ");
+    // Nothing left to fill: the second run changes nothing.
+    QCOMPARE(run({"readings", "--book", book.path, "--fill"}, &out, &err), ExitCode::Done);
+    QVERIFY(QString::fromUtf8(err).contains("読みを入れたもの 0 件"));
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
