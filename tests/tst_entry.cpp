@@ -106,6 +106,8 @@ private slots:
     void addressOffersPostalCode();
     void detailsFromTheEntryWindow();
     void wholeValueOnHover();
+    void readingFromTheNameTyped_data();
+    void readingFromTheNameTyped();
 };
 
 void TestEntry::layoutAndTabOrder()
@@ -665,6 +667,82 @@ void TestEntry::wholeValueOnHover()
     QCOMPARE(tipOf(box(w, 1)), QString());
     QCOMPARE(tipOf(box(w, 4)), email);
     QToolTip::hideText();
+}
+
+// What an input method sends as a name is typed: the kana shown as it is typed, then the
+// conversion, then the commit. A row is one step: preedit text, commit text.
+using Steps = QList<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Steps)
+
+void TestEntry::readingFromTheNameTyped_data()
+{
+    QTest::addColumn<QString>("typedReading"); // typed into ｼﾒｲ first
+    QTest::addColumn<QString>("keys");         // typed as keys, no input method
+    QTest::addColumn<Steps>("composed");        // then through the input method
+    QTest::addColumn<QString>("reading");      // ｼﾒｲ after 氏名 is left, in the box and the book
+    // The dictionary reads 菅野 光 as ｶﾝﾉ ﾋｶﾘ; the user typed すがの ひかる.
+    QTest::newRow("the kana typed before converting")
+        << "" << ""
+        << Steps{{"す", ""}, {"すがの", ""}, {"菅野", ""}, {"", "菅野"}, {"", "　"}, {"ひかる", ""}, {"光", ""},
+                 {"", "光"}}
+        << "ｽｶﾞﾉ ﾋｶﾙ";
+    QTest::newRow("a composition committed a part at a time")
+        << "" << "" << Steps{{"すがのひかる", ""}, {"菅野光", ""}, {"ひかる", "菅野"}, {"光", ""}, {"", "光"}}
+        << "ｽｶﾞﾉﾋｶﾙ";
+    // The rest already converted when the first part goes in: which kana was whose is not known.
+    QTest::newRow("a part committed, the rest converted: the dictionary's")
+        << "" << "" << Steps{{"すがのひかる", ""}, {"菅野光", ""}, {"光", "菅野"}, {"", "光"}} << "ｶﾝﾉﾋｶﾘ";
+    QTest::newRow("household and honorific typed too")
+        << "" << ""
+        << Steps{{"すずき", ""}, {"", "鈴木"}, {"", " "}, {"いちろう", ""}, {"", "一郎"}, {"", "・"},
+                 {"はなこ", ""}, {"", "花子"}}
+        << "ｽｽﾞｷ ｲﾁﾛｳ";
+    QTest::newRow("typed without an input method: the dictionary's")
+        << "" << "山田 太郎" << Steps{} << "ﾔﾏﾀﾞ ﾀﾛｳ";
+    QTest::newRow("kana typed as keys") << "" << "やまだ たろう" << Steps{} << "ﾔﾏﾀﾞ ﾀﾛｳ";
+    // Converted text edited afterwards: the kana no longer says what the box holds.
+    QTest::newRow("an edit after converting: the dictionary's")
+        << "" << "" << Steps{{"すがの", ""}, {"", "菅野"}, {"", "光"}} << "ｶﾝﾉﾋｶﾘ";
+    QTest::newRow("a reading typed is kept")
+        << "ｽｶﾞﾉ" << "" << Steps{{"すがの", ""}, {"", "菅野"}} << "ｽｶﾞﾉ";
+    QTest::newRow("nothing the dictionary reads") << "" << "John Smith" << Steps{} << "";
+}
+
+void TestEntry::readingFromTheNameTyped()
+{
+    QFETCH(QString, typedReading);
+    QFETCH(QString, keys);
+    QFETCH(Steps, composed);
+    QFETCH(QString, reading);
+    Gui gui({{"", ""}, {"", "伊藤"}});
+    Form* w = gui.open("J_TOURO");
+    if (!typedReading.isEmpty()) {
+        clickInto(box(w, 0));
+        typeText(box(w, 0), typedReading);
+    }
+    clickInto(box(w, 1));
+    typeText(box(w, 1), keys);
+    for (const auto& [preedit, commit] : composed) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QApplication::sendEvent(box(w, 1), &e);
+    }
+    // "an edit after converting": a character typed over, as a user would fix a conversion.
+    if (QTest::currentDataTag() == QByteArray("an edit after converting: the dictionary's")) {
+        QTest::keyClick(box(w, 1), Qt::Key_Backspace);
+        typeText(box(w, 1), "光");
+    }
+    QTest::keyClick(box(w, 1), Qt::Key_Tab);
+    QCOMPARE(box(w, 0)->text(), reading);
+    QCOMPARE(gui.book.row(1)[1], reading);
+    // A name already there and not edited is left as it is: paging through the book changes nothing.
+    click(w, "Command5");
+    QCOMPARE(idShown(w), QStringLiteral("2"));
+    clickInto(box(w, 1));
+    QTest::keyClick(box(w, 1), Qt::Key_Tab);
+    click(w, "Command7");
+    QCOMPARE(gui.book.row(2)[1], QString());
+    QVERIFY(MsgBox::shown().isEmpty());
 }
 
 QTEST_MAIN(TestEntry)

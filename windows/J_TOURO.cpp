@@ -12,6 +12,7 @@
 #include "windows/AddresseeDialog.h"
 #include "windows/NavPictures.h"
 #include "windows/PostalAssist.h"
+#include "windows/ReadingAssist.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -179,6 +180,15 @@ J_TOURO::J_TOURO(Context& ctx)
     Text1[0]->setFocus();
     new PostalAssist(
         Text1[2], Text1[3], [this] { return m_ctx.app.APP_PATH + QStringLiteral("/postal.db"); }, this);
+    // A name typed without its reading gets one, where the reading is still empty: shown in its
+    // box, stored with the record as typing is, and the user's to change.
+    new ReadingAssist(
+        Text1[1], [this] { return Text1[0]->text().trimmed().isEmpty(); },
+        [this](const QString& reading) {
+            Text1[0]->setText(reading);
+            Text1[0]->setChanged(true);
+        },
+        this);
     // Who the card is for beyond its 氏名, from the record on display: by a key, or from the
     // 氏名 box's own menu; the window's layout stays the design's.
     auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
