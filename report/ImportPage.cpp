@@ -8,9 +8,11 @@
 #include "platform/Phrases.h"
 #include "platform/MsgBox.h"
 #include "postal/PostalData.h"
+#include "reading/NameReading.h"
 #include "store/Addressee.h"
 #include "store/BookMessages.h"
 #include "store/Database.h"
+#include "store/ReadingFill.h"
 #include "sync/SyncStore.h"
 
 #include "report/Folders.h"
@@ -38,11 +40,19 @@ const char* const kShown[] = {"ｼﾒｲ",     "氏名",    "郵便番号", "住
                               "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
                               "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
 
-// The preview's columns: the fields, with the company and the household after the name.
-constexpr int kDetailsColumn = Contact::Name + 1;
+// The preview's columns: the fields, with the reading suggested for a contact without one after
+// its ｼﾒｲ, and the company and the household after the name.
+constexpr int kGuessColumn = 1;
+constexpr int kDetailsColumn = 3;
 int columnOf(int field)
 {
-    return field < kDetailsColumn ? field : field + 2;
+    return field == Contact::Reading ? 0 : field == Contact::Name ? 2 : field + 3;
+}
+
+// The reading to put into a contact brought in without one.
+QString guessed(const Contact& c)
+{
+    return c[Contact::Reading].trimmed().isEmpty() ? NameReading::suggest(c[Contact::Name]) : QString();
 }
 
 Message titled(const QString& text, Message::Icon icon = Message::Information)
@@ -82,9 +92,15 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, const S
         connect(&dialog, &DuplicatesDialog::merged, this, &ImportPage::imported);
         dialog.exec();
     });
+    // Records typed or brought in earlier without a reading sort last and are not found by it.
+    auto* readings = new QPushButton(QStringLiteral("ｼﾒｲのない住所に読みを入れる…"), this);
+    readings->setObjectName(QStringLiteral("FillReadings"));
+    readings->setAutoDefault(false);
+    connect(readings, &QPushButton::clicked, this, &ImportPage::fillBookReadings);
     auto* top = new QHBoxLayout;
     top->addWidget(choose);
     top->addWidget(duplicates);
+    top->addWidget(readings);
     top->addStretch();
     layout->addLayout(top);
     m_summary =
@@ -97,8 +113,9 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, const S
         headings << QString::fromUtf8(h);
     // What a postcard program's list or a phone's card says of the company and the household,
     // beside the name it belongs to.
-    headings.insert(kDetailsColumn, QStringLiteral("連名"));
-    headings.insert(kDetailsColumn, QStringLiteral("勤務先"));
+    headings.insert(Contact::Name + 1, QStringLiteral("連名"));
+    headings.insert(Contact::Name + 1, QStringLiteral("勤務先"));
+    headings.insert(kGuessColumn, QStringLiteral("読み（推定）"));
     layout->addWidget(new QLabel(QStringLiteral("取り込まれる内容（最初の 10 件）"), this));
     m_preview = table(this, QStringLiteral("Preview"), headings);
     layout->addWidget(m_preview, 2);
@@ -119,6 +136,15 @@ ImportPage::ImportPage(const QString& bookPath, const QString& password, const S
     m_fillPostal->setObjectName(QStringLiteral("FillPostal"));
     layout->addWidget(m_fillPostal);
     setPostalData(PostalData::installedPath());
+    m_fillReadings = new QCheckBox(this);
+    m_fillReadings->setObjectName(QStringLiteral("GuessReadings"));
+    QString noDictionary;
+    const bool canRead = NameReading::available(&noDictionary);
+    m_fillReadings->setEnabled(canRead);
+    m_fillReadings->setChecked(canRead);
+    m_fillReadings->setText(canRead ? QStringLiteral("ｼﾒｲのない住所に、氏名から推定した読み（読み（推定）の列）を入れる")
+                                    : QStringLiteral("ｼﾒｲのない住所に読みを入れる：") + noDictionary);
+    layout->addWidget(m_fillReadings);
     m_import = new QPushButton(QStringLiteral("取り込む"), this);
     m_import->setObjectName(QStringLiteral("Import"));
     m_import->setAutoDefault(false);
@@ -247,7 +273,7 @@ void ImportPage::editDetails()
         return;
     }
     const Addressee::Details before = Addressee::load(*db).value(id);
-    const QTableWidgetItem* name = m_preview->item(m_preview->currentRow(), Contact::Name);
+    const QTableWidgetItem* name = m_preview->item(m_preview->currentRow(), columnOf(Contact::Name));
     AddresseeDialog dialog(name ? name->text() : QString(), before, this);
     if (dialog.exec() != QDialog::Accepted || dialog.details() == before)
         return;
@@ -274,6 +300,7 @@ void ImportPage::showPreview(const QMap<QString, int>& labels)
     for (int r = 0; r < m_preview->rowCount(); ++r) {
         for (int f = 0; f < Contact::FieldCount; ++f)
             m_preview->setItem(r, columnOf(f), new QTableWidgetItem(cs[r].fields[f].left(200)));
+        m_preview->setItem(r, kGuessColumn, new QTableWidgetItem(guessed(cs[r])));
         const Addressee::Details& d = cs[r].details;
         QStringList members;
         for (const Addressee::Member& m : d.household)
@@ -336,7 +363,8 @@ BookExchange::ImportOutcome ImportPage::importNow()
     BookExchange::Importer importer(*db);
     QHash<int, qint64> added;
     PostalData* postal = m_fillPostal->isChecked() ? &PostalData::at(m_postalPath) : nullptr;
-    int filled = 0;
+    const bool readings = m_fillReadings->isChecked();
+    int filled = 0, read = 0;
     const ReadResult again = readFile([&](int at, Contact&& c) {
         if (at % 200 == 0) {
             progress.setValue(at);
@@ -350,6 +378,11 @@ BookExchange::ImportOutcome ImportPage::importNow()
             if (const QString code = postal->onlyCodeOf(ready[Contact::Address]); !code.isEmpty()) {
                 ready[Contact::Postal] = code;
                 ++filled;
+            }
+        if (readings)
+            if (const QString r = guessed(ready); !r.isEmpty()) {
+                ready[Contact::Reading] = r;
+                ++read;
             }
         if (importer.add(ready) && place < m_preview->rowCount())
             added.insert(place, importer.lastAdded());
@@ -377,8 +410,56 @@ BookExchange::ImportOutcome ImportPage::importNow()
                        .arg(m_read.unreadable);
     if (postal)
         done += QStringLiteral("郵便番号を住所から入れたもの %1 件。").arg(filled);
+    if (readings)
+        done += QStringLiteral("読みを推定して入れたもの %1 件。").arg(read);
     MsgBox::show(titled(done), this);
     if (o.added > 0)
         emit imported();
     return o;
+}
+
+void ImportPage::fillBookReadings()
+{
+    QString why;
+    if (!NameReading::available(&why)) {
+        MsgBox::show(titled(why, Message::Warning), this);
+        return;
+    }
+    auto db = Database::open(m_bookPath, m_password, Database::Shared);
+    QList<ReadingFill::Suggestion> found;
+    if (!db || !ReadingFill::missing(*db, NameReading::suggest, &found, &why)) {
+        MsgBox::show(titled(QStringLiteral("住所録を読めませんでした。"), Message::Warning), this);
+        return;
+    }
+    QStringList examples;
+    int read = 0;
+    for (const ReadingFill::Suggestion& s : found)
+        if (!s.reading.isEmpty() && ++read <= 5)
+            examples << QStringLiteral("　%1 → %2").arg(s.name, s.reading);
+    if (read == 0) {
+        MsgBox::show(titled(found.isEmpty() ? QStringLiteral("ｼﾒｲのない住所はありません。")
+                                            : QStringLiteral("ｼﾒｲのない住所 %1 件のどれも、読みを推定できませんでした。")
+                                                  .arg(found.size())),
+                     this);
+        return;
+    }
+    if (read > examples.size())
+        examples << QStringLiteral("　ほか %1 件").arg(read - examples.size());
+    const Message ask{Message::lines(QStringList{QStringLiteral("ｼﾒｲのない住所 %1 件のうち %2 件に、氏名から推定した読みを"
+                                                                "入れます（推定できない %3 件はそのまま）。")
+                                                     .arg(found.size())
+                                                     .arg(read)
+                                                     .arg(found.size() - read)}
+                                     << examples << QStringLiteral("入れた読みは住所変更の画面で直せます。よろしいですか？")),
+                      Message::Question, Message::YesNo, QStringLiteral("ぬ：住所録　取り込み")};
+    if (MsgBox::show(ask, this) != Message::AnsYes)
+        return;
+    const int written = ReadingFill::write(*db, found, &why);
+    if (written < 0) {
+        MsgBox::show(titled(QStringLiteral("読みを入れられませんでした。住所録は元のままです。"), Message::Warning), this);
+        return;
+    }
+    MsgBox::show(titled(QStringLiteral("%1 件に読みを入れました。").arg(written)), this);
+    if (written > 0)
+        emit imported();
 }

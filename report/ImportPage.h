@@ -34,6 +34,9 @@ public:
     // 宛名の詳細… of the record the chosen row of the results became; kept in the book on OK.
     void editDetails();
 
+    // ｼﾒｲ for the book's records that have none, after the user has seen what they will be.
+    void fillBookReadings();
+
 signals:
     void imported();
 
@@ -60,6 +63,7 @@ private:
     QPushButton* m_details;
     QHash<int, qint64> m_imported; // the records the last import made, by place in the file
     QCheckBox* m_fillPostal;
+    QCheckBox* m_fillReadings;
     QString m_postalPath;
     Settings m_settings; // where the file dialogs open
 };

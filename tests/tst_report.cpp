@@ -82,6 +82,7 @@ private slots:
     void dialogsFitTheScreen();
     void importFillsPostalCodes();
     void importedAddresseeDetailsEdited();
+    void readingsGuessedOnImportAndForTheBook();
     void postalCodesCheckedBeforePrinting();
     void helpTopicPerPage();
     void startsOnItsOwn();
@@ -841,6 +842,54 @@ void TestReport::importedAddresseeDetailsEdited()
     QCOMPARE(kept.value(2).title, QStringLiteral("常務取締役"));
     QCOMPARE(kept.value(2).departments, (QStringList{"営業本部", "第一営業部"}));
     QCOMPARE(kept.value(1).household.size(), 3);
+}
+
+void TestReport::readingsGuessedOnImportAndForTheBook()
+{
+    // A list without readings (as Google's and most postcard lists are): each one suggested in
+    // the preview, and taken on 取り込む unless the box is cleared. A reading the file has stays.
+    Gui gui(Rows{{"", "菅原 孝"}, {"ｲﾄｳ", "伊藤 誠"}, {"", "John Smith"}});
+    ReportWindow w(gui.book.path, QString(), gui.conf.path());
+    Database::Failure why;
+    QVERIFY(w.open(&why));
+    auto* page = child<ImportPage>(&w, "ImportPage");
+    const QString file = gui.book.dir.path() + "/list.csv";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("氏名,シメイ,郵便番号,住所\r\n山田 太郎,,100-0001,東京都千代田区千代田1-1\r\n"
+            "佐藤 花子,ｻﾄｳ ﾊﾅｺ,100-0001,東京都千代田区千代田1-2\r\n株式会社京都河原町商事,,,\r\n");
+    f.close();
+    QVERIFY(page->load(file));
+    auto* preview = child<QTableWidget>(page, "Preview");
+    QCOMPARE(preview->horizontalHeaderItem(1)->text(), QStringLiteral("読み（推定）"));
+    QCOMPARE(preview->horizontalHeaderItem(2)->text(), QStringLiteral("氏名"));
+    const QStringList guesses{preview->item(0, 1)->text(), preview->item(1, 1)->text(), preview->item(2, 1)->text()};
+    QCOMPARE(guesses, (QStringList{"ﾔﾏﾀﾞ ﾀﾛｳ", "", "ｷｮｳﾄｶﾜﾗﾏﾁｼｮｳｼﾞ"}));
+    QCOMPARE(preview->item(0, 2)->text(), QStringLiteral("山田 太郎"));
+    QVERIFY(child<QCheckBox>(page, "GuessReadings")->isChecked());
+    QCOMPARE(page->importNow().added, 3);
+    QVERIFY(MsgBox::shown().last().text.contains("読みを推定して入れたもの 2 件"));
+    QCOMPARE(gui.book.row(4)[1], QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"));
+    QCOMPARE(gui.book.row(5)[1], QStringLiteral("ｻﾄｳ ﾊﾅｺ"));
+    QCOMPARE(gui.book.row(6)[1], QStringLiteral("ｷｮｳﾄｶﾜﾗﾏﾁｼｮｳｼﾞ"));
+    child<QCheckBox>(page, "GuessReadings")->setChecked(false);
+    QCOMPARE(page->importNow().added, 3);
+    QCOMPARE(gui.book.row(7)[1], QString());
+    // For the book: asked first with what will go in, then written where ｼﾒｲ is empty.
+    gui.answers << Message::AnsNo;
+    QTest::mouseClick(child<QPushButton>(page, "FillReadings"), Qt::LeftButton);
+    const QString asked = MsgBox::shown().last().text;
+    QVERIFY2(asked.contains("ｼﾒｲのない住所 4 件のうち 3 件") && asked.contains("菅原 孝 → ｽｶﾞﾜﾗ ﾀｶｼ") &&
+                 asked.contains("推定できない 1 件"),
+             qPrintable(asked));
+    QCOMPARE(gui.book.row(1)[1], QString());
+    gui.answers << Message::AnsYes << Message::AnsOk;
+    QTest::mouseClick(child<QPushButton>(page, "FillReadings"), Qt::LeftButton);
+    QVERIFY(MsgBox::shown().last().text.contains("3 件に読みを入れました"));
+    QCOMPARE(gui.book.row(1)[1], QStringLiteral("ｽｶﾞﾜﾗ ﾀｶｼ"));
+    QCOMPARE(gui.book.row(2)[1], QStringLiteral("ｲﾄｳ"));
+    QCOMPARE(gui.book.row(3)[1], QString());
+    QCOMPARE(gui.book.row(7)[1], QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"));
 }
 
 void TestReport::postalCodesCheckedBeforePrinting()
