@@ -81,6 +81,10 @@ public:
 private:
     void start()
     {
+        // Its log goes to a file: a pipe nobody reads while a client runs (this process waits on
+        // vdirsyncer) fills after a few hundred requests and stops the server mid-answer.
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc.setStandardOutputFile(m_dir.path() + "/radicale.log", QIODevice::Append);
         m_proc.start("/usr/bin/python3",
                      {"-m", "radicale", "--config", "", "--server-hosts", QString("127.0.0.1:%1").arg(m_port),
                       "--auth-type", "htpasswd", "--auth-htpasswd-filename", m_dir.path() + "/users",
@@ -165,11 +169,18 @@ double vdirsyncerFirstSync(const QTemporaryDir& dir, const QUrl& url, int runs, 
         const auto vdirsyncer = [&](const QString& verb) {
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
-            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardOutputFile(base + "/vdirsyncer.log");
             // A question vdirsyncer asks is answered by nothing, not waited on for ever.
             p.setStandardInputFile(QProcess::nullDevice());
             p.start("vdirsyncer", {"-c", base + "/config", verb});
-            return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (!ok) {
+                // Why, in its own words: the end of what it said.
+                QFile log(base + "/vdirsyncer.log");
+                log.open(QIODevice::ReadOnly);
+                std::fprintf(stderr, "vdirsyncer %s failed:\n%s\n", qPrintable(verb), log.readAll().right(1500).constData());
+            }
+            return ok;
         };
         if (!vdirsyncer("discover"))
             return 0;
@@ -211,7 +222,11 @@ int main(int argc, char** argv)
 
     // At a thousand cards and at ten times that: ours beside vdirsyncer in the same run, and at
     // a thousand beside curl too.
+    // --cold-only: the cold server and the upload alone, the slow rows to look at on their own.
+    const bool coldOnly = args.contains("--cold-only");
     for (const int n : {1000, 10000}) {
+        if (coldOnly)
+            break;
         const int runs = n > 1000 ? 2 : 3;
         Radicale server(n);
         QTemporaryDir dir;
@@ -287,16 +302,33 @@ int main(int argc, char** argv)
         constexpr int n = 10000;
         Radicale server(n);
         QTemporaryDir dir;
+        // What any client waits for first: the server's own listing of hrefs and ETags, asked by
+        // curl of a cold server. No first sync can take less.
         server.restartCold();
         QElapsedTimer t;
         t.start();
+        {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.start("curl", {"-s", "-u", "alice:secret", "-X", "PROPFIND", "-H", "Depth: 1", "-H",
+                             "Content-Type: application/xml", "--data-binary",
+                             R"(<?xml version="1.0" encoding="utf-8"?><d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)",
+                             server.url().toString()});
+            p.waitForFinished(-1);
+        }
+        const double listing = t.nsecsElapsed() / 1e6;
+        server.restartCold();
+        t.restart();
         const Syncer::Outcome o = syncInto(freshBook(dir, 0), server.url());
         const double ours = t.nsecsElapsed() / 1e6;
         double unchanged = 0;
         const double vdir = vdirsyncerFirstSync(dir, server.url(), 1, &unchanged, [&] { server.restartCold(); });
+        std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (the server's own listing)\n",
+                    "first sync, cold Radicale", o.addedHere, ours, "curl", listing, ours / listing);
         if (vdir > 0)
-            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.2)\n",
-                        "first sync, cold Radicale", o.addedHere, ours, "vdirsyncer", vdir, ours / vdir);
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.2; the listing "
+                        "alone %.2f)\n",
+                        "first sync, cold Radicale", o.addedHere, ours, "vdirsyncer", vdir, ours / vdir, listing / vdir);
         else
             std::printf("%-34s %9d  ours %9.1f ms  (vdirsyncer is not installed or failed)\n",
                         "first sync, cold Radicale", o.addedHere, ours);
@@ -342,6 +374,8 @@ int main(int argc, char** argv)
     }
 
     for (int size : {250, 500, 1000}) {
+        if (coldOnly)
+            break;
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--memory-child", QString::number(size)});
         child.waitForFinished(-1);
