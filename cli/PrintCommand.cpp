@@ -52,9 +52,11 @@ struct PrintCommand::Options {
                        "reply（来たのにまだ出していない：返礼）、mourning（喪中：寒中見舞いを出す）、"
                        "mourning-notice（前の年か今年に出した：喪中はがきを出す）。"),
         QStringLiteral("WHICH")};
+    QCommandLineOption force{QStringLiteral("force"),
+                             QStringLiteral("読める大きさの文字で収まらない宛名も印刷します（既定は印刷しません）。")};
     QList<QCommandLineOption> all() const
     {
-        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only};
+        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only, force};
     }
 };
 
@@ -110,6 +112,18 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (data.available())
         options.postal = &data;
     const int done = told(k, records, options, settings, data, io);
+    // A card whose type would be too small to read is not printed unless asked for.
+    if (!parser.isSet(o.force)) {
+        const qsizetype before = records.size();
+        records.removeIf([&](const Record& r) { return !PrintJob::readable(k, r, options, &settings); });
+        if (records.size() < before)
+            io.say(QStringLiteral("nurabe print: 読める大きさの文字で収まらない %1 件は印刷しません（--force で印刷します）。")
+                       .arg(before - records.size()));
+        if (records.isEmpty()) {
+            io.say(QStringLiteral("nurabe print: 印刷する住所がありません。"));
+            return ExitCode::Failed;
+        }
+    }
     if (!on.isEmpty())
         return toPrinter(on, k, records, options, settings, io) ? done : int(ExitCode::Failed);
     return toPdf(parser.value(o.pdf), k, records, options, settings, io) ? done : int(ExitCode::Failed);

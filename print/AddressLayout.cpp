@@ -430,7 +430,8 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
     }
     // Past the floor: laid out at the floor all the same, the columns filled in turn and the
     // last taking the rest, and said so; the building still starts a column of its own where one
-    // is left for it, as it does on a card that fits.
+    // is left for it, as it does on a card that fits. Printed so (the user's choice), the type is
+    // made as small as the last column needs to stay inside the area.
     r.em = area.minEm;
     const qsizetype per = qsizetype(area.length / area.minEm);
     qsizetype start = 0;
@@ -443,6 +444,11 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
         r.columns << trimmed(cells, start, end);
         start = end;
     }
+    qreal longest = 0;
+    for (qsizetype c = 0; c < r.columns.size(); ++c)
+        longest = std::max(longest, Vertical::length(r.columns[c]) + (c ? area.indent : 0));
+    if (longest * r.em > area.length)
+        r.em = area.length / longest;
     return r;
 }
 

@@ -13,6 +13,8 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <functional>
 
 namespace Postcard {
@@ -49,7 +51,8 @@ void size(NameBlock& b, const Options& o, qreal maxWidth, qreal leastEm, qreal r
         b.em = byHeight / b.flat;
     }
     b.fits = b.em * b.flat >= kFloorEm - 1e-9; // 平体's height is what the floor holds
-    b.em = std::max(b.em, kFloorEm);
+    // Below the floor it stays as small as it must to stay on the card: printed only when the
+    // user has said to print it all the same.
 }
 
 // 連名: one family name, the given names side by side under it, each with its honorific (the
@@ -147,21 +150,75 @@ struct Business {
     qreal width() const { return columns.isEmpty() ? 0 : em * (1 + kColumnGap * (columns.size() - 1)); }
 };
 
+// Where a line of the company's too long for one column is best parted in two: as even as it
+// can be, at a 中黒 or a blank, or where its 法人格 begins or ends, rather than between two kanji,
+// and never inside a katakana word or before a mark that belongs to what it follows.
+qsizetype businessBreak(const QString& line)
+{
+    static const QRegularExpression form(QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|一般社団法人|"
+                                                        "一般財団法人|公益社団法人|公益財団法人|医療法人社団|医療法人|"
+                                                        "社会福祉法人|学校法人|特定非営利活動法人"));
+    QSet<qsizetype> formEdges;
+    for (auto it = form.globalMatch(line); it.hasNext();) {
+        const auto m = it.next();
+        formEdges << m.capturedStart() << m.capturedEnd();
+    }
+    const auto katakana = [](QChar c) {
+        return (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FA) || c.unicode() == 0x30FC;
+    };
+    const auto ideograph = [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; };
+    qsizetype best = -1;
+    qreal bestCost = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QChar before = line[i - 1], after = line[i];
+        if (after.unicode() == 0x30FC || after.unicode() == 0x30FB || Vertical::isSmallKana(after) ||
+            after.isLowSurrogate() || QStringLiteral("」）)、。").contains(after) || QStringLiteral("「（(").contains(before))
+            continue;
+        int cost;
+        if (before.unicode() == 0x30FB || before.isSpace() || before.unicode() == 0x3000 || formEdges.contains(i))
+            cost = 0;
+        else if (katakana(before) != katakana(after))
+            cost = 2;
+        else if (ideograph(before) && ideograph(after))
+            cost = 3;
+        else
+            cost = 12; // inside a katakana or Latin word: only where nothing else is
+        const qreal c = std::max(i, line.size() - i) + cost;
+        if (best < 0 || c < bestCost) {
+            best = i;
+            bestCost = c;
+        }
+    }
+    return best;
+}
+
 Business businessOf(const Recipient& r, const AddressLayout::Result& address, const Options& o)
 {
     Business b;
     if (r.names.isEmpty() || r.business.isEmpty())
         return b;
-    qreal longest = 0;
-    for (const QString& line : r.business) {
-        b.columns << Vertical::cells(line, o.style, mincho());
-        longest = std::max(longest, Vertical::length(b.columns.last()));
-    }
     const Sheet sheet = sheetOf(o.kind);
     b.top = sheet.nameTop + address.em;
-    b.em = std::min(address.em * 1.1, longest > 0 ? (sheet.nameBottom - b.top) / longest : 0);
+    const qreal height = sheet.nameBottom - b.top;
+    const qreal wanted = address.em * 1.1;
+    qreal longest = 0;
+    for (const QString& line : r.business) {
+        QList<Vertical::Cell> cells = Vertical::cells(line, o.style, mincho());
+        QStringList parts{line};
+        // A company's name or department too long for its column at the size wanted goes in two,
+        // as printing services set it, before its type is made smaller.
+        if (Vertical::length(cells) * wanted > height)
+            if (const qsizetype at = businessBreak(line); at > 0)
+                parts = QStringList{line.left(at).trimmed(), line.mid(at).trimmed()};
+        for (const QString& part : parts) {
+            b.columns << Vertical::cells(part, o.style, mincho());
+            longest = std::max(longest, Vertical::length(b.columns.last()));
+        }
+    }
+    b.em = std::min(wanted, longest > 0 ? height / longest : 0);
+    // Below the floor the card is named before printing and left out unless the user says print
+    // it; printed so, it still stays on the card.
     b.fits = b.em >= kFloorEm - 1e-9;
-    b.em = std::max(b.em, kFloorEm);
     return b;
 }
 
@@ -275,9 +332,11 @@ QStringList losses(const QString& name, const QString& text)
     return out;
 }
 
-bool fits(const Record& record, const Options& given, QString* why)
+namespace {
+
+// What does not fit at a readable size.
+QStringList sizeProblems(const Record& record, const Options& options)
 {
-    const Options options = given.forRecord(record);
     QStringList problems;
     if (isAcross(record, options)) {
         QImage scratch(1, 1, QImage::Format_Mono);
@@ -299,12 +358,26 @@ bool fits(const Record& record, const Options& given, QString* why)
                                     sheetOf(options.kind).nameBottom - sheetOf(options.kind).nameTop)
             problems << QStringLiteral("役職が長すぎます");
     }
-    problems << losses(record[Contact::Name], record[Contact::Address] + options.sender.name + options.sender.address);
     // Envelopes carry no sender on this side.
     if (sheetOf(options.kind).sender && !options.sender.isEmpty() &&
         (!senderLayout(senderAddressOf(options), options).fits ||
          !nameBlock(namesOf(options.sender.name), Options{}).fits))
         problems << QStringLiteral("差出人の住所が長すぎます");
+    return problems;
+}
+
+} // namespace
+
+bool readable(const Record& record, const Options& options)
+{
+    return sizeProblems(record, options.forRecord(record)).isEmpty();
+}
+
+bool fits(const Record& record, const Options& given, QString* why)
+{
+    const Options options = given.forRecord(record);
+    QStringList problems = sizeProblems(record, options);
+    problems << losses(record[Contact::Name], record[Contact::Address] + options.sender.name + options.sender.address);
     if (why)
         *why = problems.join(QStringLiteral("、"));
     return problems.isEmpty();

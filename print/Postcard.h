@@ -93,8 +93,12 @@ bool isAcross(const Record& record, const Options& options);
 // no face can draw, names of a 連名 beyond the fourth. Empty when nothing.
 QStringList losses(const QString& name, const QString& text);
 
-// Whether the card can be printed with every glyph at least 3.5 mm; *why names what does not fit.
+// Whether the card can be printed with every glyph at least 3.5 mm; *why names what does not fit,
+// and what `losses` names.
 bool fits(const Record& record, const Options& options, QString* why = nullptr);
+// Whether everything on the card is set at a readable size (what it loses aside): a card that is
+// not is printed only when the user says so, and then made to stay on the card.
+bool readable(const Record& record, const Options& options);
 
 // Draws one card into the painter, whose device unit is `dotsPerMm` dots to the millimetre.
 void draw(QPainter& p, qreal dotsPerMm, const Record& record, const Options& options);

@@ -176,4 +176,14 @@ QStringList misfits(Kind kind, const QList<Record>& records, Postcard::Options o
     return out;
 }
 
+bool readable(Kind kind, const Record& record, Postcard::Options options, const Settings* settings)
+{
+    if (kind == List)
+        return true;
+    if (!vertical(kind))
+        return Sheets::fits(sheetOf(kind), record, options, settings);
+    options.kind = cardOf(kind);
+    return Postcard::readable(record, options);
+}
+
 } // namespace PrintJob

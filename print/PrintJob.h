@@ -36,4 +36,8 @@ bool saveListFields(Settings* settings, const QList<int>& fields);
 QStringList misfits(Kind kind, const QList<Record>& records, Postcard::Options options,
                     const Settings* settings = nullptr);
 
+// Whether the record's card, envelope or label is set at a readable size (characters no face
+// draws aside): one that is not is left out unless the user asks for it.
+bool readable(Kind kind, const Record& record, Postcard::Options options, const Settings* settings = nullptr);
+
 } // namespace PrintJob

@@ -384,6 +384,15 @@ void TestNengajo::businessSetRight()
          {"様", "様", "ちゃん", "様"}},
         {"高橋 誠", {"有限会社サンプル工務店", {}, {}, "課長", true, {}}, {"様"}},
         {"伊藤 和子", {"株式会社テスト商事", {}, {"営業部"}, "主任", false, {}}, {"様"}},
+        // A company name and departments too long for one column each, and a long title.
+        {"佐藤 健一",
+         {"ジャパン・インターナショナル・トレーディング・ホールディングス株式会社",
+          {},
+          {"グローバル事業統括本部", "アジア太平洋地域営業推進部"},
+          "執行役員営業本部長",
+          true,
+          {}},
+         {"様"}},
     };
     Postcard::Options o;
     o.postal = data.get();
@@ -420,13 +429,21 @@ void TestNengajo::businessSetRight()
         QStringList texts;
         for (const Column& col : columns)
             texts << col.texts().join("");
+        // A long company name or department may go on in the next column.
         const auto columnOf = [&](const QString& text) -> qsizetype {
             const QString g = glyphsOf(text).join("");
             for (qsizetype k = 0; k < texts.size(); ++k)
                 if (texts[k].contains(g))
                     return k;
+            for (qsizetype k = 0; k + 1 < texts.size(); ++k)
+                if ((texts[k] + texts[k + 1]).contains(g))
+                    return k;
             return -1;
         };
+        const QRectF card(0, 0, 100 * kPt, 148 * kPt);
+        for (const Word& w : words)
+            if (!card.contains(w.box))
+                f << w.text + " leaves the card";
         const qsizetype address = 0;
         if (!texts.value(address).startsWith(glyphsOf(all[i * 9].address).value(0)))
             f << "the address is not the first column: " + texts.join("｜");
@@ -476,6 +493,29 @@ void TestNengajo::businessSetRight()
                     f << "the title neither above nor beside the name: " + texts.join("｜");
             }
         }
+        // The name stands out: larger than anything else on the card, a fifth larger than the
+        // address; nothing below the floor.
+        // (The name's size is its own glyphs', a title above it in its column being smaller.)
+        const qreal nameEm =
+            name < 0 ? 0
+                     : columns[name]
+                           .glyphs.value(texts[name].indexOf(glyphsOf(c.name.section(' ', 0, 0)).value(0)))
+                           .box.width();
+        // (The columns right of the name's: the household's own stand left of it, as large.)
+        if (name >= 0)
+            for (qsizetype k = 0; k < columns.size(); ++k) {
+                if (k < name && columns[k].em() >= nameEm)
+                    f << QStringLiteral("%1 is as large as the name (%2 mm, the name %3 mm)")
+                             .arg(texts[k])
+                             .arg(columns[k].em() / kPt, 0, 'f', 2)
+                             .arg(nameEm / kPt, 0, 'f', 2);
+                if (columns[k].em() < 3.5 * kPt - 0.05 * kPt)
+                    f << QStringLiteral("%1 is %2 mm").arg(texts[k]).arg(columns[k].em() / kPt, 0, 'f', 2);
+            }
+        if (name >= 0 && nameEm < 1.2 * columns[0].em() - 0.05 * kPt)
+            f << QStringLiteral("the name is %1 mm, the address %2 mm")
+                     .arg(nameEm / kPt, 0, 'f', 2)
+                     .arg(columns[0].em() / kPt, 0, 'f', 2);
         for (const QString& fault : f)
             faults << c.name + ": " + fault;
     }

@@ -1069,10 +1069,17 @@ void TestTypeset::printsFromCommandLine_data()
                                           << QStringList{"遠藤"} << "郵便番号を確かめてください: ";
     QTest::newRow("no postal data") << QStringList{"--key2", "郵便"} << 0 << 1 << QStringList{"遠藤"}
                                     << "郵便番号は確かめていません";
+    // Named first, then left out unless asked for; printed when asked, it still stays on the paper.
     QTest::newRow("label that does not fit")
-        << QStringList{"--kind", "labels12", "--key2", "長い"} << 4 << 1 << QStringList{} << "住所か氏名が長すぎます";
+        << QStringList{"--kind", "labels12", "--key2", "長い"} << 1 << 0 << QStringList{}
+        << "読める大きさの文字で収まらない 1 件は印刷しません（--force で印刷します）";
     QTest::newRow("card that does not fit")
-        << QStringList{"--key2", "長い"} << 4 << 1 << QStringList{} << "収まりません: ID 6  株式会社長長";
+        << QStringList{"--key2", "長い"} << 1 << 0 << QStringList{} << "収まりません: ID 6  株式会社長長";
+    QTest::newRow("label that does not fit, asked for")
+        << QStringList{"--kind", "labels12", "--key2", "長い", "--force"} << 4 << 1 << QStringList{"長長"}
+        << "住所か氏名が長すぎます";
+    QTest::newRow("card that does not fit, asked for")
+        << QStringList{"--key2", "長い", "--force"} << 4 << 1 << QStringList{"長長"} << "収まりません: ID 6  株式会社長長";
     QTest::newRow("unknown kind") << QStringList{"--kind", "poster"} << 2 << 0 << QStringList{}
                                   << "--kind に poster は使えません（postcard、";
     QTest::newRow("nothing selected") << QStringList{"--key1", "誰も"} << 1 << 0 << QStringList{}
@@ -1133,6 +1140,13 @@ void TestTypeset::printsFromCommandLine()
             text += w.text;
     for (const QString& t : printed)
         QVERIFY2(text.contains(t), qPrintable(t));
+    // Printed though it does not fit, nothing is off the paper: a postcard's or an A4 sheet's.
+    if (!args.contains("--force"))
+        return;
+    const QRectF paper = args.contains("labels12") ? QRectF(0, 0, 595.3, 841.9) : QRectF(0, 0, 283.5, 419.6);
+    for (const auto& page : words)
+        for (const Word& w : page)
+            QVERIFY2(paper.contains(w.box), qPrintable(w.text + " leaves the paper"));
 }
 
 QTEST_MAIN(TestTypeset)
