@@ -27,6 +27,7 @@ struct NameBlock {
     qreal em = 0;                         // mm, across
     qreal flat = 1;                       // each cell's height against its width (平体 below 1)
     bool fits = false;
+    qreal centre = 0;                     // mm from the card's left: where the block's middle stands
 };
 
 // The flattest 平体 a name is set in before its type is made smaller.
@@ -242,33 +243,65 @@ qreal besideRoom(const AddressLayout::Result& address)
 }
 
 // Where the name stands: on the card's centre line, or left of it as far as the company's
-// columns beside it need; and how wide it may be there, clear of them and of the sender.
-std::pair<qreal, qreal> nameRoom(const AddressLayout::Result& address, const Business& business, const Options& o)
+// columns beside it need; and how wide it may be there, clear of them and of the sender. `wide`:
+// the whole room between them instead, for a name that the centre line leaves too little of.
+struct NameRoom {
+    qreal centre, width;
+};
+NameRoom nameRoom(const AddressLayout::Result& address, const Business& business, const Options& o, bool wide = false)
 {
     const Sheet sheet = sheetOf(o.kind);
     const qreal addressLeft =
         kAddressRight + sheet.shift - address.em * (1 + kColumnGap * (address.columns.size() - 1));
     const qreal right = addressLeft - 2 - (business.columns.isEmpty() ? 0 : business.width() + 2);
     const qreal left = o.sender.isEmpty() || !sheet.sender ? 6.0 : kSenderRight;
+    if (wide)
+        return {(left + 2 + right) / 2, right - left - 2};
     const qreal centre =
         business.columns.isEmpty() ? sheet.size.width() / 2 : std::min(sheet.size.width() / 2, (left + right) / 2 + 2);
     return {centre, 2 * std::min(right - centre, centre - left - 2)};
 }
 
 // The recipient's name, a fifth larger than the address at least: a long company name is set
-// 平体 rather than smaller than that.
+// 平体 rather than smaller than that. A name that the card's centre line leaves too little room
+// (a household of four beside the sender) moves off it into the room between the sender and the
+// address before it is made smaller or flatter.
 NameBlock recipientName(const Recipient& r, const AddressLayout::Result& address, const Business& business,
                         const Options& o)
 {
     constexpr qreal kLarger = 1.2;
-    const qreal width = nameRoom(address, business, o).second;
-    if (r.names.isEmpty() && !r.business.isEmpty())
-        return companyBlock(r, o, width, address.em * kLarger);
-    const QList<Vertical::Cell> title = Vertical::cells(r.title, o.style, mincho());
-    if (!title.isEmpty() && titleBeside(title))
-        return nameBlock(r.names, o, width - besideRoom(address), address.em * kLarger, r.honours, 0);
-    const qreal reserve = title.isEmpty() ? 0 : (Vertical::length(title) + 1) * titleEm(address);
-    return nameBlock(r.names, o, width, address.em * kLarger, r.honours, reserve);
+    const auto at = [&](const NameRoom& room) {
+        NameBlock b;
+        const qreal width = room.width;
+        if (r.names.isEmpty() && !r.business.isEmpty()) {
+            b = companyBlock(r, o, width, address.em * kLarger);
+        } else {
+            const QList<Vertical::Cell> title = Vertical::cells(r.title, o.style, mincho());
+            if (!title.isEmpty() && titleBeside(title)) {
+                b = nameBlock(r.names, o, width - besideRoom(address), address.em * kLarger, r.honours, 0);
+            } else {
+                const qreal reserve = title.isEmpty() ? 0 : (Vertical::length(title) + 1) * titleEm(address);
+                b = nameBlock(r.names, o, width, address.em * kLarger, r.honours, reserve);
+            }
+        }
+        b.centre = room.centre;
+        return b;
+    };
+    const NameRoom middle = nameRoom(address, business, o);
+    const NameBlock centred = at(middle);
+    if (centred.em >= address.em * kLarger - 1e-9 && centred.flat >= 1)
+        return centred;
+    // As near the centre line as the width the name needs allows (its width grows with its
+    // size), else the whole room.
+    const NameRoom whole = nameRoom(address, business, o, true);
+    NameRoom moved = whole;
+    if (const qreal needed = centred.em > 0 ? middle.width * address.em * kLarger / centred.em : whole.width;
+        needed < whole.width)
+        moved = {std::clamp(middle.centre, whole.centre - (whole.width - needed) / 2,
+                            whole.centre + (whole.width - needed) / 2),
+                 needed};
+    const NameBlock wide = at(moved);
+    return wide.em * wide.flat > centred.em * centred.flat + 1e-9 ? wide : centred;
 }
 
 void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& columns, qreal em, qreal right, qreal top,
@@ -423,7 +456,7 @@ void draw(QPainter& p, qreal mm, const Record& record, const Options& given)
         const qreal top =
             std::max(sheet.nameTop + reserve, (sheet.nameTop + sheet.nameBottom + reserve) / 2 - height * cell / 2);
         const qreal width = names.em * (1 + kColumnGap * (names.columns.size() - 1));
-        const qreal centre = nameRoom(address, business, options).first;
+        const qreal centre = names.centre;
         for (qsizetype c = 0; c < names.columns.size(); ++c) {
             const qreal x = centre + width / 2 - names.em / 2 - c * names.em * kColumnGap;
             Vertical::draw(p, names.columns[c], QPointF(x * mm, (top + names.starts[c] * cell) * mm), names.em * mm,

@@ -221,6 +221,7 @@ private slots:
     void everyCardRight();
     void everyLabelRight();
     void businessSetRight();
+    void longNamesStandOut();
 
 private:
     QTemporaryDir dir;
@@ -544,6 +545,54 @@ void TestNengajo::businessSetRight()
             faults << set[i].name + " (label): the company is not a line of its own: " + all;
         if (d.companyAddress && !d.title.isEmpty() && !all.contains(folded(d.title + set[i].name.section(' ', 0, 0))))
             faults << set[i].name + " (label): the title is not before the name: " + all;
+    }
+    for (const QString& f : faults)
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + " faults"));
+}
+
+// Long names of people, households and companies alone, at one of the sixty places: each a fifth
+// larger than its address, on the card, named in time only if it cannot be.
+void TestNengajo::longNamesStandOut()
+{
+    const QStringList names{"マクシミリアン・シュヴァルツェンベルガー", "株式会社 大丸松坂屋百貨店 大丸京都店",
+                            "オックスフォード大学出版局株式会社", "株式会社ジャパン・エンターテイメント・ネットワーク",
+                            "山田 太郎・花子・美咲・健", "アレクサンダーソン クリストファー・ジョナサン"};
+    Postcard::Options o;
+    o.postal = data.get();
+    o.sender = {"山田 太郎", "154-0015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
+    QList<Record> records;
+    for (const QString& name : names) {
+        records << record({name, all[0].postal, all[0].address});
+        QString why;
+        QVERIFY2(Postcard::fits(records.last(), o, &why), qPrintable(name + ": " + why));
+    }
+    const QString pdf = dir.filePath("long-names.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        Postcard::setUpPage(&writer, Postcard::Card);
+        QVERIFY(Postcard::render(&writer, records, o));
+    }
+    const QList<QList<Word>> pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), names.size());
+    QStringList faults;
+    const QRectF card(0, 0, 100 * kPt, 148 * kPt);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        for (const Word& w : pages[i])
+            if (!card.contains(w.box))
+                faults << names[i] + ": " + w.text + " leaves the card";
+        const Block& to = pageOf(pages[i]).recipient;
+        QStringList columns;
+        for (const Column& n : to.name)
+            columns << n.texts().join("");
+        for (const Column& n : to.name)
+            if (n.em() < 1.2 * to.address.first().em() - 0.05 * kPt)
+                faults << QStringLiteral("%1: %2 is %3 mm, the address %4 mm (%5)")
+                              .arg(names[i], n.texts().join(""))
+                              .arg(n.em() / kPt, 0, 'f', 2)
+                              .arg(to.address.first().em() / kPt, 0, 'f', 2)
+                              .arg(columns.join("｜"));
     }
     for (const QString& f : faults)
         qWarning("%s", qPrintable(f));

@@ -371,8 +371,9 @@ void TestTypeset::postcardTypesetting()
         QVERIFY2(std::abs(w.box.width() / w.box.height() - 1) <= 0.1, qPrintable(w.text));
     }
     // The names, each with its honorific unless it has one, side by side on the card's centre
-    // line; the honorifics level, and a name with a family name of its own starting at the top.
-    auto nameColumns = columnsIn(words, QRectF(34, 24, 36, 114));
+    // line (or, too many for it at a fifth larger than the address, between the sender and the
+    // address); the honorifics level, and a name with a family name of its own starting at the top.
+    auto nameColumns = columnsIn(words, QRectF(34, 24, 44, 114));
     nameColumns.removeIf([&](const QList<Word>& c) { return columns.contains(c); });
     QCOMPARE(nameColumns.size(), names.size());
     QList<qreal> honorificTops;
