@@ -348,7 +348,8 @@ int main(int argc, char** argv)
             for (int i = 0; i < n; ++i) {
                 const Contact c = VCard::read(card(i)).contacts.value(0);
                 importer.add(c);
-                cards << VCard::write(c, {3});
+                // The same cards for vdirsyncer, with their UIDs (a server refuses a card without one).
+                cards << card(i);
             }
             importer.commit();
         }

@@ -358,7 +358,8 @@ private:
         QByteArray card;
         DavClient::Pending put;
     };
-    bool prepareCreate(const Local& a, Creating* out)
+    // The card's name, saved before anything is sent under it.
+    bool named(const Local& a, SyncStore::Link* out)
     {
         SyncStore::Link link = a.link;
         if (link.id == 0) {
@@ -375,6 +376,11 @@ private:
             if (!m_store.saveLink(link))
                 return storeFailed();
         }
+        *out = link;
+        return true;
+    }
+    bool startCreate(const Local& a, const SyncStore::Link& link, Creating* out)
+    {
         if (!CardDav::isMember(link.href, m_collection)) {
             m_error = QStringLiteral("アドレス帳の外のカード（%1）には触れません。").arg(link.href);
             return false;
@@ -396,6 +402,11 @@ private:
                                   {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
         return true;
     }
+    bool prepareCreate(const Local& a, Creating* out)
+    {
+        SyncStore::Link link;
+        return named(a, &link) && startCreate(a, link, out);
+    }
     bool finishCreate(Creating& c)
     {
         const DavClient::Response r = m_client.finish(c.put);
@@ -410,8 +421,8 @@ private:
             link.etag = got.etag;
             link.card = got.body;
             link.hash = SyncStore::hashOf(parsed(got.body));
-            if (!m_store.saveLink(link))
-                return storeFailed();
+            if (!keep(link))
+                return false;
             return link.hash == SyncStore::hashOf(c.a.contact) || update(link, c.a.contact);
         }
         if (!r.ok()) {
@@ -428,37 +439,79 @@ private:
     }
     // New cards go a few at a time, each answer taken in the order sent: a server takes one
     // while it writes another (2 000 of them, one after another, took minutes on a loaded
-    // machine).
+    // machine). A batch's names are saved in one transaction before any of them is sent, and
+    // what its answers say in one after (each commit waits for the disk: two a card were most of
+    // an upload's time); the book is never held while the server is waited on, so the windows
+    // can store typing meanwhile.
     static constexpr int kCreatesInFlight = 4;
+    static constexpr int kCreatesPerCommit = 100;
     bool createAll(const QList<Local>& added, int* done, int total)
     {
-        std::deque<Creating> flying;
-        const auto drain = [&] {
-            for (Creating& c : flying)
-                m_client.finish(c.put);
-            return false;
-        };
-        for (const Local& a : added) {
-            step(QStringLiteral("サーバーへ送っています"), (*done)++, total);
-            flying.emplace_back();
-            if (!prepareCreate(a, &flying.back())) {
-                flying.pop_back();
-                return drain();
+        for (qsizetype from = 0; from < added.size(); from += kCreatesPerCommit) {
+            const QList<Local> batch = added.mid(from, kCreatesPerCommit);
+            QList<SyncStore::Link> links;
+            if (!m_store.begin())
+                return storeFailed();
+            for (const Local& a : batch) {
+                links.emplace_back();
+                if (!named(a, &links.back()))
+                    return false;
             }
-            if (flying.size() >= kCreatesInFlight) {
+            if (!m_store.commit())
+                return storeFailed();
+            QList<SyncStore::Link> answered;
+            m_deferred = &answered;
+            std::deque<Creating> flying;
+            bool ok = true;
+            for (qsizetype i = 0; ok && i < batch.size(); ++i) {
+                step(QStringLiteral("サーバーへ送っています"), (*done)++, total);
+                flying.emplace_back();
+                if (!startCreate(batch[i], links[i], &flying.back())) {
+                    flying.pop_back();
+                    ok = false;
+                } else if (flying.size() >= kCreatesInFlight) {
+                    Creating first = std::move(flying.front());
+                    flying.pop_front();
+                    ok = finishCreate(first);
+                }
+            }
+            while (ok && !flying.empty()) {
                 Creating first = std::move(flying.front());
                 flying.pop_front();
-                if (!finishCreate(first))
-                    return drain();
+                ok = finishCreate(first);
             }
-        }
-        while (!flying.empty()) {
-            Creating first = std::move(flying.front());
-            flying.pop_front();
-            if (!finishCreate(first))
-                return drain();
+            // Cut short, the answers taken so far are kept all the same; the rest are found by
+            // their names next time.
+            for (Creating& c : flying)
+                m_client.finish(c.put);
+            m_deferred = nullptr;
+            if (!keepAll(answered))
+                return false;
+            if (!ok)
+                return false;
         }
         return true;
+    }
+    // What answers said of cards, in one transaction.
+    bool keepAll(const QList<SyncStore::Link>& links)
+    {
+        if (links.isEmpty())
+            return true;
+        if (!m_store.begin())
+            return storeFailed();
+        for (const SyncStore::Link& l : links)
+            if (!m_store.saveLink(l))
+                return storeFailed();
+        return m_store.commit() || storeFailed();
+    }
+    // A card's link as an answer left it: saved now, or with its batch's.
+    bool keep(const SyncStore::Link& link)
+    {
+        if (m_deferred) {
+            m_deferred->append(link);
+            return true;
+        }
+        return m_store.saveLink(link) || storeFailed();
     }
 
     bool update(SyncStore::Link link, const Contact& c)
@@ -527,7 +580,7 @@ private:
         link.etag = etag;
         link.card = text;
         link.hash = SyncStore::hashOf(c);
-        return m_store.saveLink(link) || storeFailed();
+        return keep(link);
     }
 
     // Every request about a card goes to a member of the collection, whatever a server or an
@@ -548,6 +601,7 @@ private:
     Database& m_db;
     SyncStore m_store;
     std::optional<QHash<qint64, std::pair<QByteArray, QByteArray>>> m_splits; // names as their files split them
+    QList<SyncStore::Link>* m_deferred = nullptr; // links kept with their batch's, while one is sent
     QSet<qint64> m_unlinked; // records with no link at the start, each paired once at most
     BookExchange::LookAlikes m_lookAlikes;
     DavClient& m_client;
