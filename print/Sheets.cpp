@@ -176,29 +176,64 @@ bool drawAcross(QPainter& p, qreal mm, const QRectF& area, const Record& record,
         if (!honorifics.last().isEmpty())
             level = std::max(level, starts.last() + Vertical::length(nameLines.last()) + 1);
     }
-    qreal longest = 0;
-    for (qsizetype i = 0; i < nameLines.size(); ++i)
-        longest = std::max(longest, !honorifics[i].isEmpty() ? level + Vertical::length(honorifics[i])
-                                                             : starts[i] + Vertical::length(nameLines[i]));
     // A fifth larger than the address at least, as the height allows: a name too long for the
     // width at that size is set 長体 rather than smaller.
     const qreal room = area.bottom() - y;
-    const qreal byWidth = longest > 0 ? area.width() / longest : nameMaxEm;
-    const qreal byHeight = room / (1.4 * nameLines.size());
-    const qreal wanted = std::min({nameMaxEm, byHeight, address.em * 1.2});
-    qreal em = std::min({nameMaxEm, byWidth, byHeight});
-    qreal narrow = 1;
-    if (em < wanted) {
-        narrow = std::max(kNarrowest, byWidth / wanted);
-        em = std::min(wanted, byWidth / narrow);
+    struct Set {
+        QList<QList<Vertical::Cell>> lines;
+        QList<qreal> starts, levels; // ems from the left: where each line and its honorific start
+        QList<QList<Vertical::Cell>> honorifics;
+        qreal em = 0, narrow = 1, longest = 0;
+    };
+    const auto sized = [&](Set set) {
+        for (qsizetype i = 0; i < set.lines.size(); ++i)
+            set.longest = std::max(set.longest, !set.honorifics[i].isEmpty()
+                                                    ? set.levels[i] + Vertical::length(set.honorifics[i])
+                                                    : set.starts[i] + Vertical::length(set.lines[i]));
+        const qreal byWidth = set.longest > 0 ? area.width() / set.longest : nameMaxEm;
+        const qreal byHeight = room / (1.4 * set.lines.size());
+        const qreal wanted = std::min({nameMaxEm, byHeight, address.em * 1.2});
+        set.em = std::min({nameMaxEm, byWidth, byHeight});
+        if (set.em < wanted) {
+            set.narrow = std::max(kNarrowest, byWidth / wanted);
+            set.em = std::min(wanted, byWidth / set.narrow);
+        }
+        return set;
+    };
+    Set one;
+    one.lines = nameLines;
+    one.starts = starts;
+    one.honorifics = honorifics;
+    for (qsizetype i = 0; i < nameLines.size(); ++i)
+        one.levels << level;
+    one = sized(one);
+    // A household of three or four too many lines for the label: two to a line, each name with
+    // its honorific after it, the second line under the first's given name.
+    if (!companyAlone && nameLines.size() >= 3) {
+        Set two;
+        const QList<Vertical::Cell> gap = Vertical::cells(QStringLiteral("　"), across, mincho());
+        for (qsizetype i = 0; i < nameLines.size(); i += 2) {
+            QList<Vertical::Cell> line = nameLines[i];
+            line << honorifics[i];
+            if (i + 1 < nameLines.size())
+                line << gap << nameLines[i + 1] << honorifics[i + 1];
+            two.lines << line;
+            two.starts << (i == 0 ? 0 : starts[i]);
+            two.levels << 0;
+            two.honorifics << QList<Vertical::Cell>();
+        }
+        two = sized(two);
+        if (two.em * two.narrow > one.em * one.narrow + 1e-9)
+            one = two;
     }
+    const qreal em = one.em, narrow = one.narrow;
     const qreal wide = em * narrow; // mm across, a cell
-    const qreal left = area.center().x() - longest * wide / 2;
-    qreal lineY = y + room / 2 - nameLines.size() * em * 1.3 / 2 + em;
-    for (qsizetype i = 0; i < nameLines.size(); ++i) {
-        drawLine(p, nameLines[i], QPointF(left + starts[i] * wide, lineY), em, mm, narrow);
-        if (!honorifics[i].isEmpty())
-            drawLine(p, honorifics[i], QPointF(left + level * wide, lineY), em, mm, narrow);
+    const qreal left = area.center().x() - one.longest * wide / 2;
+    qreal lineY = y + room / 2 - one.lines.size() * em * 1.3 / 2 + em;
+    for (qsizetype i = 0; i < one.lines.size(); ++i) {
+        drawLine(p, one.lines[i], QPointF(left + one.starts[i] * wide, lineY), em, mm, narrow);
+        if (!one.honorifics[i].isEmpty())
+            drawLine(p, one.honorifics[i], QPointF(left + one.levels[i] * wide, lineY), em, mm, narrow);
         lineY += em * 1.3;
     }
     // 長体's width is what the floor holds

@@ -222,6 +222,8 @@ private slots:
     void everyLabelRight();
     void businessSetRight();
     void longNamesStandOut();
+    void smallLabelsReadable_data();
+    void smallLabelsReadable();
 
 private:
     QTemporaryDir dir;
@@ -593,6 +595,68 @@ void TestNengajo::longNamesStandOut()
                               .arg(n.em() / kPt, 0, 'f', 2)
                               .arg(to.address.first().em() / kPt, 0, 'f', 2)
                               .arg(columns.join("｜"));
+    }
+    for (const QString& f : faults)
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + " faults"));
+}
+
+void TestNengajo::smallLabelsReadable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("12 to a sheet") << int(Sheets::Labels12);
+    QTest::newRow("24 to a sheet") << int(Sheets::Labels24);
+}
+
+// The sixty and two households of four on sheets of labels: a label either has every line at
+// 3.5 mm or more, or is named before printing. A household of four goes two names to a line
+// where one to a line would not fit.
+void TestNengajo::smallLabelsReadable()
+{
+    QFETCH(int, kind);
+    const auto k = Sheets::Kind(kind);
+    QList<Card> set = all;
+    set << Card{"山田 太郎・花子・美咲・健", all[0].postal, all[0].address}
+        << Card{"佐藤 一郎・二郎・三郎・四郎", all[1].postal, all[1].address};
+    Postcard::Options o;
+    o.postal = data.get();
+    QList<Record> records;
+    QSet<qsizetype> named;
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        records << record(set[i]);
+        if (!Sheets::fits(k, records.last(), o))
+            named << i;
+    }
+    QVERIFY(!named.contains(set.size() - 1) && !named.contains(set.size() - 2));
+    const QString pdf = dir.filePath(QStringLiteral("labels-%1.pdf").arg(kind));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        Sheets::setUpPage(&writer, k);
+        QVERIFY(Sheets::render(&writer, k, records, o));
+    }
+    const QList<QList<Word>> pages = pdfWords(pdf);
+    const Sheets::Labels l = Sheets::labelsOf(k);
+    const int per = l.columns * l.rows;
+    QStringList faults;
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        if (named.contains(i))
+            continue;
+        const int at = int(i % per);
+        const QRectF label(QPointF(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY) * kPt,
+                           QSizeF(l.width, l.height) * kPt);
+        const QList<Line> lines = linesIn(pages.value(i / per), label);
+        for (const Line& line : lines)
+            if (line.height < 3.5 * kPt - 0.05 * kPt)
+                faults << QStringLiteral("%1: %2 is %3 mm").arg(set[i].name, line.text).arg(line.height / kPt, 0, 'f', 2);
+        // The names are the lines larger than the address's.
+        qreal smallest = 1e9;
+        for (const Line& line : lines)
+            smallest = std::min(smallest, line.height);
+        const qsizetype nameLines =
+            std::count_if(lines.begin(), lines.end(), [&](const Line& line) { return line.height > 1.1 * smallest; });
+        if (i >= all.size() && nameLines > 2)
+            faults << QStringLiteral("%1: the household on %2 lines").arg(set[i].name).arg(nameLines);
     }
     for (const QString& f : faults)
         qWarning("%s", qPrintable(f));
