@@ -6,6 +6,7 @@
 #include "cli/SelectionArgs.h"
 #include "postal/PostalCheck.h"
 #include "print/PdfPaper.h"
+#include "print/PdfText.h"
 #include "print/PrintJob.h"
 #include "print/PrintSettings.h"
 #include "print/PrinterQueue.h"
@@ -270,6 +271,7 @@ bool PrintCommand::toPdf(const QString& file, PrintJob::Kind k, const QList<Reco
         drawn = PrintJob::render(&writer, k, records, options, &settings);
     }
     PdfPaper::exact(pdf, paper);
+    PdfText::nameGlyphs(pdf);
     if (!drawn || out.write(pdf) != pdf.size() || !out.commit()) {
         io.say(QStringLiteral("nurabe print: %1 に書けませんでした。").arg(file));
         return false;

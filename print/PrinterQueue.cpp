@@ -1,6 +1,7 @@
 #include "print/PrinterQueue.h"
 
 #include "print/PdfPaper.h"
+#include "print/PdfText.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,7 +201,9 @@ Result printDrawn(const QString& printer, PrintJob::Kind kind, qint64 pages, con
     }
     if (stopped)
         return Cancelled;
-    if (!drawn || !pdf.flush() || !PdfPaper::exact(pdf, paper) || !pdf.seek(0)) {
+    if (drawn && pdf.flush() && PdfPaper::exact(pdf, paper))
+        PdfText::nameGlyphs(pdf); // nothing to name is no failure
+    if (!drawn || !pdf.flush() || !pdf.seek(0)) {
         *why = QStringLiteral("印刷するものを作れませんでした。");
         return Failed;
     }

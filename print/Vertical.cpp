@@ -1,5 +1,10 @@
 #include "print/Vertical.h"
 
+#include "print/FontMaps.h"
+
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -168,6 +173,17 @@ QList<Cell> cells(const QString& text, const Style& style, const QFont& font)
             out.append({QString(c), kind});
             ++i;
         }
+        // A variation selector says which form of the character before it: it goes in that
+        // character's cell, taking no room of its own.
+        while (i < n.size()) {
+            const char32_t next = n[i].isHighSurrogate() && i + 1 < n.size() ? QChar::surrogateToUcs4(n[i], n[i + 1])
+                                                                             : n[i].unicode();
+            if (!((next >= 0xFE00 && next <= 0xFE0F) || (next >= 0xE0100 && next <= 0xE01EF)))
+                break;
+            const qsizetype units = next > 0xFFFF ? 2 : 1;
+            out.last().text += n.mid(i, units);
+            i += units;
+        }
     }
     return out;
 }
@@ -187,6 +203,29 @@ QString text(const QList<Cell>& cells)
         t += c.text;
     return t;
 }
+
+namespace {
+
+bool hasVariationSelector(const QString& text)
+{
+    for (char32_t c : text.toUcs4())
+        if (c >= 0xE0100 && c <= 0xE01EF)
+            return true;
+    return false;
+}
+
+// IPAmj明朝, which holds the ideographic variation sequences of names (Moji Joho), where it is
+// installed.
+const QString& variantsFace()
+{
+    static const QString face = [] {
+        const QString family = QStringLiteral("IPAmj明朝");
+        return QFontInfo(QFont(family)).family().startsWith(QLatin1String("IPAmj")) ? family : QString();
+    }();
+    return face;
+}
+
+} // namespace
 
 void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, const QFont& font, qreal flat)
 {
@@ -226,6 +265,24 @@ void draw(QPainter& p, const QList<Cell>& cells, QPointF topCentre, qreal em, co
             break;
         }
         case Cell::Upright:
+            // A character with an ideographic variation selector (葛 and U+E0101, the 葛 of 葛飾)
+            // is drawn by a face that has the sequence: the usual one draws the plain form.
+            // Qt's shaping here takes no notice of the selector: the glyph is the face's own.
+            if (hasVariationSelector(cell.text) && !variantsFace().isEmpty()) {
+                QFont v = f;
+                v.setFamily(variantsFace());
+                const QRawFont face = QRawFont::fromFont(v);
+                if (const quint32 glyph = FontMaps::variant(face, cell.text)) {
+                    QGlyphRun run;
+                    run.setRawFont(face);
+                    run.setGlyphIndexes({glyph});
+                    run.setPositions({QPointF()});
+                    const qreal advance = face.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+                    const QFontMetricsF metrics(v, p.device());
+                    p.drawGlyphRun(QPointF(-advance / 2, -fontEm / 2 + metrics.ascent()), run);
+                    break;
+                }
+            }
             p.drawText(QRectF(-fontEm / 2, -fontEm / 2, fontEm, fontEm), Qt::AlignCenter, cell.text);
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "platform/MsgBox.h"
 #include "print/PdfPaper.h"
+#include "print/PdfText.h"
 #include "print/AddressList.h"
 #include "print/PrintJob.h"
 #include "print/PrintSettings.h"
@@ -523,6 +524,7 @@ bool PrintPage::savePdf(const QString& path)
         }
     }
     PdfPaper::exact(pdf, paper);
+    PdfText::nameGlyphs(pdf);
     if (file.write(pdf) != pdf.size()) {
         file.cancelWriting();
         return false;

@@ -80,6 +80,7 @@ private slots:
     void postcardOffsetMovesEverything();
     void printsFromCommandLine_data();
     void printsFromCommandLine();
+    void everyDrawnCharacterInTheText();
 };
 
 void TestTypeset::verticalForms_data()
@@ -1148,6 +1149,41 @@ void TestTypeset::printsFromCommandLine()
     for (const auto& page : words)
         for (const Word& w : page)
             QVERIFY2(paper.contains(w.box), qPrintable(w.text + " leaves the paper"));
+}
+
+// The PDF's text holds what was drawn, characters beyond the first plane (𠮷, from IPAmj明朝)
+// and the variants of ideographic variation sequences with their selectors, so that a search
+// of the PDF for 𠮷田 finds the card; the file stays whole (an update appended to Qt's).
+void TestTypeset::everyDrawnCharacterInTheText()
+{
+    const QStringList names{"𠮷田 茂", "𩸽 太郎", "渡邉\U000E0112 花子", "葛\U000E0102城 一郎"};
+    Book book;
+    for (const QString& n : names)
+        book.insert({"", n, "100-0001", "東京都千代田区千代田1-1"});
+    QTemporaryDir conf;
+    const QString pdf = book.dir.path() + "/out.pdf";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.insert("XDG_CONFIG_HOME", conf.path());
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
+            {"print", "--book", book.path, "--pdf", pdf, "--postal-data", book.dir.path() + "/none.db"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QProcess text;
+    text.start("pdftotext", {"-raw", pdf, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(text.exitCode(), 0);
+    const QString read = QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+    for (const QString& n : names)
+        QVERIFY2(read.contains(QString(n).remove(' ')), qPrintable(n + " not in " + read));
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    QCOMPARE(info.exitCode(), 0);
+    QVERIFY(info.readAllStandardOutput().contains("Pages:           4"));
 }
 
 QTEST_MAIN(TestTypeset)
