@@ -362,12 +362,42 @@ int main(int argc, char** argv)
             sent = syncInto(book, empty.url()).addedThere;
             ours = t.nsecsElapsed() / 1e6;
         }
+        // What the server alone takes: curl sending the same cards one after another on one
+        // connection.
+        double curl = 0;
+        {
+            Radicale empty(0);
+            QFile config(dir.path() + "/curl-upload");
+            config.open(QIODevice::WriteOnly);
+            for (int i = 0; i < n; ++i) {
+                const QString file = dir.path() + QStringLiteral("/upload-%1.vcf").arg(i);
+                QFile c(file);
+                c.open(QIODevice::WriteOnly);
+                c.write(cards[i]);
+                config.write(QStringLiteral("url = \"%1card-%2.vcf\"\nupload-file = \"%3\"\noutput = \"/dev/null\"\n")
+                                 .arg(empty.url().toString())
+                                 .arg(i)
+                                 .arg(file)
+                                 .toUtf8());
+            }
+            config.close();
+            QElapsedTimer t;
+            t.start();
+            QProcess p;
+            p.start("curl", {"-s", "-u", "alice:secret", "-H", "Content-Type: text/vcard; charset=utf-8", "-H",
+                             "If-None-Match: *", "-K", config.fileName()});
+            p.waitForFinished(-1);
+            curl = t.nsecsElapsed() / 1e6;
+        }
+        std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (the server's own pace)\n",
+                    "first upload to an empty collection", sent, ours, "curl", curl, ours / curl);
         Radicale empty(0);
         double unchanged = 0;
         const double vdir = vdirsyncerFirstSync(dir, empty.url(), 1, &unchanged, {}, cards);
         if (vdir > 0)
-            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.5)\n",
-                        "first upload to an empty collection", sent, ours, "vdirsyncer", vdir, ours / vdir);
+            std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (goal: at most 0.5; curl's alone "
+                        "%.2f)\n",
+                        "first upload to an empty collection", sent, ours, "vdirsyncer", vdir, ours / vdir, curl / vdir);
         else
             std::printf("%-34s %9d  ours %9.1f ms  (vdirsyncer is not installed or failed)\n",
                         "first upload to an empty collection", sent, ours);
