@@ -21,6 +21,21 @@ bool isNumeral(const Cell& c)
     return c.kind == Cell::Pair || (c.kind == Cell::Upright && c.text.size() == 1 && numerals.contains(first(c)));
 }
 
+bool isDash(const Cell& c);
+
+// Whether the numerals from `k` are a room or floor number (一二〇三号室, 二三Ｆ, 三〇一 at the end)
+// rather than the start of a name (五反田 in シャトー東五反田).
+bool roomNumberAt(const QList<Cell>& cells, qsizetype k)
+{
+    qsizetype j = k;
+    while (j < cells.size() && isNumeral(cells[j]))
+        ++j;
+    if (j == cells.size() || isDash(cells[j]) || cells[j].kind == Cell::Space)
+        return true;
+    static const QString marks = QStringLiteral("号室階棟ＦＢ");
+    return cells[j].kind == Cell::Upright && marks.contains(cells[j].text);
+}
+
 bool isDash(const Cell& c)
 {
     static const QString dashes = QStringLiteral("－‐―—–");
@@ -374,7 +389,7 @@ Result layOut(const QString& text, const Vertical::Style& style, const QFont& fo
             penalty[k] = 10;
         // Before the room number after the building's name, as a person breaks (レジデンス｜二〇一号室).
         if (penalty[k] > 3 && building >= 0 && k > building && isNumeral(cells[k]) && !isNumeral(cells[k - 1]) &&
-            !isDash(cells[k - 1]) && cells[k - 1].kind != Cell::Space)
+            !isDash(cells[k - 1]) && cells[k - 1].kind != Cell::Space && roomNumberAt(cells, k))
             penalty[k] = 3;
     }
     const QList<int> anyPenalty = penalty;

@@ -134,6 +134,11 @@ void TestTypeset::anotherColumnBeforeSmallerType_data()
     QTest::newRow("three columns at most")
         << "東京都世田谷区桜新町二丁目二五番三号　コーポ桜新町第二レジデンス二〇一号室" << 80.0 << 3
         << "東京都世田谷区桜新町二丁目二五番三号｜コーポ桜新町第二レジデンス｜二〇一号室" << 4.0;
+    // 五反田 begins with a numeral, not a room number: the building's name (with the place name
+    // in it) is not broken before it.
+    QTest::newRow("a place name in the building's name")
+        << "東京都品川区東五反田一丁目二番三号　シャトー・ラフィット・ロートシルト東五反田一二〇三号室" << 80.0 << 4
+        << "東京都品川区東五反田一丁目二番三号｜シャトー・ラフィット・ロートシルト東五反田｜一二〇三号室" << 3.5;
     QTest::newRow("a long town") << "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地" << 60.0 << 4
                                  << "京都府京都市中京区｜河原町通三条上る下丸屋町｜四〇三番地" << 4.6;
 }
