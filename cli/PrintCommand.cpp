@@ -55,9 +55,13 @@ struct PrintCommand::Options {
         QStringLiteral("WHICH")};
     QCommandLineOption force{QStringLiteral("force"),
                              QStringLiteral("読める大きさの文字で収まらない宛名も印刷します（既定は印刷しません）。")};
+    QCommandLineOption back{QStringLiteral("back"),
+                            QStringLiteral("封筒（envelope3、envelope4、kaku2）の裏面に差出人を印刷します（宛先 1 件に 1 枚）。")};
+    QCommandLineOption date{QStringLiteral("date"), QStringLiteral("--back で左上に入れる日付。"),
+                            QStringLiteral("TEXT")};
     QList<QCommandLineOption> all() const
     {
-        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only, force};
+        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only, force, back, date};
     }
 };
 
@@ -103,6 +107,15 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (parser.isSet(o.honorific))
         options.honorific = parser.value(o.honorific);
     options.drawBoxes = parser.isSet(o.boxes);
+    if (parser.isSet(o.back)) {
+        // The back's own adjustment on this printer, and its date.
+        const QPointF front = options.offset;
+        options.offset = PrintSettings::load(settings, on, PrintJob::cardOf(k), true).offset;
+        if (k == PrintJob::Kaku2)
+            options.offset = front;
+        options.back = true;
+        options.backDate = parser.value(o.date).trimmed();
+    }
     options.firstLabel = first - 1;
     for (const auto& [id, mark] : marks.asKeyValueRange())
         if (!mark.honorific.isEmpty())
@@ -160,6 +173,10 @@ bool PrintCommand::checked(const QCommandLineParser& parser, const Options& o, P
                                               : QStringLiteral("--pdf に書き出すファイルの名前が指定されていません。"),
                       io, exit);
     PrintJob::kindNamed(parser.value(o.kind), k);
+    if (parser.isSet(o.back) && *k != PrintJob::Envelope3 && *k != PrintJob::Envelope4 && *k != PrintJob::Kaku2)
+        return refuse(QStringLiteral("--back は封筒（--kind envelope3、envelope4、kaku2）にだけ使えます。"), io, exit);
+    if (parser.isSet(o.date) && !parser.isSet(o.back))
+        return refuse(QStringLiteral("--date は --back と使います。"), io, exit);
     if (*first > 1 && *first > PrintJob::labelsPerSheet(*k))
         return refuse(
             PrintJob::labelsPerSheet(*k) > 1
@@ -216,9 +233,9 @@ int PrintCommand::told(PrintJob::Kind k, const QList<Record>& records, const Pos
     const QStringList misfits = PrintJob::misfits(k, records, options, &settings);
     for (const QString& m : misfits)
         io.say(QStringLiteral("読める大きさの文字では収まりません: %1").arg(m));
-    // A list carries no postal code to the post; everything else does.
+    // A list carries no postal code to the post, nor an envelope's back; everything else does.
     QList<PostalProblem> postal;
-    if (k != PrintJob::List) {
+    if (k != PrintJob::List && !options.back) {
         if (data.available())
             postal = postalProblems(data, records);
         else

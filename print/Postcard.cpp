@@ -416,8 +416,93 @@ bool fits(const Record& record, const Options& given, QString* why)
     return problems.isEmpty();
 }
 
+namespace {
+
+// The back of a 長形 envelope, as Japanese envelopes are written: the sender in the lower half,
+// the address (after its postal code) right of the seam down the middle and the name left of it,
+// both ending at one level; the date, where one is given, at the upper left.
+struct Back {
+    AddressLayout::Result address;
+    NameBlock name;
+    qreal top = 0, bottom = 0, seam = 0;
+};
+
+Back backOf(const Options& o)
+{
+    Back b;
+    const Sheet sheet = sheetOf(o.kind);
+    b.seam = sheet.size.width() / 2;
+    b.top = sheet.size.height() * 0.5;
+    b.bottom = sheet.size.height() - 14;
+    AddressLayout::Area area;
+    area.length = b.bottom - b.top;
+    area.indent = 1;
+    area.maxEm = 5.0;
+    area.minEm = kSenderFloorEm;
+    area.maxColumns = 3;
+    const QString digits = postalDigits(o.sender.postal);
+    const QString text = printedPart(digits.isEmpty() ? o.sender.address
+                                                      : fullWidthPostal(digits) + QChar(0x3000) + o.sender.address);
+    AddressLayout::markPlace(area, text, o.postal);
+    b.address = AddressLayout::layOut(text, o.style, mincho(), area);
+    Options plain = o;
+    plain.honorific = QStringLiteral("none");
+    // The name a fifth larger than the address, in the half left of the seam and the same height.
+    b.name = nameBlock(namesOf(o.sender.name), plain, b.seam - 10, b.address.em * 1.2,
+                       {}, (sheet.nameBottom - sheet.nameTop) - (b.bottom - b.top - b.address.em));
+    // A sender's own name stands out from the address, not as a recipient's does.
+    b.name.em = std::min(b.name.em, b.address.em * 1.6);
+    return b;
+}
+
+void drawBack(QPainter& p, qreal mm, const Options& o)
+{
+    const Back b = backOf(o);
+    const qreal pitch = b.address.em * kColumnGap;
+    const qreal right = b.seam + 3 + b.address.em + pitch * (b.address.columns.size() - 1);
+    drawColumns(p, mm, b.address.columns, b.address.em, right, b.top, 1);
+    const qreal cell = b.name.em * b.name.flat;
+    qreal longest = 0;
+    for (qsizetype c = 0; c < b.name.columns.size(); ++c)
+        longest = std::max(longest, b.name.starts[c] + Vertical::length(b.name.columns[c]));
+    const qreal nameTop = std::max(b.top + b.address.em, b.bottom - longest * cell);
+    for (qsizetype c = 0; c < b.name.columns.size(); ++c)
+        Vertical::draw(p, b.name.columns[c],
+                       QPointF((b.seam - 3 - b.name.em / 2 - c * b.name.em * kColumnGap) * mm,
+                               (nameTop + b.name.starts[c] * cell) * mm),
+                       b.name.em * mm, mincho(), b.name.flat);
+    if (!o.backDate.isEmpty())
+        Vertical::draw(p, Vertical::cells(o.backDate, o.style, mincho()), QPointF(14 * mm, 16 * mm), 4.0 * mm,
+                       mincho());
+}
+
+} // namespace
+
+bool backFits(const Options& options, QString* why)
+{
+    const Back b = backOf(options);
+    QStringList problems;
+    if (options.sender.isEmpty())
+        problems << QStringLiteral("差出人がありません");
+    if (!b.address.fits)
+        problems << QStringLiteral("差出人の住所が長すぎます");
+    if (!b.name.fits)
+        problems << QStringLiteral("差出人の氏名が長すぎます");
+    if (why)
+        *why = problems.join(QStringLiteral("、"));
+    return problems.isEmpty();
+}
+
 void draw(QPainter& p, qreal mm, const Record& record, const Options& given)
 {
+    if (given.back) {
+        p.save();
+        p.translate(given.offset * mm);
+        p.setPen(Qt::black);
+        drawBack(p, mm, given);
+        p.restore();
+        return;
+    }
     const Options options = given.forRecord(record);
     p.save();
     p.translate(options.offset * mm);

@@ -43,6 +43,10 @@ struct Options {
     int firstLabel = 0;                // labels: where on the first sheet to start (0: its first), the
                                        // sheet being part used
     QHash<qint64, Addressee::Details> details; // who a card is for beyond its 氏名, by identifier
+    // An envelope's back instead of its front: the sender, one back for each record (each
+    // envelope has one), and the date at its upper left when one is given.
+    bool back = false;
+    QString backDate;
 
     // The options for one record: its own honorific where one was chosen for it, else 御中 for a
     // company or office alone (unless no honorific is wanted at all).
@@ -100,7 +104,11 @@ bool fits(const Record& record, const Options& options, QString* why = nullptr);
 // not is printed only when the user says so, and then made to stay on the card.
 bool readable(const Record& record, const Options& options);
 
-// Draws one card into the painter, whose device unit is `dotsPerMm` dots to the millimetre.
+// Whether the sender fits the back of an envelope at a readable size; *why names what does not.
+bool backFits(const Options& options, QString* why = nullptr);
+
+// Draws one card into the painter, whose device unit is `dotsPerMm` dots to the millimetre (the
+// envelope's back where the options ask for it).
 void draw(QPainter& p, qreal dotsPerMm, const Record& record, const Options& options);
 // One page per record on a device set up for postcards; false when nothing could be drawn.
 bool render(QPagedPaintDevice* device, const QList<Record>& records, const Options& options);

@@ -155,6 +155,16 @@ QStringList misfits(Kind kind, const QList<Record>& records, Postcard::Options o
     QStringList out;
     if (kind == List)
         return out;
+    // The back is the sender's, the same on every envelope: told once.
+    if (options.back) {
+        QString why;
+        if (vertical(kind))
+            options.kind = cardOf(kind);
+        if (vertical(kind) ? !Postcard::backFits(options, &why)
+                           : !Sheets::fits(sheetOf(kind), records.value(0), options, settings))
+            out << QStringLiteral("裏面の差出人：%1").arg(why.isEmpty() ? QStringLiteral("住所か氏名が長すぎます") : why);
+        return out;
+    }
     if (vertical(kind))
         options.kind = cardOf(kind);
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -180,6 +190,10 @@ bool readable(Kind kind, const Record& record, Postcard::Options options, const 
 {
     if (kind == List)
         return true;
+    if (options.back && vertical(kind)) {
+        options.kind = cardOf(kind);
+        return Postcard::backFits(options);
+    }
     if (!vertical(kind))
         return Sheets::fits(sheetOf(kind), record, options, settings);
     options.kind = cardOf(kind);

@@ -26,12 +26,14 @@ QString get(const Settings& s, const QString& section, const QString& key, const
 
 // A printer's name as a settings key (INI keys cannot hold every character), with the envelope
 // it is for; the postcard's key is the printer's alone, as it always was.
-QString offsetKey(const QString& printer, Postcard::Kind kind = Postcard::Card)
+QString offsetKey(const QString& printer, Postcard::Kind kind = Postcard::Card, bool back = false)
 {
     const QString key = printer.isEmpty() ? QStringLiteral("PDF") : QString::fromLatin1(printer.toUtf8().toHex());
-    return kind == Postcard::Envelope3   ? key + QStringLiteral("-envelope3")
-           : kind == Postcard::Envelope4 ? key + QStringLiteral("-envelope4")
-                                         : key;
+    const QString front = kind == Postcard::Envelope3   ? key + QStringLiteral("-envelope3")
+                          : kind == Postcard::Envelope4 ? key + QStringLiteral("-envelope4")
+                                                        : key;
+    // An envelope's back goes through the feed the other way up: an adjustment of its own.
+    return back ? front + QStringLiteral("-back") : front;
 }
 
 } // namespace
@@ -64,7 +66,7 @@ QStringList unreadable(const Settings& s)
     return out;
 }
 
-Postcard::Options load(const Settings& s, const QString& printer, Postcard::Kind kind)
+Postcard::Options load(const Settings& s, const QString& printer, Postcard::Kind kind, bool back)
 {
     Postcard::Options o;
     o.honorific = get(s, kPrint, QStringLiteral("Honorific"), QStringLiteral("様"));
@@ -78,11 +80,13 @@ Postcard::Options load(const Settings& s, const QString& printer, Postcard::Kind
                 get(s, kSender, QStringLiteral("Address"), {})};
     o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
     const auto point = [&](const QString& section, Postcard::Kind k) {
-        const QStringList xy = get(s, section, offsetKey(printer, k), QStringLiteral("0,0")).split(QLatin1Char(','));
+        const QStringList xy =
+            get(s, section, offsetKey(printer, k, section == kOffsets && back), QStringLiteral("0,0")).split(QLatin1Char(','));
         return QPointF(xy.value(0).toDouble(), xy.value(1).toDouble());
     };
     o.offset = point(kOffsets, kind);
     o.senderOffset = point(kSenderOffsets, Postcard::Card); // only cards carry the sender
+    o.back = back;
     return o;
 }
 
@@ -101,7 +105,8 @@ void save(Settings& s, const Postcard::Options& o, const QString& printer, Postc
     s.save(kApp, kSender, QStringLiteral("Postal"), o.sender.postal);
     s.save(kApp, kSender, QStringLiteral("Address"), o.sender.address);
     s.save(kApp, kSender, QStringLiteral("Boxes"), o.senderBoxes ? QStringLiteral("1") : QStringLiteral("0"));
-    s.save(kApp, kOffsets, offsetKey(printer, kind), QStringLiteral("%1,%2").arg(o.offset.x()).arg(o.offset.y()));
+    s.save(kApp, kOffsets, offsetKey(printer, kind, o.back),
+           QStringLiteral("%1,%2").arg(o.offset.x()).arg(o.offset.y()));
     s.save(kApp, kSenderOffsets, offsetKey(printer),
            QStringLiteral("%1,%2").arg(o.senderOffset.x()).arg(o.senderOffset.y()));
 }

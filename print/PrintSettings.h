@@ -13,10 +13,13 @@ class Settings;
 // records left out of printing.
 namespace PrintSettings {
 
-// The options for printing on `printer` (empty: a PDF file), with the offset of `kind` there.
-Postcard::Options load(const Settings& settings, const QString& printer, Postcard::Kind kind = Postcard::Card);
-// The options as the page shows them; the offset is kept for `kind` on `printer`, the sender's
-// offset for that printer's cards (only cards carry the sender).
+// The options for printing on `printer` (empty: a PDF file), with the offset of `kind` there (of
+// its back, for an envelope's back).
+Postcard::Options load(const Settings& settings, const QString& printer, Postcard::Kind kind = Postcard::Card,
+                       bool back = false);
+// The options as the page shows them; the offset is kept for `kind` on `printer` (for its back
+// where the options are the back's), the sender's offset for that printer's cards (only cards
+// carry the sender on their front).
 void save(Settings& settings, const Postcard::Options& options, const QString& printer, Postcard::Kind kind);
 // The values written by hand that cannot be read (each said as "[Section] key=value" with what it
 // should look like); they are left at their defaults.

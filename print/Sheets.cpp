@@ -252,6 +252,25 @@ namespace {
 bool drawOne(QPainter& p, qreal mm, Kind kind, const QRectF& label, const Record& record,
              const Postcard::Options& options)
 {
+    if (kind == Kaku2 && options.back) {
+        // The back: the sender across its lower part, centred, with no honorific.
+        Record sender;
+        sender[Contact::Name] = options.sender.name;
+        sender[Contact::Postal] = options.sender.postal;
+        sender[Contact::Address] = options.sender.address;
+        Postcard::Options plain = options;
+        plain.honorific = QStringLiteral("none");
+        plain.details.clear();
+        plain.honorifics.clear();
+        if (!options.backDate.isEmpty()) {
+            QFont f = mincho();
+            f.setPixelSize(std::max(1, qRound(4.5 * mm)));
+            p.setFont(f);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(25, 30) * mm, options.backDate);
+        }
+        return !options.sender.isEmpty() && drawAcross(p, mm, QRectF(60, 220, 150, 80), sender, plain, 5.5, 7.5);
+    }
     if (kind == Kaku2)
         return drawAcross(p, mm, QRectF(25, 30, 190, 260), record, options, 7.0, 14.0);
     return drawAcross(p, mm, label.adjusted(5, 4, -4, -3), record, options, 4.0, 5.5);

@@ -157,31 +157,33 @@ void PostcardSetup::setPrinter(const QString& printer)
     showOffsets();
 }
 
-void PostcardSetup::setKind(Postcard::Kind kind)
+void PostcardSetup::setKind(Postcard::Kind kind, bool back)
 {
     m_kind = kind;
+    m_back = back && kind != Postcard::Card;
     showOffsets();
 }
 
 void PostcardSetup::showOffsets()
 {
     m_loading = true;
-    const Postcard::Options o = PrintSettings::load(m_settings, m_printer, m_kind);
+    const Postcard::Options o = PrintSettings::load(m_settings, m_printer, m_kind, m_back);
     m_offsetX->setValue(o.offset.x());
     m_offsetY->setValue(o.offset.y());
     m_senderX->setValue(o.senderOffset.x());
     m_senderY->setValue(o.senderOffset.y());
-    const QString on = m_kind == Postcard::Envelope3   ? QStringLiteral("長形3号封筒")
-                       : m_kind == Postcard::Envelope4 ? QStringLiteral("長形4号封筒")
-                                                       : QStringLiteral("はがき");
+    const QString on = (m_kind == Postcard::Envelope3   ? QStringLiteral("長形3号封筒")
+                        : m_kind == Postcard::Envelope4 ? QStringLiteral("長形4号封筒")
+                                                        : QStringLiteral("はがき")) +
+                       (m_back ? QStringLiteral("の裏面") : QString());
     m_printerName->setText(m_printer.isEmpty() ? QStringLiteral("（%1、PDF に保存するとき）").arg(on)
                                                : QStringLiteral("（%1、プリンター：%2）").arg(on, m_printer));
     m_loading = false;
 }
 
-Postcard::Options PostcardSetup::options(const QString& printer, Postcard::Kind kind) const
+Postcard::Options PostcardSetup::options(const QString& printer, Postcard::Kind kind, bool back) const
 {
-    return PrintSettings::load(m_settings, printer, kind);
+    return PrintSettings::load(m_settings, printer, kind, back);
 }
 
 void PostcardSetup::save()
@@ -198,5 +200,6 @@ void PostcardSetup::save()
     o.senderBoxes = m_senderBoxes->isChecked();
     o.offset = QPointF(m_offsetX->value(), m_offsetY->value());
     o.senderOffset = QPointF(m_senderX->value(), m_senderY->value());
+    o.back = m_back;
     PrintSettings::save(m_settings, o, m_printer, m_kind);
 }

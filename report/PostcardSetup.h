@@ -21,11 +21,11 @@ public:
     PostcardSetup(Settings& settings, QWidget* parent = nullptr);
 
     // The options for printing on `printer` (empty: a PDF file), with the offset of `kind` there.
-    Postcard::Options options(const QString& printer, Postcard::Kind kind = Postcard::Card) const;
+    Postcard::Options options(const QString& printer, Postcard::Kind kind = Postcard::Card, bool back = false) const;
     // The printer, and what is printed on it, whose offset the adjustment boxes show and change:
     // each envelope sits in the feed its own way, apart from the postcard.
     void setPrinter(const QString& printer);
-    void setKind(Postcard::Kind kind);
+    void setKind(Postcard::Kind kind, bool back = false);
     // The two boxes side by side where `width` holds both, else the sender's below: at a large
     // font on a small screen the page scrolls down, never sideways with a box cut.
     void fitWidth(int width);
@@ -43,6 +43,7 @@ private:
     class QGroupBox* m_sender;
     QString m_printer;
     Postcard::Kind m_kind = Postcard::Card;
+    bool m_back = false; // an envelope's back
     bool m_loading = false;
     QComboBox* m_honorific;
     QRadioButton* m_arabic;

@@ -31,6 +31,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QBuffer>
 #include <QPdfWriter>
@@ -135,7 +136,25 @@ PrintPage::PrintPage(const QString& databasePath, const QString& password, Setti
         which->setEnabled(false);
         connect(r, &QRadioButton::toggled, which, &QWidget::setEnabled);
         row->addWidget(r);
-        row->addWidget(which);
+        if (which->objectName() != QLatin1String("EnvelopesKind"))
+            row->addWidget(which);
+        if (which->objectName() == QLatin1String("EnvelopesKind")) {
+            // The back of the envelopes, printed on the same paper as its own job: the sender
+            // (and the date), one for each envelope chosen.
+            m_back = new QCheckBox(QStringLiteral("裏面（差出人）"), kind);
+            m_back->setObjectName(QStringLiteral("Back"));
+            m_back->setEnabled(false);
+            m_backDate = new QLineEdit(kind);
+            m_backDate->setObjectName(QStringLiteral("BackDate"));
+            m_backDate->setPlaceholderText(QStringLiteral("日付（空欄：入れない）"));
+            m_backDate->setEnabled(false);
+            connect(r, &QRadioButton::toggled, m_back, &QWidget::setEnabled);
+            connect(m_back, &QCheckBox::toggled, m_backDate, &QWidget::setEnabled);
+            connect(r, &QRadioButton::toggled, m_backDate, [this](bool on) { m_backDate->setEnabled(on && m_back->isChecked()); });
+            row->addWidget(which);
+            row->addWidget(m_back);
+            row->addWidget(m_backDate);
+        }
         if (which->objectName() == QLatin1String("LabelsKind")) {
             // A sheet already part used: printing starts at the label chosen, counted across
             // then down; asked afresh each time, as each sheet is its own.
@@ -229,8 +248,9 @@ PrintPage::PrintPage(const QString& databasePath, const QString& password, Setti
     connect(m_printer, &PrinterChoice::printerChosen, m_setup, &PostcardSetup::setPrinter);
     connect(m_setup, &PostcardSetup::testPageRequested, this, &PrintPage::printTestPage);
     // The adjustment boxes follow what is to be printed: an envelope has its own.
-    const auto kindChosen = [this] { m_setup->setKind(PrintJob::cardOf(this->kind())); };
+    const auto kindChosen = [this] { m_setup->setKind(PrintJob::cardOf(this->kind()), back()); };
     connect(kindGroup, &QButtonGroup::buttonToggled, this, kindChosen);
+    connect(m_back, &QCheckBox::toggled, this, kindChosen);
     for (const auto& [r, which] : m_kindChoices)
         connect(which, &QComboBox::currentIndexChanged, this, kindChosen);
     choiceColumn->addWidget(m_setup);
@@ -335,9 +355,18 @@ PrintJob::Kind PrintPage::kind() const
     return PrintJob::List;
 }
 
+bool PrintPage::back() const
+{
+    const PrintJob::Kind k = kind();
+    return m_back && m_back->isChecked() &&
+           (k == PrintJob::Envelope3 || k == PrintJob::Envelope4 || k == PrintJob::Kaku2);
+}
+
 Postcard::Options PrintPage::postcardOptions(const QString& printer) const
 {
-    Postcard::Options o = m_setup->options(printer, PrintJob::cardOf(kind()));
+    Postcard::Options o = m_setup->options(printer, PrintJob::cardOf(kind()), back());
+    o.back = back();
+    o.backDate = o.back ? m_backDate->text().trimmed() : QString();
     o.drawBoxes = m_boxes->isChecked();
     o.firstLabel = m_firstLabel->value() - 1;
     // The honorific chosen for each record in the list of whom to print.
@@ -368,8 +397,9 @@ bool PrintPage::confirmFits(const QList<Record>& records, const Postcard::Option
     const QStringList misfits = PrintJob::misfits(kind(), records, options, &m_settings);
     if (!misfits.isEmpty() && !ask(QStringLiteral("次の宛名は、読める大きさの文字では収まりません。"), misfits))
         return false;
-    // A wrong code wastes a postcard; the list is a list, and shows the codes as they are.
-    if (kind() == PrintJob::List)
+    // A wrong code wastes a postcard; the list is a list, and shows the codes as they are; an
+    // envelope's back carries the sender's alone.
+    if (kind() == PrintJob::List || back())
         return true;
     QStringList wrong;
     for (const PostalProblem& p : postalProblems(PostalData::at(m_postalPath), records, &m_verdicts))

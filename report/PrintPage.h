@@ -76,6 +76,9 @@ private:
     QList<std::pair<QRadioButton*, QComboBox*>> m_kindChoices;
     QCheckBox* m_boxes;
     QSpinBox* m_firstLabel;
+    QCheckBox* m_back = nullptr;               // an envelope's back: the sender
+    class QLineEdit* m_backDate = nullptr;     // and the date at its upper left, when one is written
+    bool back() const;
     QLabel* m_count;
     QLabel* m_postalNote;
     class QPushButton* m_postalList;

@@ -253,6 +253,34 @@ void TestReport::envelopesAdjustedApart()
     QVERIFY(info.waitForFinished(30000));
     const QByteArray said = info.readAllStandardOutput();
     QVERIFY2(said.contains("340 x 666 pts"), said.constData()); // 120 × 235 mm
+    // The back: offered with envelopes alone, adjusted apart from the front, and printed one
+    // for each envelope chosen.
+    auto* back = child<QCheckBox>(&w, "Back");
+    QVERIFY(!back->isEnabled());
+    child<QRadioButton>(&w, "Envelopes")->setChecked(true);
+    child<QComboBox>(&w, "EnvelopesKind")->setCurrentIndex(0);
+    QVERIFY(back->isEnabled());
+    back->setChecked(true);
+    QVERIFY(w.printPage().postcardOptions().back);
+    QCOMPARE(w.printPage().postcardOptions().offset, QPointF(0, 0));
+    child<QDoubleSpinBox>(setup, "OffsetX")->setValue(3);
+    back->setChecked(false);
+    QCOMPARE(w.printPage().postcardOptions().offset, QPointF(0, -2));
+    back->setChecked(true);
+    QCOMPARE(w.printPage().postcardOptions().offset, QPointF(3, 0));
+    child<QLineEdit>(&w, "BackDate")->setText(QStringLiteral("令和九年一月"));
+    PostcardSetup* s = setup;
+    child<QLineEdit>(s, "SenderName")->setText(QStringLiteral("山田 太郎"));
+    child<QLineEdit>(s, "SenderAddress")->setText(QStringLiteral("東京都世田谷区桜新町二丁目25番3号"));
+    const QString backs = dir.filePath("backs.pdf");
+    QVERIFY(w.printPage().savePdf(backs));
+    QProcess text;
+    text.start("pdftotext", {"-raw", backs, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString read = QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+    QVERIFY2(read.contains(QStringLiteral("山田太郎")) && read.contains(QStringLiteral("令和九年一月")) &&
+                 !read.contains(QStringLiteral("青木")),
+             qPrintable(read));
 }
 
 void TestReport::listColumnsAndPostalCodes()

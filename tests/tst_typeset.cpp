@@ -81,6 +81,8 @@ private slots:
     void printsFromCommandLine_data();
     void printsFromCommandLine();
     void everyDrawnCharacterInTheText();
+    void envelopeBacks_data();
+    void envelopeBacks();
 };
 
 void TestTypeset::verticalForms_data()
@@ -1189,6 +1191,80 @@ void TestTypeset::everyDrawnCharacterInTheText()
     QVERIFY(info.waitForFinished(30000));
     QCOMPARE(info.exitCode(), 0);
     QVERIFY(info.readAllStandardOutput().contains("Pages:           4"));
+}
+
+void TestTypeset::envelopeBacks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSizeF>("paper"); // mm
+    QTest::newRow("長形3号") << "envelope3" << QSizeF(120, 235);
+    QTest::newRow("長形4号") << "envelope4" << QSizeF(90, 205);
+    QTest::newRow("角形2号") << "kaku2" << QSizeF(240, 332);
+}
+
+// The backs of envelopes: the sender, one back for each envelope chosen; on a 長形 the address
+// right of the seam and the name left of it, both in the lower half, the date at the upper left;
+// on a 角形2号 the same across, in its lower part. Not for what has no back of its own.
+void TestTypeset::envelopeBacks()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSizeF, paper);
+    constexpr qreal kPt = 72.0 / 25.4; // points to the millimetre
+    Book book(Rows{{"ｱｵｷ", "青木", "100-0001", "東京都千代田区千代田一－一"},
+                   {"ｲﾄｳ", "伊藤", "530-0001", "大阪府大阪市北区梅田一－一"}});
+    QTemporaryDir conf;
+    Settings settings(conf.path() + "/NURABE");
+    settings.save("NURABERP", "Sender", "Name", "山田 太郎");
+    settings.save("NURABERP", "Sender", "Postal", "1540015");
+    settings.save("NURABERP", "Sender", "Address", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201");
+    const QString pdf = book.dir.path() + "/back.pdf";
+    const auto nurabe = [&](const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.insert("XDG_CONFIG_HOME", conf.path());
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", QStringList{"print", "--book", book.path} + args);
+        p.waitForFinished(60000);
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString err;
+    QCOMPARE(nurabe({"--kind", kind, "--back", "--date", "令和九年一月四日", "--pdf", pdf}, &err), 0);
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 2);
+    const QRectF page(QPointF(0, 0), paper * kPt);
+    QString all;
+    for (const Word& w : pages[0]) {
+        QVERIFY2(page.contains(w.box), qPrintable(w.text + " leaves the paper"));
+        all += w.text;
+    }
+    // (Read back a glyph at a time, columns side by side interleave: the characters are compared.)
+    for (QChar c : QStringLiteral("山田太郎世田谷区桜新町二丁目番号コポ令和九年一月四日"))
+        QVERIFY2(all.contains(c), qPrintable(QString(c) + " not in " + all));
+    QVERIFY2(!all.contains("青木") && !all.contains("千代田"), qPrintable(all)); // the recipient is on the front
+    const qreal seam = paper.width() / 2 * kPt, middle = paper.height() / 2 * kPt;
+    // The name is the larger type; the address's is the smallest below the middle.
+    qreal addressEm = 1e9;
+    for (const Word& w : pages[0])
+        if (w.box.center().y() > middle)
+            addressEm = std::min(addressEm, std::max(w.box.width(), w.box.height()));
+    for (const Word& w : pages[0]) {
+        // Above the middle only the date, at the left.
+        if (w.box.center().y() < middle) {
+            QVERIFY2(QStringLiteral("令和九年一月四日").contains(w.text) && w.box.center().x() < seam,
+                     qPrintable(w.text + " above the middle"));
+            continue;
+        }
+        if (kind == "kaku2")
+            continue;
+        const bool name = std::max(w.box.width(), w.box.height()) > 1.15 * addressEm;
+        QVERIFY2(name ? w.box.right() < seam : w.box.left() > seam, qPrintable(w.text + " on the wrong side"));
+    }
+    QCOMPARE(nurabe({"--kind", "postcard", "--back", "--pdf", pdf}, &err), 2);
+    QVERIFY2(err.contains("--back は封筒"), qPrintable(err));
 }
 
 QTEST_MAIN(TestTypeset)
