@@ -197,19 +197,12 @@ bool PrintCommand::chosenRecords(Database& db, const Statement& select, const QC
     if (parser.isSet(o.only)) {
         const int year = PrintSettings::season();
         const QString only = parser.value(o.only);
-        records->removeIf([&](const Record& r) {
-            const PrintMarks::Mark m = marks.value(r.id);
-            const bool sent = m.sent == year, received = m.received == year, mourning = m.mourning == year;
-            if (only == QLatin1String("received"))
-                return !received;
-            if (only == QLatin1String("reply"))
-                return !received || sent;
-            if (only == QLatin1String("mourning"))
-                return !mourning;
-            if (only == QLatin1String("mourning-notice"))
-                return m.sent < year - 1;
-            return sent || mourning; // not-sent
-        });
+        const PrintMarks::Season which = only == QLatin1String("received")          ? PrintMarks::Season::Received
+                                         : only == QLatin1String("reply")           ? PrintMarks::Season::Reply
+                                         : only == QLatin1String("mourning")        ? PrintMarks::Season::Mourning
+                                         : only == QLatin1String("mourning-notice") ? PrintMarks::Season::MourningNotice
+                                                                                    : PrintMarks::Season::NotSent;
+        records->removeIf([&](const Record& r) { return !PrintMarks::inSeason(marks.value(r.id), which, year); });
     }
     if (parser.isSet(o.picked)) {
         const QSet<qint64> out = PrintSettings::excluded(settings);

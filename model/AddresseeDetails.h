@@ -62,6 +62,31 @@ struct Mark {
     bool isEmpty() const { return *this == Mark(); }
 };
 
+// Whom a season's cards go to, by this season's marks: everyone; those not yet sent a 年賀状 (and
+// not in mourning); those whose 年賀状 came; those it came from and were not sent one (返礼);
+// those in mourning (寒中見舞い); those sent one last season or this (the 喪中はがき).
+enum class Season { All, NotSent, Received, Reply, Mourning, MourningNotice };
+
+inline bool inSeason(const Mark& m, Season which, int year)
+{
+    const bool sent = m.sent == year, received = m.received == year, mourning = m.mourning == year;
+    switch (which) {
+    case Season::NotSent:
+        return !sent && !mourning;
+    case Season::Received:
+        return received;
+    case Season::Reply:
+        return received && !sent;
+    case Season::Mourning:
+        return mourning;
+    case Season::MourningNotice:
+        return m.sent >= year - 1;
+    case Season::All:
+        break;
+    }
+    return true;
+}
+
 // The year of the 年賀状 being written on `today`: from November on, the coming year's.
 inline int season(const QDate& today)
 {

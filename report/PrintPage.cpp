@@ -77,6 +77,17 @@ PrintPage::PrintPage(const QString& databasePath, const QString& password, Setti
     form->addRow(new QLabel(QStringLiteral("検索キーで絞り込む（空欄はすべて）"), which));
     form->addRow(QStringLiteral("検索キー１"), m_key1Box);
     form->addRow(QStringLiteral("検索キー２"), m_key2Box);
+    // The season's other cards by the 年賀状 marks, as the list of whom to print shows them: 返礼,
+    // 寒中見舞い to those in mourning, the 喪中はがき to those one writes to.
+    m_season = new QComboBox(which);
+    m_season->setObjectName(QStringLiteral("Season"));
+    for (const QString& s :
+         {QStringLiteral("すべて"), QStringLiteral("年賀状：まだ出していない（喪中を除く）"),
+          QStringLiteral("年賀状が来た"), QStringLiteral("返礼：来たのにまだ出していない"),
+          QStringLiteral("寒中見舞い：喪中の方"), QStringLiteral("喪中はがき：前の年か今年に年賀状を出した方")})
+        m_season->addItem(s);
+    connect(m_season, &QComboBox::currentIndexChanged, this, &PrintPage::updateCount);
+    form->addRow(QStringLiteral("この季節のはがき"), m_season);
     auto* pick = new QPushButton(QStringLiteral("宛先を選ぶ…"), which);
     pick->setObjectName(QStringLiteral("Pick"));
     pick->setAutoDefault(false);
@@ -313,12 +324,33 @@ bool PrintPage::select()
     return true;
 }
 
+QSet<qint64> PrintPage::outOfSeason() const
+{
+    QSet<qint64> out;
+    if (!m_season)
+        return out;
+    const auto which = PrintMarks::Season(m_season->currentIndex());
+    if (which == PrintMarks::Season::All)
+        return out;
+    const auto db = Database::open(m_path, m_password, Database::Shared);
+    const QHash<qint64, PrintMarks::Mark> marks = db ? PrintMarks::load(*db) : QHash<qint64, PrintMarks::Mark>();
+    const int year = PrintSettings::season();
+    QStringList row;
+    for (int r = 0; r < m_records.rowCount(); ++r)
+        if (m_records.rowValues(r, &row))
+            if (const qint64 id = Record::fromRow(row).id; !PrintMarks::inSeason(marks.value(id), which, year))
+                out << id;
+    return out;
+}
+
 QList<Record> PrintPage::selectedRecords(bool all)
 {
     QList<Record> out;
     if (!select())
         return out;
-    const QSet<qint64> excluded = all ? QSet<qint64>() : PrintSettings::excluded(m_settings);
+    QSet<qint64> excluded = all ? QSet<qint64>() : PrintSettings::excluded(m_settings);
+    if (!all)
+        excluded.unite(outOfSeason());
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r)
         if (m_records.rowValues(r, &row))
@@ -465,8 +497,8 @@ void PrintPage::updateCount()
         m_postalList->setEnabled(false);
         return;
     }
-    const QSet<qint64> excluded = PrintSettings::excluded(m_settings);
-    int left = 0, blank = 0;
+    const QSet<qint64> excluded = PrintSettings::excluded(m_settings), season = outOfSeason();
+    int left = 0, blank = 0, notThisSeason = 0;
     QStringList row;
     for (int r = 0; r < m_records.rowCount(); ++r) {
         if (!m_records.rowValues(r, &row))
@@ -475,11 +507,15 @@ void PrintPage::updateCount()
             ++blank;
         else if (excluded.contains(record.id))
             ++left;
+        else if (season.contains(record.id))
+            ++notThisSeason;
     }
-    const int count = m_records.rowCount() - left - blank;
+    const int count = m_records.rowCount() - left - blank - notThisSeason;
     QStringList aside;
     if (left)
         aside << QStringLiteral("%1 件を外しています").arg(left);
+    if (notThisSeason)
+        aside << QStringLiteral("この季節のはがきに当たらない %1 件を除きます").arg(notThisSeason);
     if (blank)
         aside << QStringLiteral("氏名も住所もない %1 件は印刷しません").arg(blank);
     m_count->setText(QStringLiteral("印刷する住所：%1 件").arg(count) +

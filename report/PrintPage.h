@@ -6,6 +6,7 @@
 #include "print/PrintJob.h"
 #include "store/RecordSource.h"
 
+#include <QSet>
 #include <QWidget>
 
 class QCheckBox;
@@ -70,6 +71,9 @@ private:
     RecordSource m_records, m_key1, m_key2;
     QComboBox* m_key1Box;
     QComboBox* m_key2Box;
+    QComboBox* m_season = nullptr; // this season's cards: whom, by the 年賀状 marks
+    // Those the season's choice leaves out (none when it is すべて).
+    QSet<qint64> outOfSeason() const;
     class QButtonGroup* m_order;
     QRadioButton* m_postcards;
     QRadioButton* m_list;

@@ -245,13 +245,7 @@ void Recipients::filter()
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);
         const PrintMarks::Mark m = m_marks.value(item->data(kIdRole).toLongLong());
-        const bool sent = m.sent == year, received = m.received == year, mourning = m.mourning == year;
-        const bool shown = m_show->currentIndex() == 1   ? !sent && !mourning
-                           : m_show->currentIndex() == 2 ? received
-                           : m_show->currentIndex() == 3 ? received && !sent
-                           : m_show->currentIndex() == 4 ? mourning
-                           : m_show->currentIndex() == 5 ? m.sent >= year - 1
-                                                         : true;
+        const bool shown = PrintMarks::inSeason(m, PrintMarks::Season(m_show->currentIndex()), year);
         // The items stand in the records' order.
         Contact c = m_records[i].contact;
         c.details = m_details.value(m_records[i].id);

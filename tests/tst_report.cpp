@@ -474,6 +474,22 @@ void TestReport::nengajoMarked()
     const QString notice = print({"--only", "mourning-notice"});
     QVERIFY2(notice.contains("青木") && notice.contains("上田") && !notice.contains("伊藤") && !notice.contains("遠藤"),
              qPrintable(notice));
+    // The same on the 印刷 page, by the season's choice: 寒中見舞い to 遠藤 alone (and every one
+    // of the four again when the choice of whom to print is cleared).
+    {
+        Settings conf(gui.conf.path()); // the settings are read from their file each time
+        QVERIFY(PrintSettings::saveExcluded(conf, {}));
+    }
+    auto* season = child<QComboBox>(&w, "Season");
+    season->setCurrentIndex(int(PrintMarks::Season::Mourning));
+    QList<Record> chosen = w.printPage().selectedRecords();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen[0][Contact::Name], QStringLiteral("遠藤 健"));
+    QVERIFY2(child<QLabel>(&w, "Count")->text().contains("この季節のはがきに当たらない 3 件を除きます"),
+             qPrintable(child<QLabel>(&w, "Count")->text()));
+    season->setCurrentIndex(int(PrintMarks::Season::MourningNotice));
+    QCOMPARE(w.printPage().selectedRecords().size(), 2);
+    season->setCurrentIndex(int(PrintMarks::Season::All));
 }
 
 void TestReport::openFailures_data()
