@@ -362,31 +362,24 @@ int main(int argc, char** argv)
             sent = syncInto(book, empty.url()).addedThere;
             ours = t.nsecsElapsed() / 1e6;
         }
-        // What the server alone takes: curl sending the same cards one after another on one
-        // connection.
+        // What the server alone takes: curl sending the same cards one after another, a process
+        // and a connection a card (one connection for them all stalled in Radicale after some
+        // hundreds, both sides waiting; the processes' own cost is counted against curl).
         double curl = 0;
         {
             Radicale empty(0);
-            QFile config(dir.path() + "/curl-upload");
-            config.open(QIODevice::WriteOnly);
-            for (int i = 0; i < n; ++i) {
-                const QString file = dir.path() + QStringLiteral("/upload-%1.vcf").arg(i);
-                QFile c(file);
-                c.open(QIODevice::WriteOnly);
-                c.write(cards[i]);
-                config.write(QStringLiteral("url = \"%1card-%2.vcf\"\nupload-file = \"%3\"\noutput = \"/dev/null\"\n")
-                                 .arg(empty.url().toString())
-                                 .arg(i)
-                                 .arg(file)
-                                 .toUtf8());
-            }
-            config.close();
             QElapsedTimer t;
             t.start();
-            QProcess p;
-            p.start("curl", {"-s", "-u", "alice:secret", "-H", "Content-Type: text/vcard; charset=utf-8", "-H",
-                             "If-None-Match: *", "-K", config.fileName()});
-            p.waitForFinished(-1);
+            for (int i = 0; i < n; ++i) {
+                QProcess p;
+                p.setStandardOutputFile(QProcess::nullDevice());
+                p.start("curl", {"-s", "-u", "alice:secret", "-X", "PUT", "-H", "Content-Type: text/vcard; charset=utf-8",
+                                 "-H", "If-None-Match: *", "--data-binary", "@-",
+                                 empty.url().toString() + QStringLiteral("card-%1.vcf").arg(i)});
+                p.write(cards[i]);
+                p.closeWriteChannel();
+                p.waitForFinished(-1);
+            }
             curl = t.nsecsElapsed() / 1e6;
         }
         std::printf("%-34s %9d  ours %9.1f ms  %-10s %9.1f ms  ratio %5.2f (the server's own pace)\n",

@@ -7,6 +7,7 @@
 #include "postal/PostalCheck.h"
 #include "print/PdfPaper.h"
 #include "print/PdfText.h"
+#include "print/Typeface.h"
 #include "print/PrintJob.h"
 #include "print/PrintSettings.h"
 #include "print/PrinterQueue.h"
@@ -18,6 +19,18 @@
 #include <QBuffer>
 #include <QPdfWriter>
 #include <QSaveFile>
+
+namespace {
+
+QStringList faceKeys()
+{
+    QStringList keys;
+    for (const Typeface::Face& f : Typeface::all())
+        keys << f.key;
+    return keys;
+}
+
+} // namespace
 
 struct PrintCommand::Options {
     QCommandLineOption kind{
@@ -59,9 +72,13 @@ struct PrintCommand::Options {
                             QStringLiteral("封筒（envelope3、envelope4、kaku2）の裏面に差出人を印刷します（宛先 1 件に 1 枚）。")};
     QCommandLineOption date{QStringLiteral("date"), QStringLiteral("--back で左上に入れる日付。"),
                             QStringLiteral("TEXT")};
+    QCommandLineOption font{QStringLiteral("font"),
+                            QStringLiteral("宛名の書体：mincho（明朝）、kyokasho（教科書体）、mouhitsu（毛筆・衡山毛筆）、"
+                                           "kouzan（毛筆・青柳衡山）（省略時は印刷の画面で選んだもの）。"),
+                            QStringLiteral("FACE")};
     QList<QCommandLineOption> all() const
     {
-        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only, force, back, date};
+        return {kind, honorific, picked, boxes, pdf, printer, postalData, firstLabel, only, force, back, date, font};
     }
 };
 
@@ -107,6 +124,15 @@ int PrintCommand::run(const QStringList& args, Io& io)
     if (parser.isSet(o.honorific))
         options.honorific = parser.value(o.honorific);
     options.drawBoxes = parser.isSet(o.boxes);
+    if (parser.isSet(o.font)) {
+        const Typeface::Face& face = Typeface::named(parser.value(o.font));
+        if (!Typeface::installed(face)) {
+            io.say(QStringLiteral("nurabe print: 書体「%1」がありません（Debian のパッケージ %2 を入れてください）。")
+                       .arg(face.name, face.package));
+            return ExitCode::Failed;
+        }
+        options.face = face.key;
+    }
     if (parser.isSet(o.back)) {
         // The back's own adjustment on this printer, and its date.
         const QPointF front = options.offset;
@@ -149,6 +175,7 @@ bool PrintCommand::checked(const QCommandLineParser& parser, const Options& o, P
     if (!noneLeft(parser, io, exit) ||
         !chosen(parser,
                 {{QStringLiteral("kind"), PrintJob::kindNames()},
+                 {QStringLiteral("font"), faceKeys()},
                  {QStringLiteral("honorific"), PrintSettings::honorifics()},
                  {SelectionArgs::orderOption(), BookExchange::orderNames()},
                  {QStringLiteral("only"),

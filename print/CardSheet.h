@@ -3,6 +3,7 @@
 // The card's geometry and face, which its boxes, its names and its drawing share (the print
 // layer's own; nothing outside it includes this).
 #include "print/Postcard.h"
+#include "print/Typeface.h"
 
 #include <QFont>
 #include <QSizeF>
@@ -53,9 +54,10 @@ inline Sheet sheetOf(Kind k)
     return {{100, 148}, 0, kAddressBottom, kNameTop, kNameBottom, kNameMaxEm, true};
 }
 
+// The face the card is set in (the 明朝 unless the options chose another).
 inline QFont mincho()
 {
-    return QFont(QStringLiteral("ＭＳ 明朝"));
+    return Typeface::current();
 }
 
 inline QString honorificOf(const Options& o)

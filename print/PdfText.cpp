@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
+#include <QMutex>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QMap>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QtEndian>
 
 namespace PdfText {
@@ -114,6 +117,57 @@ struct Font {
         return out;
     }
 };
+
+// A face's PostScript name, from its name table (name 6, in Windows' UTF-16 or the Mac's ASCII).
+QByteArray postscriptName(const QRawFont& face)
+{
+    const QByteArray name = face.fontTable("name");
+    if (name.size() < 6)
+        return {};
+    const auto u16 = [&](qsizetype at) { return at + 2 <= name.size() ? qFromBigEndian<quint16>(name.constData() + at) : 0; };
+    const int count = u16(2), strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = 6 + 12 * i;
+        if (u16(at + 6) != 6)
+            continue;
+        const int platform = u16(at), length = u16(at + 8), offset = u16(at + 10);
+        const QByteArray raw = name.mid(strings + offset, length);
+        if (platform == 3 || platform == 0) {
+            QByteArray out;
+            for (qsizetype k = 1; k < raw.size(); k += 2)
+                out += raw[k];
+            return out;
+        }
+        return raw;
+    }
+    return {};
+}
+
+// The face Qt's PDF names by its PostScript name (IPAmjMincho, KleeOne-Regular): asked for by that
+// name, else found among the families the machine has.
+QRawFont faceNamed(const QByteArray& postscript)
+{
+    static QMutex lock;
+    static QHash<QByteArray, QRawFont> known;
+    QMutexLocker held(&lock);
+    if (const auto it = known.constFind(postscript); it != known.cend())
+        return *it;
+    QRawFont found;
+    const QRawFont asked = QRawFont::fromFont(QFont(QString::fromLatin1(postscript)));
+    if (asked.isValid() && postscriptName(asked) == postscript) {
+        found = asked;
+    } else {
+        for (const QString& family : QFontDatabase::families()) {
+            const QRawFont candidate = QRawFont::fromFont(QFont(family));
+            if (candidate.isValid() && postscriptName(candidate) == postscript) {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    known.insert(postscript, found);
+    return found;
+}
 
 // The CMap a font's ToUnicode holds, CID → UTF-16 as hex, from Qt's ranges and single codes.
 QMap<quint32, QByteArray> mappings(const QByteArray& cmap)
@@ -225,12 +279,57 @@ bool nameGlyphs(QByteArray& bytes)
         for (quint32 cid = 1; cid < quint32(subset.size()); ++cid)
             if (!subset[cid].isEmpty() && (!map.contains(cid) || map.value(cid).toUInt(nullptr, 16) < 0x20))
                 unnamed << cid;
-        if (unnamed.isEmpty())
+        // Qt names a glyph by the first character of the first plane the face draws with it:
+        // where a face draws a radical or an old form with the glyph of the character itself
+        // (クレー draws ⻘ and 青, 戶 and 戸 alike), the text read ⻘ and 戶. The character of the
+        // everyday set (JIS X 0208) that the glyph is drawn for is what was drawn.
+        // In the everyday set: through Shift_JIS and back unchanged (a converter keeps its error
+        // once it has met one: a fresh one each time).
+        const auto everyday = [](const QString& c) {
+            QStringEncoder jis("Shift_JIS");
+            QStringDecoder back("Shift_JIS");
+            const QByteArray code = jis.encode(c);
+            return !jis.hasError() && QString(back.decode(code)) == c;
+        };
+        QList<quint32> oddlyNamed;
+        for (auto m = map.cbegin(); m != map.cend(); ++m) {
+            const uint code = m.value().size() == 4 ? m.value().toUInt(nullptr, 16) : 0;
+            if (((code >= 0x2E80 && code <= 0x2FDF) || (code >= 0x3400 && code <= 0x9FFF) ||
+                 (code >= 0xF900 && code <= 0xFAFF)) &&
+                !everyday(QString(QChar(char16_t(code)))))
+                oddlyNamed << m.key();
+        }
+        if (unnamed.isEmpty() && oddlyNamed.isEmpty())
             continue;
         // The face the glyphs came from, by the name Qt gave it.
-        const QRawFont face = QRawFont::fromFont(QFont(QString::fromLatin1(baseFont.mid(1))));
+        const QRawFont face = faceNamed(baseFont.mid(1));
         if (!face.isValid())
             continue;
+        bool any = false;
+        if (!oddlyNamed.isEmpty()) {
+            QHash<quint32, QString> everydayOf; // glyph → the everyday character it draws
+            for (char16_t c = 0x4E00; c <= 0x9FFF; ++c) {
+                const QString character(QChar{c});
+                if (!everyday(character))
+                    continue;
+                const quint32 g = face.glyphIndexesForString(character).value(0);
+                if (g && !everydayOf.contains(g))
+                    everydayOf.insert(g, character);
+            }
+            for (quint32 cid : oddlyNamed) {
+                const QString named = QString(QChar(char16_t(map.value(cid).toUInt(nullptr, 16))));
+                if (const QString better = everydayOf.value(face.glyphIndexesForString(named).value(0));
+                    !better.isEmpty()) {
+                    map.insert(cid, utf16Hex(better));
+                    any = true;
+                }
+            }
+        }
+        if (unnamed.isEmpty()) {
+            if (any)
+                rewritten.insert(toUnicode, cmapText(map));
+            continue;
+        }
         Font original;
         for (const char* t : {"head", "loca", "glyf", "maxp"})
             original.tables.insert(t, face.fontTable(t));
@@ -248,15 +347,23 @@ bool nameGlyphs(QByteArray& bytes)
                 s.box[i] = qFromBigEndian<qint16>(glyph.constData() + 2 + 2 * i);
             return s;
         };
+        // Qt writes every face in units of its own em (2 048): a face of another em (クレー's 1 000)
+        // has its bounds scaled to compare.
+        const auto unitsPerEm = [](const QByteArray& head) {
+            return head.size() >= 20 ? qFromBigEndian<quint16>(head.constData() + 18) : 0;
+        };
+        const int ownEm = unitsPerEm(face.fontTable("head")), writtenEm = unitsPerEm(Font::fromFile(subsetFile).tables.value("head"));
+        const qreal scale = ownEm > 0 && writtenEm > 0 ? qreal(writtenEm) / ownEm : 1;
         QHash<qint16, QList<QPair<Shape, QString>>> byContours;
         const QHash<quint32, QString> named = FontMaps::beyondFirstPlane(face.fontTable("cmap"));
         for (auto n = named.cbegin(); n != named.cend(); ++n)
             if (n.key() < quint32(outlines.size()) && outlines[n.key()].size() >= 10) {
                 Shape s = shapeOf(outlines[n.key()]);
+                for (qint16& v : s.box)
+                    v = qint16(qRound(v * scale));
                 s.glyph = n.key();
                 byContours[s.contours].append({s, n.value()});
             }
-        bool any = false;
         for (quint32 cid : unnamed) {
             if (subset[cid].size() < 10)
                 continue;
@@ -267,19 +374,32 @@ bool nameGlyphs(QByteArray& bytes)
             for (const auto& [candidate, text] : byContours.value(s.contours)) {
                 bool close = true;
                 for (int i = 0; i < 4; ++i)
-                    close = close && std::abs(candidate.box[i] - s.box[i]) <= 2;
+                    close = close && std::abs(candidate.box[i] - s.box[i]) <= 2 + int(scale);
                 if (close)
                     near.append({candidate.glyph, text});
             }
+            // Some faces' glyphs come out of Qt's writing with their contours joined or split
+            // (クレー's): then every glyph of about its bounds, told apart by their looks.
+            bool looseMatch = false;
+            if (near.isEmpty()) {
+                for (const auto& shapes : byContours)
+                    for (const auto& [candidate, text] : shapes) {
+                        bool close = true;
+                        for (int i = 0; i < 4; ++i)
+                            close = close && std::abs(candidate.box[i] - s.box[i]) <= 24;
+                        if (close)
+                            near.append({candidate.glyph, text});
+                    }
+                looseMatch = true;
+            }
             QString found;
-            bool unique = near.size() == 1;
+            bool unique = near.size() == 1 && !looseMatch;
             if (unique) {
                 found = near[0].second;
-            } else if (near.size() > 1) {
+            } else if (!near.isEmpty()) {
                 if (!drawnSubset.isValid())
                     drawnSubset = QRawFont(subsetFile, 48);
-                const QRawFont drawnFace = QRawFont::fromFont(QFont(QString::fromLatin1(baseFont.mid(1))));
-                QRawFont sized = drawnFace;
+                QRawFont sized = face;
                 sized.setPixelSize(48);
                 const QPainterPath mine = drawnSubset.pathForGlyph(cid);
                 qint64 best = std::numeric_limits<qint64>::max();
@@ -297,6 +417,9 @@ bool nameGlyphs(QByteArray& bytes)
                         found = base;
                     }
                 }
+                // Told by looks alone, it must look nearly the same: a tenth of its ink at most.
+                if (looseMatch && best > difference(mine, QPainterPath()) / 10)
+                    unique = false;
             }
             if (unique && !found.isEmpty()) {
                 map.insert(cid, utf16Hex(found));

@@ -8,6 +8,7 @@
 #include "print/Clip.h"
 #include "print/Glyphs.h"
 #include "print/Sheets.h"
+#include "print/Typeface.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -360,6 +361,8 @@ QStringList losses(const QString& name, const QString& text)
     QStringList out;
     if (const QString missing = Glyphs::missing(name + text, mincho()); !missing.isEmpty())
         out << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
+    if (const QString lacking = Typeface::lacking(name + text); !lacking.isEmpty())
+        out << QStringLiteral("書体「%1」にない文字は明朝で印刷されます（%2）").arg(Typeface::currentFace().name, lacking);
     if (const int dropped = namesOf(printedPart(name)).dropped)
         out << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
     return out;
@@ -403,11 +406,13 @@ QStringList sizeProblems(const Record& record, const Options& options)
 
 bool readable(const Record& record, const Options& options)
 {
+    const Typeface::Scope face(options.face);
     return sizeProblems(record, options.forRecord(record)).isEmpty();
 }
 
 bool fits(const Record& record, const Options& given, QString* why)
 {
+    const Typeface::Scope face(given.face);
     const Options options = given.forRecord(record);
     QStringList problems = sizeProblems(record, options);
     problems << losses(record[Contact::Name], record[Contact::Address] + options.sender.name + options.sender.address);
@@ -480,6 +485,7 @@ void drawBack(QPainter& p, qreal mm, const Options& o)
 
 bool backFits(const Options& options, QString* why)
 {
+    const Typeface::Scope face(options.face);
     const Back b = backOf(options);
     QStringList problems;
     if (options.sender.isEmpty())
@@ -488,6 +494,8 @@ bool backFits(const Options& options, QString* why)
         problems << QStringLiteral("差出人の住所が長すぎます");
     if (!b.name.fits)
         problems << QStringLiteral("差出人の氏名が長すぎます");
+    if (const QString lacking = Typeface::lacking(options.sender.name + options.sender.address); !lacking.isEmpty())
+        problems << QStringLiteral("書体「%1」にない文字は明朝で印刷されます（%2）").arg(Typeface::currentFace().name, lacking);
     if (why)
         *why = problems.join(QStringLiteral("、"));
     return problems.isEmpty();
@@ -495,6 +503,7 @@ bool backFits(const Options& options, QString* why)
 
 void draw(QPainter& p, qreal mm, const Record& record, const Options& given)
 {
+    const Typeface::Scope face(given.face);
     if (given.back) {
         p.save();
         p.translate(given.offset * mm);

@@ -47,6 +47,7 @@ struct Options {
     // envelope has one), and the date at its upper left when one is given.
     bool back = false;
     QString backDate;
+    QString face = QStringLiteral("mincho"); // the typeface (Typeface's key)
 
     // The options for one record: its own honorific where one was chosen for it, else 御中 for a
     // company or office alone (unless no honorific is wanted at all).

@@ -1,5 +1,7 @@
 #include "print/PrintJob.h"
 
+#include "print/Typeface.h"
+
 #include "base/Settings.h"
 #include "print/AddressList.h"
 #include "print/Sheets.h"
@@ -152,6 +154,7 @@ bool saveListFields(Settings* settings, const QList<int>& fields)
 
 QStringList misfits(Kind kind, const QList<Record>& records, Postcard::Options options, const Settings* settings)
 {
+    const Typeface::Scope face(options.face);
     QStringList out;
     if (kind == List)
         return out;

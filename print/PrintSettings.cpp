@@ -1,5 +1,7 @@
 #include "print/PrintSettings.h"
 
+#include "print/Typeface.h"
+
 #include "base/Settings.h"
 #include "model/AddresseeDetails.h"
 
@@ -79,6 +81,7 @@ Postcard::Options load(const Settings& s, const QString& printer, Postcard::Kind
     o.sender = {get(s, kSender, QStringLiteral("Name"), {}), get(s, kSender, QStringLiteral("Postal"), {}),
                 get(s, kSender, QStringLiteral("Address"), {})};
     o.senderBoxes = get(s, kSender, QStringLiteral("Boxes"), QStringLiteral("1")) == QLatin1String("1");
+    o.face = Typeface::named(get(s, kPrint, QStringLiteral("Face"), QStringLiteral("mincho"))).key;
     const auto point = [&](const QString& section, Postcard::Kind k) {
         const QStringList xy =
             get(s, section, offsetKey(printer, k, section == kOffsets && back), QStringLiteral("0,0")).split(QLatin1Char(','));
@@ -101,6 +104,7 @@ void save(Settings& s, const Postcard::Options& o, const QString& printer, Postc
            o.style.latinAcross      ? QStringLiteral("across")
            : !o.style.latinSideways ? QStringLiteral("upright")
                                     : QStringLiteral("sideways"));
+    s.save(kApp, kPrint, QStringLiteral("Face"), o.face);
     s.save(kApp, kSender, QStringLiteral("Name"), o.sender.name);
     s.save(kApp, kSender, QStringLiteral("Postal"), o.sender.postal);
     s.save(kApp, kSender, QStringLiteral("Address"), o.sender.address);

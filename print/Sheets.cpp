@@ -5,6 +5,7 @@
 #include "base/Settings.h"
 #include "print/AddressLayout.h"
 #include "print/Clip.h"
+#include "print/Typeface.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -20,7 +21,7 @@ constexpr qreal kFloorEm = 3.5;
 
 QFont mincho()
 {
-    return QFont(QStringLiteral("ＭＳ 明朝"));
+    return Typeface::current();
 }
 
 // A line of cells left to right: the forms that vertical writing turns stand as they are.
@@ -252,6 +253,7 @@ namespace {
 bool drawOne(QPainter& p, qreal mm, Kind kind, const QRectF& label, const Record& record,
              const Postcard::Options& options)
 {
+    const Typeface::Scope face(options.face);
     if (kind == Kaku2 && options.back) {
         // The back: the sender across its lower part, centred, with no honorific.
         Record sender;

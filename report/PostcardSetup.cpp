@@ -1,10 +1,13 @@
 #include "report/PostcardSetup.h"
 
+#include "print/Typeface.h"
+
 #include "print/PrintSettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -62,6 +65,17 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     for (const QString& h : PrintSettings::honorifics())
         m_honorific->addItem(h == QLatin1String("none") ? QStringLiteral("なし") : h, h);
     form->addRow(QStringLiteral("敬称"), m_honorific);
+    // The typeface, from the faces Debian packages; one not installed is offered with its package.
+    m_face = new QComboBox(style);
+    m_face->setObjectName(QStringLiteral("Face"));
+    for (const Typeface::Face& f : Typeface::all()) {
+        const bool there = Typeface::installed(f);
+        m_face->addItem(there ? f.name : QStringLiteral("%1（%2 がありません）").arg(f.name, f.package), f.key);
+        if (!there)
+            if (auto* model = qobject_cast<QStandardItemModel*>(m_face->model()))
+                model->item(m_face->count() - 1)->setEnabled(false);
+    }
+    form->addRow(QStringLiteral("書体"), m_face);
     auto* numbers = new QButtonGroup(this);
     auto* kanji = radio(style, "KanjiNumbers", QStringLiteral("漢数字（一〇）"), numbers);
     m_tens = radio(style, "TensNumbers", QStringLiteral("漢数字（十）"), numbers);
@@ -132,6 +146,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     m_loading = true;
     const Postcard::Options o = PrintSettings::load(settings, QString());
     m_honorific->setCurrentIndex(std::max(0, int(PrintSettings::honorifics().indexOf(o.honorific))));
+    m_face->setCurrentIndex(std::max(0, m_face->findData(o.face)));
     (o.style.arabicNumbers ? m_arabic : o.style.tensNumbers ? m_tens : kanji)->setChecked(true);
     (o.style.latinAcross ? m_across : o.style.latinSideways ? sideways : m_upright)->setChecked(true);
     m_senderName->setText(o.sender.name);
@@ -142,6 +157,7 @@ PostcardSetup::PostcardSetup(Settings& settings, QWidget* parent) : QWidget(pare
     setPrinter(QString());
 
     connect(m_honorific, &QComboBox::currentIndexChanged, this, &PostcardSetup::save);
+    connect(m_face, &QComboBox::currentIndexChanged, this, &PostcardSetup::save);
     for (QRadioButton* r : {kanji, m_tens, m_arabic, sideways, m_upright, m_across})
         connect(r, &QRadioButton::toggled, this, &PostcardSetup::save);
     for (QLineEdit* e : {m_senderName, m_senderPostal, m_senderAddress})
@@ -192,6 +208,7 @@ void PostcardSetup::save()
         return;
     Postcard::Options o;
     o.honorific = m_honorific->currentData().toString();
+    o.face = m_face->currentData().toString();
     o.style.arabicNumbers = m_arabic->isChecked();
     o.style.tensNumbers = m_tens->isChecked();
     o.style.latinSideways = !m_upright->isChecked();

@@ -46,6 +46,7 @@ private:
     bool m_back = false; // an envelope's back
     bool m_loading = false;
     QComboBox* m_honorific;
+    QComboBox* m_face;
     QRadioButton* m_arabic;
     QRadioButton* m_tens;
     QRadioButton* m_upright;

@@ -6,6 +6,7 @@
 
 #include "print/Postcard.h"
 #include "print/PrintJob.h"
+#include "print/Typeface.h"
 #include "windows/AddresseeDialog.h"
 #include "report/DuplicatesDialog.h"
 #include "report/ImportPage.h"
@@ -18,6 +19,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -202,5 +205,37 @@ int main(int argc, char** argv)
             many << record;
     renderPage(dir, "labels12", PrintJob::Labels12, many, o);
     renderPage(dir, "list", PrintJob::List, many, o);
+    // The sixty 年賀状 of the tests' data in each typeface, ten cards to a row, to look over.
+    QList<Record> sixty;
+    QFile addresses(qEnvironmentVariable("NURABE_SOURCE_DIR") + "/tests/data/nengajo/addresses.tsv");
+    if (addresses.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(addresses.readAll()).split('\n')) {
+            const QStringList v = line.split('\t');
+            if (v.size() == 3 && !line.startsWith('#'))
+                sixty << Record::fromRow({"1", "", v[0], v[1], v[2]});
+        }
+    Postcard::Options cards = o;
+    cards.drawBoxes = false;
+    cards.sender = {"山田 太郎", "154-0015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
+    constexpr qreal mm = 4; // dots to the millimetre
+    for (const Typeface::Face& face : Typeface::all()) {
+        if (!Typeface::installed(face) || sixty.isEmpty())
+            continue;
+        cards.face = face.key;
+        const int across = 10, rows = int((sixty.size() + across - 1) / across);
+        QImage sheet(int(across * 104 * mm), int(rows * 152 * mm), QImage::Format_RGB32);
+        sheet.fill(Qt::lightGray);
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < sixty.size(); ++i) {
+            p.save();
+            p.translate(QPointF((i % across) * 104 + 2, (i / across) * 152 + 2) * mm);
+            p.fillRect(QRectF(0, 0, 100 * mm, 148 * mm), Qt::white);
+            Postcard::draw(p, mm, sixty[i], cards);
+            p.restore();
+        }
+        p.end();
+        sheet.save(dir + "/nengajo_" + face.key + ".png");
+    }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "postal/PostalData.h"
 #include "print/Postcard.h"
 #include "print/Sheets.h"
+#include "print/PdfText.h"
+#include "print/Typeface.h"
 #include "print/Vertical.h"
 #include "store/Addressee.h"
 
@@ -218,6 +220,7 @@ class TestNengajo : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void everyCardRight_data();
     void everyCardRight();
     void everyLabelRight();
     void businessSetRight();
@@ -242,23 +245,48 @@ void TestNengajo::initTestCase()
 
 // Sixty real places with a sender who has a building: every card fits as it is, and its PDF shows
 // no fault a user would send back.
+void TestNengajo::everyCardRight_data()
+{
+    // Each face offered, every layout rule holding in it; what a face lacks is drawn in the 明朝
+    // and named before printing.
+    QTest::addColumn<QString>("face");
+    for (const Typeface::Face& f : Typeface::all())
+        QTest::newRow(qPrintable(f.name)) << f.key;
+}
+
 void TestNengajo::everyCardRight()
 {
+    QFETCH(QString, face);
+    QVERIFY2(Typeface::installed(Typeface::named(face)), qPrintable(Typeface::named(face).package));
     Postcard::Options o;
     o.postal = data.get();
+    o.face = face;
     o.sender = {"山田 太郎", "154-0015", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201"};
     QList<Record> records;
+    QStringList lacking;
     for (const Card& c : all) {
         records << record(c);
         QString why;
-        QVERIFY2(Postcard::fits(records.last(), o, &why), qPrintable(c.address + ": " + why));
+        if (!Postcard::fits(records.last(), o, &why)) {
+            QVERIFY2(Postcard::readable(records.last(), o) && why.startsWith("書体") && face != "mincho",
+                     qPrintable(c.address + ": " + why));
+            lacking << why.section("（", -1).chopped(1);
+        }
     }
-    const QString pdf = dir.filePath("nengajo.pdf");
+    if (!lacking.isEmpty())
+        qInfo("%s lacks, named before printing: %s", qPrintable(face), qPrintable(lacking.join(QString())));
+    const QString pdf = dir.filePath(QStringLiteral("nengajo-%1.pdf").arg(face));
     {
         QPdfWriter writer(pdf);
         writer.setResolution(600);
         Postcard::setUpPage(&writer, Postcard::Card);
         QVERIFY(Postcard::render(&writer, records, o));
+    }
+    {
+        // Its text as the program writes it (every glyph named as drawn).
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        PdfText::nameGlyphs(file);
     }
     const QList<QList<Word>> pages = pdfWords(pdf);
     QCOMPARE(pages.size(), all.size());
@@ -271,10 +299,24 @@ void TestNengajo::everyCardRight()
         for (const Word& w : pages[i])
             if (!card.contains(w.box))
                 f << w.text + " leaves the card";
+        // In another face the boxes read back are its own (a brush face's advances and lines are
+        // not the cells it is drawn in): the card's text is compared whole; the layout is the
+        // 明朝's, checked below in it.
+        if (face != "mincho") {
+            QString read;
+            for (const Word& w : pages[i])
+                read += w.text;
+            for (const QString& g : glyphsOf(c.address + c.name + o.sender.name + o.sender.address))
+                if (!g.isEmpty() && !read.contains(g) && g != QStringLiteral("・"))
+                    f << g + " is not in the text: " + read;
+        } else {
         const Block& to = page.recipient;
         f << addressFaults(to.address, c.address, *data) << addressFaults(page.sender.address, o.sender.address, *data);
-        for (const Block& b : {to, page.sender})
-            f << collisions(b.address) << collisions(b.name);
+        // (The boxes read back are the font's lines: a handwriting or brush face's are taller
+        // than the cells it is drawn in.)
+        if (face == "mincho")
+            for (const Block& b : {to, page.sender})
+                f << collisions(b.address) << collisions(b.name);
         // The name a fifth larger than the address (to the printer's dot), and 連名's honorifics
         // level.
         for (const Column& n : to.name)
@@ -290,6 +332,7 @@ void TestNengajo::everyCardRight()
                                              *std::min_element(honorifics.begin(), honorifics.end()) >
                                          0.5 * kPt)
             f << "the honorifics are not level";
+        }
         for (const QString& fault : f)
             faults << QStringLiteral("%1 %2: %3").arg(c.name, c.address, fault);
     }
