@@ -160,6 +160,15 @@ int breakPenalty(const QList<Cell>& cells, qsizetype i)
         return 3;
     if (is(a, u"市区町村郡"))
         return 4;
+    // Before the house number, after the town's name however it ends (…東官林地内｜二五五九番地九):
+    // a number counted by 番地, 番, 号 or 丁目, or followed by a dash, the の of a lot or the end.
+    if (isNumeral(b) && (isKanji(a) || isHiragana(a) || isKatakana(a))) {
+        qsizetype j = i;
+        while (j < cells.size() && isNumeral(cells[j]))
+            ++j;
+        if (j == cells.size() || isDash(cells[j]) || cells[j].kind == Cell::Space || is(cells[j], u"番丁号の"))
+            return 4;
+    }
     if (is(a, u"都道府県"))
         return 5;
     if (isKanji(a) && isHiragana(b))

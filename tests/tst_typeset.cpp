@@ -141,6 +141,9 @@ void TestTypeset::anotherColumnBeforeSmallerType_data()
     QTest::newRow("a place name in the building's name")
         << "東京都品川区東五反田一丁目二番三号　シャトー・ラフィット・ロートシルト東五反田一二〇三号室" << 80.0 << 4
         << "東京都品川区東五反田一丁目二番三号｜シャトー・ラフィット・ロートシルト東五反田｜一二〇三号室" << 3.5;
+    QTest::newRow("a long town and a long lot number")
+        << "富山県黒部市宇奈月町愛本橋爪東官林地内2559番地9" << 90.0 << 4
+        << "富山県黒部市宇奈月町｜愛本橋爪東官林地内｜二五五九番地九" << 5.6;
     QTest::newRow("a long town") << "京都府京都市中京区河原町通三条上る下丸屋町四〇三番地" << 60.0 << 4
                                  << "京都府京都市中京区｜河原町通三条上る下丸屋町｜四〇三番地" << 4.6;
 }
