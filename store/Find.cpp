@@ -21,7 +21,7 @@ Find::Find(const QString& text)
       m_address(LookAlikeKeys::address(text)),
       // Digits alone are a telephone number's only when nothing else was typed: 池尻1 is an
       // address, not every number with a 1 in it.
-      m_phone(phoneLike(text) ? LookAlikeKeys::phone(text) : QString()), m_mail(text.trimmed().toLower())
+      m_phone(phoneLike(text) ? LookAlikeKeys::phone(text) : QString()), m_mail(LookAlikeKeys::mail(text))
 {
 }
 

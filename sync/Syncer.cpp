@@ -381,10 +381,9 @@ private:
     }
     bool startCreate(const Local& a, const SyncStore::Link& link, Creating* out)
     {
-        if (!CardDav::isMember(link.href, m_collection)) {
-            m_error = QStringLiteral("アドレス帳の外のカード（%1）には触れません。").arg(link.href);
+        QUrl u;
+        if (!memberUrl(link.href, &u))
             return false;
-        }
         // A record imported from a file goes out with its name split as the file had it.
         Contact contact = a.contact;
         if (!m_splits) // read at the first card sent: a sync that sends none reads nothing more
@@ -396,8 +395,6 @@ private:
         out->a = a;
         out->link = link;
         out->card = VCard::write(contact, {3, Kana::AsStored, link.uid});
-        QUrl u = m_collection;
-        u.setPath(link.href);
         out->put = m_client.start("PUT", u, out->card,
                                   {{"Content-Type", "text/vcard; charset=utf-8"}, {"If-None-Match", "*"}});
         return true;
@@ -588,14 +585,24 @@ private:
     DavClient::Response sendTo(const QByteArray& method, const QString& href, const QByteArray& body = {},
                                const DavClient::Headers& headers = {})
     {
-        if (!CardDav::isMember(href, m_collection)) {
+        QUrl u;
+        if (!memberUrl(href, &u)) {
             DavClient::Response refused;
-            refused.error = QStringLiteral("アドレス帳の外のカード（%1）には触れません。").arg(href);
+            refused.error = m_error;
             return refused;
         }
-        QUrl u = m_collection;
-        u.setPath(href);
         return m_client.send(method, u, body, headers);
+    }
+    // The address of a card of the collection, or false (said in m_error) for anything else.
+    bool memberUrl(const QString& href, QUrl* out)
+    {
+        if (!CardDav::isMember(href, m_collection)) {
+            m_error = QStringLiteral("アドレス帳の外のカード（%1）には触れません。").arg(href);
+            return false;
+        }
+        *out = m_collection;
+        out->setPath(href);
+        return true;
     }
 
     Database& m_db;
