@@ -35,6 +35,8 @@ Recipients::Recipients(const QList<Record>& records, const QSet<qint64>& exclude
 {
     setObjectName(QStringLiteral("Recipients"));
     setWindowTitle(QStringLiteral("印刷する宛先の選択"));
+    for (qsizetype i = 0; i < m_records.size(); ++i)
+        m_keys << keysOf(i);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("Search"));
     m_search->setPlaceholderText(QStringLiteral("氏名・ｼﾒｲ・住所・電話・E-Mail で探す"));
@@ -212,6 +214,9 @@ void Recipients::editDetails()
     if (dialog.exec() != QDialog::Accepted || dialog.details() == m_details.value(id))
         return;
     m_details.insert(id, dialog.details());
+    for (qsizetype i = 0; i < m_records.size(); ++i)
+        if (m_records[i].id == id)
+            m_keys[i] = keysOf(i);
     m_changed.insert(id, dialog.details());
 }
 
@@ -238,6 +243,13 @@ QSet<qint64> Recipients::excluded() const
     return out;
 }
 
+Find::Keys Recipients::keysOf(qsizetype i) const
+{
+    Contact c = m_records[i].contact;
+    c.details = m_details.value(m_records[i].id);
+    return Find::keysOf(c);
+}
+
 void Recipients::filter()
 {
     const Find find(m_search->text());
@@ -247,9 +259,7 @@ void Recipients::filter()
         const PrintMarks::Mark m = m_marks.value(item->data(kIdRole).toLongLong());
         const bool shown = PrintMarks::inSeason(m, PrintMarks::Season(m_show->currentIndex()), year);
         // The items stand in the records' order.
-        Contact c = m_records[i].contact;
-        c.details = m_details.value(m_records[i].id);
-        item->setHidden(!shown || (!find.isEmpty() && !find.matches(c)));
+        item->setHidden(!shown || (!find.isEmpty() && !find.matches(m_keys.value(i))));
     }
 }
 

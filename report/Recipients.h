@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Find.h"
+
 #include "model/Record.h"
 #include "store/Addressee.h"
 #include "store/PrintMarks.h"
@@ -49,6 +51,8 @@ private:
     QHash<qint64, PrintMarks::Mark> m_marks;
     QHash<qint64, Addressee::Details> m_details, m_changed;
     QList<Record> m_records;
+    Find::Keys keysOf(qsizetype record) const;
+    QList<Find::Keys> m_keys; // each record's, with its details, for the search box
     bool m_showing = false;
     QLineEdit* m_search;
     QComboBox* m_show;

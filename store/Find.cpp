@@ -25,22 +25,37 @@ Find::Find(const QString& text)
 {
 }
 
+Find::Keys Find::keysOf(const Contact& c)
+{
+    Keys k{LookAlikeKeys::name(c[Contact::Name]).toCaseFolded(), LookAlikeKeys::reading(c[Contact::Reading]).toCaseFolded(),
+           LookAlikeKeys::address(c[Contact::Address]), LookAlikeKeys::mail(c[Contact::Email]), {}, {}};
+    for (const QString& company : {c.details.company, c.details.companyReading})
+        if (!company.isEmpty())
+            k.companies << LookAlikeKeys::name(company).toCaseFolded();
+    for (Contact::Field f : {Contact::HomeTel, Contact::Mobile, Contact::HomeFax, Contact::WorkTel})
+        k.phones << LookAlikeKeys::phone(c[f]);
+    return k;
+}
+
 bool Find::matches(const Contact& c) const
+{
+    return matches(keysOf(c));
+}
+
+bool Find::matches(const Keys& k) const
 {
     if (isEmpty())
         return false;
-    if (LookAlikeKeys::name(c[Contact::Name]).toCaseFolded().contains(m_name) ||
-        LookAlikeKeys::reading(c[Contact::Reading]).toCaseFolded().contains(m_reading) ||
-        (!m_address.isEmpty() && LookAlikeKeys::address(c[Contact::Address]).contains(m_address)) ||
-        (!m_mail.isEmpty() && LookAlikeKeys::mail(c[Contact::Email]).contains(m_mail)))
+    if (k.name.contains(m_name) || k.reading.contains(m_reading) ||
+        (!m_address.isEmpty() && k.address.contains(m_address)) || (!m_mail.isEmpty() && k.mail.contains(m_mail)))
         return true;
-    for (const QString& company : {c.details.company, c.details.companyReading})
-        if (!company.isEmpty() && LookAlikeKeys::name(company).toCaseFolded().contains(m_name))
+    for (const QString& company : k.companies)
+        if (company.contains(m_name))
             return true;
     if (m_phone.isEmpty())
         return false;
-    for (Contact::Field f : {Contact::HomeTel, Contact::Mobile, Contact::HomeFax, Contact::WorkTel})
-        if (LookAlikeKeys::phone(c[f]).contains(m_phone))
+    for (const QString& phone : k.phones)
+        if (phone.contains(m_phone))
             return true;
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class Database;
 
@@ -15,6 +16,14 @@ public:
     explicit Find(const QString& text);
     bool isEmpty() const { return m_name.isEmpty(); }
     bool matches(const Contact& c) const;
+
+    // A record's keys, worked out once for a list searched as each character is typed.
+    struct Keys {
+        QString name, reading, address, mail;
+        QStringList companies, phones;
+    };
+    static Keys keysOf(const Contact& c);
+    bool matches(const Keys& k) const;
 
     // The book's records that match, by identifier. False when the book cannot be read.
     static bool in(Database& db, const QString& text, QList<Record>* found);
