@@ -193,12 +193,9 @@ QString& cell(QStringList& row, const QStringList& header, const QString& name)
 
 void leaveFields(const Contact& c, const Written& w, std::initializer_list<Contact::Field> fields)
 {
-    static const char* const names[Contact::FieldCount] = {
-        "シメイ", "氏名", "郵便番号", "住所", "E-Mail", "自宅TEL", "携帯TEL", "自宅FAX", "会社直通TEL", "会社内線番号",
-        "予備１", "予備２", "予備３", "検索キー１", "検索キー２"};
     for (Contact::Field f : fields)
         if (!c[f].isEmpty())
-            w.leave(QString::fromUtf8(names[f]));
+            w.leave(Contact::fieldName(f));
 }
 
 void leaveMembers(const Contact& c, const Written& w, int room)

@@ -40,6 +40,16 @@ struct Contact {
     Addressee::Details details;
     PrintMarks::Mark marks;
 
+    // A field's name as the book's windows show it (シメイ, 氏名, 郵便番号…).
+    static QString fieldName(Field f)
+    {
+        static const char* const names[FieldCount] = {"シメイ",      "氏名",         "郵便番号", "住所",  "E-Mail",
+                                                      "自宅TEL",     "携帯TEL",      "自宅FAX",  "会社直通TEL",
+                                                      "会社内線番号", "予備１",       "予備２",   "予備３",
+                                                      "検索キー１",  "検索キー２"};
+        return QString::fromUtf8(names[f]);
+    }
+
     QString& operator[](Field f) { return fields[f]; }
     const QString& operator[](Field f) const { return fields[f]; }
     bool isEmpty() const

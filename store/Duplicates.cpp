@@ -13,10 +13,6 @@ namespace Duplicates {
 
 namespace {
 
-const char* const kLabels[Contact::FieldCount] = {"シメイ",  "氏名",    "郵便番号", "住所",        "E-Mail",
-                                                  "自宅TEL", "携帯TEL", "自宅FAX",  "会社直通TEL", "会社内線番号",
-                                                  "予備１",  "予備２",  "予備３",   "検索キー１",  "検索キー２"};
-
 
 // The record's keys: what two look-alike records share.
 QStringList keysOf(const Contact& c)
@@ -118,7 +114,7 @@ Contact mergedValues(const Merge& m)
     for (int f = 0; f < Contact::FieldCount; ++f) {
         const QString& v = m.mergedAway.contact.fields[f];
         if (!v.isEmpty() && v != out.fields[f])
-            leftovers << QString::fromUtf8(kLabels[f]) + QStringLiteral("：") + v;
+            leftovers << Contact::fieldName(Contact::Field(f)) + QStringLiteral("：") + v;
     }
     QList<Contact::Field> room;
     for (Contact::Field f : {Contact::Spare1, Contact::Spare2, Contact::Spare3})
