@@ -270,7 +270,8 @@ bool nameGlyphs(QByteArray& bytes)
         if (toUnicode < 0 || fontFile < 0 || baseFont.isEmpty())
             continue;
         const QByteArray subsetFile = pdf.stream(fontFile);
-        const QList<QByteArray> subset = Font::fromFile(subsetFile).glyphs();
+        const Font written = Font::fromFile(subsetFile);
+        const QList<QByteArray> subset = written.glyphs();
         QRawFont drawnSubset; // loaded only when two glyphs of the face are told apart by their looks
         QMap<quint32, QByteArray> map = mappings(pdf.stream(toUnicode));
         // The glyphs Qt named nothing, or a control character (its guess for a variation
@@ -352,7 +353,7 @@ bool nameGlyphs(QByteArray& bytes)
         const auto unitsPerEm = [](const QByteArray& head) {
             return head.size() >= 20 ? qFromBigEndian<quint16>(head.constData() + 18) : 0;
         };
-        const int ownEm = unitsPerEm(face.fontTable("head")), writtenEm = unitsPerEm(Font::fromFile(subsetFile).tables.value("head"));
+        const int ownEm = unitsPerEm(face.fontTable("head")), writtenEm = unitsPerEm(written.tables.value("head"));
         const qreal scale = ownEm > 0 && writtenEm > 0 ? qreal(writtenEm) / ownEm : 1;
         QHash<qint16, QList<QPair<Shape, QString>>> byContours;
         const QHash<quint32, QString> named = FontMaps::beyondFirstPlane(face.fontTable("cmap"));

@@ -1,5 +1,6 @@
 #include "print/Postcard.h"
 
+#include "model/Corporate.h"
 #include "print/PdfPaper.h"
 
 #include "print/CardSheet.h"
@@ -157,11 +158,8 @@ struct Business {
 // and never inside a katakana word or before a mark that belongs to what it follows.
 qsizetype businessBreak(const QString& line)
 {
-    static const QRegularExpression form(QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|一般社団法人|"
-                                                        "一般財団法人|公益社団法人|公益財団法人|医療法人社団|医療法人|"
-                                                        "社会福祉法人|学校法人|特定非営利活動法人"));
     QSet<qsizetype> formEdges;
-    for (auto it = form.globalMatch(line); it.hasNext();) {
+    for (auto it = PrintMarks::legalForms().globalMatch(line); it.hasNext();) {
         const auto m = it.next();
         formEdges << m.capturedStart() << m.capturedEnd();
     }
@@ -315,12 +313,17 @@ void drawColumns(QPainter& p, qreal mm, const QList<QList<Vertical::Cell>>& colu
     }
 }
 
+// The sender's address after its postal code (where it has seven digits).
+QString withPostalCode(const Sender& s)
+{
+    const QString digits = postalDigits(s.postal);
+    return digits.isEmpty() ? s.address : fullWidthPostal(digits) + QChar(0x3000) + s.address;
+}
+
 // The sender's address as printed: after its postal code where the card has no boxes for it.
 QString senderAddressOf(const Options& o)
 {
-    const QString digits = postalDigits(o.sender.postal);
-    return o.senderBoxes || digits.isEmpty() ? o.sender.address
-                                             : fullWidthPostal(digits) + QChar(0x3000) + o.sender.address;
+    return o.senderBoxes ? o.sender.address : withPostalCode(o.sender);
 }
 
 } // namespace
@@ -361,8 +364,8 @@ QStringList losses(const QString& name, const QString& text)
     QStringList out;
     if (const QString missing = Glyphs::missing(name + text, mincho()); !missing.isEmpty())
         out << QStringLiteral("印刷できない文字があります（%1）").arg(missing);
-    if (const QString lacking = Typeface::lacking(name + text); !lacking.isEmpty())
-        out << QStringLiteral("書体「%1」にない文字は明朝で印刷されます（%2）").arg(Typeface::currentFace().name, lacking);
+    if (const QString lacking = Typeface::lackingNote(name + text); !lacking.isEmpty())
+        out << lacking;
     if (const int dropped = namesOf(printedPart(name)).dropped)
         out << QStringLiteral("連名は４人までです（%1 人は印刷されません）").arg(dropped);
     return out;
@@ -445,9 +448,7 @@ Back backOf(const Options& o)
     area.maxEm = 5.0;
     area.minEm = kSenderFloorEm;
     area.maxColumns = 3;
-    const QString digits = postalDigits(o.sender.postal);
-    const QString text = printedPart(digits.isEmpty() ? o.sender.address
-                                                      : fullWidthPostal(digits) + QChar(0x3000) + o.sender.address);
+    const QString text = printedPart(withPostalCode(o.sender));
     AddressLayout::markPlace(area, text, o.postal);
     b.address = AddressLayout::layOut(text, o.style, mincho(), area);
     Options plain = o;
@@ -494,8 +495,8 @@ bool backFits(const Options& options, QString* why)
         problems << QStringLiteral("差出人の住所が長すぎます");
     if (!b.name.fits)
         problems << QStringLiteral("差出人の氏名が長すぎます");
-    if (const QString lacking = Typeface::lacking(options.sender.name + options.sender.address); !lacking.isEmpty())
-        problems << QStringLiteral("書体「%1」にない文字は明朝で印刷されます（%2）").arg(Typeface::currentFace().name, lacking);
+    if (const QString lacking = Typeface::lackingNote(options.sender.name + options.sender.address); !lacking.isEmpty())
+        problems << lacking;
     if (why)
         *why = problems.join(QStringLiteral("、"));
     return problems.isEmpty();

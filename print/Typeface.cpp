@@ -94,4 +94,11 @@ QString lacking(const QString& text)
     return out;
 }
 
+QString lackingNote(const QString& text)
+{
+    const QString missing = lacking(text);
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("書体「%1」にない文字は明朝で印刷されます（%2）").arg(currentFace().name, missing);
+}
+
 } // namespace Typeface

@@ -41,5 +41,7 @@ private:
 // The characters of `text` the current face has no glyph of (drawn in the 明朝 instead), each
 // once; empty in the 明朝.
 QString lacking(const QString& text);
+// The same said as the card's problems say it; empty when there are none.
+QString lackingNote(const QString& text);
 
 } // namespace Typeface

@@ -236,11 +236,7 @@ QString suggest(const QString& name)
     const bool company = PrintMarks::looksCorporate(name);
     if (company) {
         // Companies are filed by their own name, not by 株式会社.
-        static const QRegularExpression form(
-            QStringLiteral("株式会社|有限会社|合同会社|合資会社|合名会社|一般社団法人|一般財団法人|公益社団法人|"
-                           "公益財団法人|医療法人社団|医療法人財団|医療法人|社会福祉法人|学校法人|宗教法人|"
-                           "特定非営利活動法人|ＮＰＯ法人|NPO法人|[（(][株有][）)]|㈱|㈲"));
-        part.replace(form, QStringLiteral(" "));
+        part.replace(PrintMarks::legalForms(), QStringLiteral(" "));
     }
     const QStringList words = part.split(blanks(), Qt::SkipEmptyParts);
     if (words.isEmpty())

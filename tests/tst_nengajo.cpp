@@ -187,6 +187,13 @@ struct Line {
     qreal height = 0; // points
 };
 
+// Where the label at `at` (counted across, then down) lies on its sheet, in points.
+QRectF labelRect(const Sheets::Labels& l, int at)
+{
+    return QRectF(QPointF(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY) * kPt,
+                  QSizeF(l.width, l.height) * kPt);
+}
+
 QList<Line> linesIn(const QList<Word>& words, const QRectF& label)
 {
     QList<Word> inside;
@@ -369,9 +376,7 @@ void TestNengajo::everyLabelRight()
     QCOMPARE(pages.size(), (all.size() + per - 1) / per);
     QStringList faults;
     for (qsizetype i = 0; i < all.size(); ++i) {
-        const int at = int(i % per);
-        const QRectF label(QPointF(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY) * kPt,
-                           QSizeF(l.width, l.height) * kPt);
+        const QRectF label = labelRect(l, int(i % per));
         QList<Line> lines = linesIn(pages[i / per], label);
         if (!lines.isEmpty() && lines.first().text.startsWith(QStringLiteral("〒")))
             lines.removeFirst();
@@ -576,8 +581,7 @@ void TestNengajo::businessSetRight()
     const QList<QList<Word>> sheet = pdfWords(labels);
     const Sheets::Labels l = Sheets::labelsOf(Sheets::Labels12);
     for (qsizetype i = 0; i < set.size(); ++i) {
-        const QRectF label(QPointF(l.left + (i % l.columns) * l.pitchX, l.top + (i / l.columns) * l.pitchY) * kPt,
-                           QSizeF(l.width, l.height) * kPt);
+        const QRectF label = labelRect(l, int(i));
         QStringList lines;
         for (const Line& line : linesIn(sheet.value(0), label))
             lines << folded(line.text);
@@ -685,9 +689,7 @@ void TestNengajo::smallLabelsReadable()
     for (qsizetype i = 0; i < set.size(); ++i) {
         if (named.contains(i))
             continue;
-        const int at = int(i % per);
-        const QRectF label(QPointF(l.left + (at % l.columns) * l.pitchX, l.top + (at / l.columns) * l.pitchY) * kPt,
-                           QSizeF(l.width, l.height) * kPt);
+        const QRectF label = labelRect(l, int(i % per));
         const QList<Line> lines = linesIn(pages.value(i / per), label);
         for (const Line& line : lines)
             if (line.height < 3.5 * kPt - 0.05 * kPt)

@@ -1164,6 +1164,28 @@ void TestTypeset::printsFromCommandLine()
 // The PDF's text holds what was drawn, characters beyond the first plane (𠮷, from IPAmj明朝)
 // and the variants of ideographic variation sequences with their selectors, so that a search
 // of the PDF for 𠮷田 finds the card; the file stays whole (an update appended to Qt's).
+namespace {
+
+// `nurabe print` on `book` with the settings under `config`, without a display (none is needed
+// to print to a file): its exit code (-1 when it did not end), and what it said in *err.
+int nurabePrint(const QString& book, const QString& config, const QStringList& args, QString* err = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.insert("XDG_CONFIG_HOME", config);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", QStringList{"print", "--book", book} + args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+}
+
+} // namespace
+
 void TestTypeset::everyDrawnCharacterInTheText()
 {
     const QStringList names{"𠮷田 茂", "𩸽 太郎", "渡邉\U000E0112 花子", "葛\U000E0102城 一郎"};
@@ -1172,16 +1194,7 @@ void TestTypeset::everyDrawnCharacterInTheText()
         book.insert({"", n, "100-0001", "東京都千代田区千代田1-1"});
     QTemporaryDir conf;
     const QString pdf = book.dir.path() + "/out.pdf";
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    env.insert("XDG_CONFIG_HOME", conf.path());
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe",
-            {"print", "--book", book.path, "--pdf", pdf, "--postal-data", book.dir.path() + "/none.db"});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(nurabePrint(book.path, conf.path(), {"--pdf", pdf, "--postal-data", book.dir.path() + "/none.db"}), 0);
     QProcess text;
     text.start("pdftotext", {"-raw", pdf, "-"});
     QVERIFY(text.waitForFinished(30000));
@@ -1222,17 +1235,7 @@ void TestTypeset::envelopeBacks()
     settings.save("NURABERP", "Sender", "Address", "東京都世田谷区桜新町二丁目25番3号 コーポ桜新町201");
     const QString pdf = book.dir.path() + "/back.pdf";
     const auto nurabe = [&](const QStringList& args, QString* err = nullptr) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("DISPLAY");
-        env.insert("XDG_CONFIG_HOME", conf.path());
-        p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("NURABE_APP_DIR") + "/nurabe", QStringList{"print", "--book", book.path} + args);
-        p.waitForFinished(60000);
-        if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+        return nurabePrint(book.path, conf.path(), args, err);
     };
     QString err;
     QCOMPARE(nurabe({"--kind", kind, "--back", "--date", "令和九年一月四日", "--pdf", pdf}, &err), 0);
